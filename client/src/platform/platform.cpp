@@ -1,0 +1,1 @@
+// The platform layer: everything that differs between Windows and Linux lives here.
