@@ -1,0 +1,31 @@
+#include "logging/logging.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvexa::logging {
+namespace {
+
+TEST(LogFilter, LongestTargetPrefixWins) {
+  using spdlog::level::level_enum;
+  struct Case {
+    std::string_view filter, target;
+    level_enum want;
+  } cases[] = {
+      {"orvexa=info", "orvexa", spdlog::level::info},
+      {"orvexa=info", "orvexa::net", spdlog::level::info},            // parents cover children
+      {"orvexa=info", "orvexan", spdlog::level::off},                 // not a child, only a longer name
+      {"orvexa=info,orvexa::net=debug", "orvexa::net", spdlog::level::debug},
+      {"orvexa::net=debug,orvexa=warn", "orvexa::net", spdlog::level::debug},  // order does not matter
+      {"orvexa::net=debug,orvexa=warn", "orvexa", spdlog::level::warn},
+      {"warn", "orvexa::net", spdlog::level::warn},                  // a bare level covers everything
+      {"error,orvexa=debug", "orvexa", spdlog::level::debug},
+      {"orvexa=nonsense", "orvexa", spdlog::level::off},              // bad directives are skipped
+      {"", "orvexa", spdlog::level::off},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(level_for(c.filter, c.target), c.want) << c.filter << " / " << c.target;
+  }
+}
+
+}  // namespace
+}  // namespace orvexa::logging
