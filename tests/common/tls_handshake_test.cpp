@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace orvexa::tls {
 namespace {
 
@@ -66,6 +68,15 @@ TEST_P(PeerChecks, MutualTlsWithIssuedCertificateAuthenticatesBothSides) {
     ASSERT_TRUE(out.server.ok()) << out.server.error().full();
     EXPECT_TRUE(out.client_authenticated);
   }
+}
+
+TEST_P(PeerChecks, EveryCertificateOfTheCaFileIsTrusted) {
+  // Our CA second, after an unrelated one.
+  std::string both = test_support::read_text(dir / "other-ca" / "ca.crt") + test_support::read_text(client_paths().ca_cert);
+  std::ofstream(client_paths().ca_cert, std::ios::trunc) << both;
+  HandshakeOutcome out = handshake(must(build_client_config(client_paths())));
+  EXPECT_TRUE(out.client.ok()) << out.client.error().full();
+  EXPECT_TRUE(out.client_authenticated);
 }
 
 TEST_P(PeerChecks, ServerRefusesClientCertificateOfAnotherCa) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,8 @@ struct HandshakeTransport {
 HandshakeOutcome run_memory_handshake(const tls::QuicClientConfig& client, const tls::QuicServerConfig& server,
                                       std::string_view server_name);
 HandshakeTransport memory_transport();
+
+// Test names show the transport, not its bytes.
+inline void PrintTo(const HandshakeTransport& t, std::ostream* os) { *os << t.name; }
 
 }  // namespace orvexa::test_support
