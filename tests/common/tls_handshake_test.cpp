@@ -67,7 +67,15 @@ TEST_P(PeerChecks, MutualTlsWithIssuedCertificateAuthenticatesBothSides) {
     ASSERT_TRUE(out.client.ok()) << out.client.error().full();
     ASSERT_TRUE(out.server.ok()) << out.server.error().full();
     EXPECT_TRUE(out.client_authenticated);
+    EXPECT_EQ(out.version, "TLS1.3");
+    EXPECT_EQ(out.cipher, "AES-128-GCM");
   }
+}
+
+TEST(QuicPriority, MustOfferTheSuiteOfQuicInitialPackets) {
+  EXPECT_TRUE(detail::check_quic_priority(QUIC_PRIORITY).ok());
+  EXPECT_FALSE(detail::check_quic_priority("NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-256-GCM").ok());
+  EXPECT_FALSE(detail::check_quic_priority("NORMAL:+NO-SUCH-THING").ok());
 }
 
 TEST_P(PeerChecks, EveryCertificateOfTheCaFileIsTrusted) {

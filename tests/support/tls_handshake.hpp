@@ -21,6 +21,9 @@ struct HandshakeOutcome {
   std::optional<tls::PeerCheck> client_check;
   // Server side: the client presented a certificate that was verified.
   bool client_authenticated = false;
+  // What the client negotiated ("TLS1.3", "AES-128-GCM"), when its handshake completed.
+  std::string version;
+  std::string cipher;
 };
 
 struct HandshakeTransport {

@@ -14,20 +14,19 @@ namespace {
 std::mutex folders_mutex;
 UserFolders installed_folders;
 
-std::optional<fs::path> call(const std::function<std::optional<fs::path>()>& f) {
+// Called outside the lock: the platform's look-up may take its time.
+std::optional<fs::path> ask(std::function<std::optional<fs::path>()> UserFolders::*which) {
+  std::function<std::optional<fs::path>()> f;
+  {
+    std::lock_guard lock(folders_mutex);
+    f = installed_folders.*which;
+  }
   if (!f) return std::nullopt;
   return f();
 }
 
-std::optional<fs::path> home_folder() {
-  std::lock_guard lock(folders_mutex);
-  return call(installed_folders.home);
-}
-
-std::optional<fs::path> config_folder() {
-  std::lock_guard lock(folders_mutex);
-  return call(installed_folders.config);
-}
+std::optional<fs::path> home_folder() { return ask(&UserFolders::home); }
+std::optional<fs::path> config_folder() { return ask(&UserFolders::config); }
 
 bool metadata_readable(const fs::path& p) {
   std::error_code ec;
