@@ -26,6 +26,9 @@ struct HandshakeOutcome {
   std::string cipher;
 };
 
+// A transport whose server side never reports refused handshakes (QUIC's accept() only
+// yields completed ones) fills `server` with a time-out error and learns `client_check` by
+// wrapping the configuration's verify_client.
 struct HandshakeTransport {
   std::string name;  // for test names: letters and digits only
   std::function<HandshakeOutcome(const tls::QuicClientConfig&, const tls::QuicServerConfig&,
