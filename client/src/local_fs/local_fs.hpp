@@ -69,6 +69,11 @@ std::vector<std::pair<std::string, path>> local_drive_roots();
 // comments, "copy" or "cut", relative, or naming nothing that exists are dropped.
 std::vector<path> parse_pasted_local_paths(std::string_view text);
 
+// Whether `name` (UTF-8) is one plain file name that stays inside any folder it is joined
+// to: not empty, not "." or "..", no NUL, no separator, and on Windows no drive or stream
+// designator (":"). Names that come from a server go through it before touching the disk.
+bool is_plain_name(std::string_view name);
+
 // The system's error text, with its code, as every function here reports it.
 Error io_error(std::error_code ec);
 

@@ -161,6 +161,17 @@ std::error_code remove_item(const path& p) {
 
 Error io_error(std::error_code ec) { return Error(fmt::format("{} (os error {})", ec.message(), ec.value())); }
 
+bool is_plain_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  if (name.find('\0') != std::string_view::npos || name.find('/') != std::string_view::npos) return false;
+  // Where the backslash separates folders, it and the colon of "C:" or "file:stream" are
+  // not part of a plain name either.
+  if constexpr (path::preferred_separator == L'\\') {
+    if (name.find_first_of("\\:") != std::string_view::npos) return false;
+  }
+  return true;
+}
+
 path unique_dest(const path& folder, std::string_view name) {
   return unique_dest_for(folder, path(std::u8string(name.begin(), name.end())));
 }
