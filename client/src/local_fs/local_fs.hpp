@@ -62,6 +62,9 @@ Status rename_local(const path& from, const path& to);
 // Creates an empty file and its missing parent folders; an existing file is an error.
 Status create_local_file(const path& p);
 
+// The folder the local pane opens in: the user's home, else the system's root ("C:\").
+path default_local_dir();
+
 // (label, root) of each local drive root, in order.
 std::vector<std::pair<std::string, path>> local_drive_roots();
 

@@ -3,6 +3,7 @@
 #include "local_fs/local_fs.hpp"
 #include "local_fs/path_parts.hpp"
 #include "platform/drives.hpp"
+#include "platform/platform.hpp"
 
 #include <fmt/format.h>
 
@@ -268,6 +269,8 @@ Status create_local_file(const path& p) {
   if (auto err = platform::create_new_file(p)) return io_error(err);
   return ok_status();
 }
+
+path default_local_dir() { return platform::home_dir().value_or(platform::system_root()); }
 
 std::vector<std::pair<std::string, path>> local_drive_roots() {
   std::vector<std::pair<std::string, path>> out;

@@ -22,4 +22,12 @@ std::vector<DriveRoot> drive_roots() {
   return roots;
 }
 
+std::filesystem::path system_root() {
+#ifdef _WIN32
+  return std::filesystem::path("C:\\");
+#else
+  return std::filesystem::path("/");
+#endif
+}
+
 }  // namespace orvexa::platform

@@ -16,4 +16,7 @@ struct DriveRoot {
 // elsewhere the one file system root.
 std::vector<DriveRoot> drive_roots();
 
+// The folder to fall back on when the user's home is unknown: "C:\" on Windows, "/" elsewhere.
+std::filesystem::path system_root();
+
 }  // namespace orvexa::platform
