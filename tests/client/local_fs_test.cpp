@@ -364,6 +364,27 @@ TEST_F(LocalFsTest, PastedTextGivesTheExistingAbsolutePaths) {
   for (const auto& c : cases) EXPECT_EQ(parse_pasted_local_paths(c.text), c.want) << c.what;
 }
 
+TEST(LocalNames, PlainNamesStayInsideTheirFolder) {
+  const bool backslash_separates = fs::path::preferred_separator != '/';
+  struct Case {
+    std::string name;
+    bool want;
+  } cases[] = {
+      {"report.pdf", true},
+      {".hidden", true},
+      {"with space", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"/etc", false},
+      {std::string("x\0y", 3), false},
+      {"a\\b", !backslash_separates},  // an ordinary character where only "/" separates
+      {"C:x", !backslash_separates},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_plain_name(c.name), c.want) << c.name;
+}
+
 TEST(LocalDrives, TheFileSystemRootIsOffered) {
   const auto roots = local_drive_roots();
   ASSERT_EQ(roots.size(), 1u);
