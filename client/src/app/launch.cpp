@@ -57,8 +57,19 @@ std::filesystem::path expand_tilde(const std::filesystem::path& path,
 LaunchOutcome parse_command_line(const std::vector<std::string>& args, const LaunchEnvironment& env) {
   CliValues v;
   auto cli = make_cli(v);
-  // CLI11 takes the arguments last first.
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  // CLI11 takes the arguments last first. It reads "--name=" as a missing value, but an empty
+  // value typed that way is still a value ("--username=" leaves the user name empty).
+  std::vector<std::string> reversed;
+  reversed.reserve(args.size() + 1);
+  for (auto it = args.rbegin(); it != args.rend(); ++it) {
+    if (it->size() > 3 && it->rfind("--", 0) == 0 && it->back() == '=' &&
+        it->find('=') == it->size() - 1) {
+      reversed.emplace_back();
+      reversed.push_back(it->substr(0, it->size() - 1));
+    } else {
+      reversed.push_back(*it);
+    }
+  }
   try {
     cli->parse(reversed);
   } catch (const CLI::CallForHelp&) {

@@ -262,14 +262,16 @@ void apply_theme(ImGuiContext& ctx, ThemeMode mode) {
   style.ScrollbarRounding = WIDGET_ROUNDING;
 
   style.ItemSpacing = sp.item_spacing;
-  // Widgets are at least `interact_height` tall: the toolkit sizes frames from the padding, so
-  // the vertical padding makes up the difference to the body text.
-  style.FramePadding = {sp.button_padding.x,
-                        std::max(sp.button_padding.y, (sp.interact_height - text_size(TextStyle::Body)) / 2)};
   style.WindowPadding = {sp.window_margin, sp.window_margin};
   style.IndentSpacing = sp.indent;
 
-  style.ScaleAllSizes(ui_scale());
+  const float scale = ui_scale();
+  if (scale != 1.0f) style.ScaleAllSizes(scale);
+  // Widgets are at least `interact_height` tall: the toolkit sizes frames from the padding, so
+  // the vertical padding makes up the difference to the body text (unrounded, unlike the
+  // toolkit's own scaling).
+  style.FramePadding = {sp.button_padding.x * scale,
+                        std::max(sp.button_padding.y, (sp.interact_height - text_size(TextStyle::Body)) / 2) * scale};
   ImGui::GetStyle() = style;
 
   ImGui::SetCurrentContext(previous);
