@@ -7,6 +7,7 @@
 #include "logging/logging.hpp"
 #include "platform/platform.hpp"
 #include "platform/window.hpp"
+#include "tls/cert_bundle.hpp"
 
 #include <fmt/format.h>
 
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
   using namespace orvexa;
 
   logging::install(platform::env_var(logging::FILTER_ENV).value_or(std::string(logging::DEFAULT_FILTER)));
+
+  // The shared library finds certificate folders below the user's folders.
+  tls::set_user_folders({platform::home_dir, platform::config_dir});
 
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto outcome = app::parse_command_line(args, {platform::env_var, platform::home_dir()});

@@ -1,9 +1,7 @@
 #include "app/app.hpp"
 
-#include "app/local_start.hpp"
 #include "app/settings_files.hpp"
-#include "logging/logging.hpp"
-#include "platform/platform.hpp"
+#include "local_fs/local_fs.hpp"
 
 #include <algorithm>
 
@@ -45,9 +43,12 @@ Result<std::unique_ptr<OrvexaApp>> OrvexaApp::create(platform::UiContext& ui, La
   app->certs_dir = launch.certs ? lossy_text(*launch.certs) : std::string();
   app->username = std::move(launch.username);
 
-  auto start = list_start_folder(platform::home_dir().value_or(std::filesystem::path("C:\\")));
-  app->local_dir = std::move(start.dir);
-  app->local_entries = std::move(start.entries);
+  // The home folder, hidden items left out; a folder that cannot be listed stays, empty.
+  app->local_dir = local_fs::default_local_dir();
+  if (auto listing = local_fs::list_local_dir(app->local_dir, false)) {
+    app->local_dir = std::move(listing->dir);
+    app->local_entries = std::move(listing->entries);
+  }
   app->local_path_text = lossy_text(app->local_dir);
 
   app->last_refresh = Clock::now();

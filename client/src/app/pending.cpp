@@ -3,7 +3,6 @@
 // that lands replaces its entry here.
 
 #include "app/app.hpp"
-#include "app/local_start.hpp"
 #include "app/identity.hpp"
 #include "app/settings_files.hpp"
 
@@ -22,7 +21,6 @@ void placeholder(const char* what) {
 
 std::optional<AppSettings> read_settings_file() { return std::nullopt; }
 std::vector<SavedProfile> read_profiles_file() { return {}; }
-StartFolder list_start_folder(const std::filesystem::path& folder) { return {folder, {}}; }
 
 // Events are taken off the queue every frame so it never grows; their effects on the state
 // arrive with the event handling.
