@@ -18,7 +18,8 @@
 int main(int argc, char** argv) {
   using namespace orvexa;
 
-  logging::install(platform::env_var(logging::FILTER_ENV).value_or(std::string(logging::DEFAULT_FILTER)));
+  auto filter = platform::env_var(logging::FILTER_ENV);
+  logging::install(filter && logging::valid_filter(*filter) ? *filter : std::string(logging::DEFAULT_FILTER));
 
   // The shared library finds certificate folders below the user's folders.
   tls::set_user_folders({platform::home_dir, platform::config_dir});
