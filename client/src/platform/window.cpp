@@ -84,7 +84,8 @@ Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options) {
 
   float sx = 1.0f, sy = 1.0f;
   glfwGetWindowContentScale(w->window_, &sx, &sy);
-  w->scale_ = std::clamp(std::max(sx, sy), 1.0f, 4.0f);
+  const float scale = std::max(sx, sy);
+  w->scale_ = std::isfinite(scale) ? std::clamp(scale, 1.0f, 4.0f) : 1.0f;
   glfwSetWindowSizeLimits(w->window_, static_cast<int>(std::lround(options.min_width * w->scale_)),
                           static_cast<int>(std::lround(options.min_height * w->scale_)), GLFW_DONT_CARE,
                           GLFW_DONT_CARE);
