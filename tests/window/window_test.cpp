@@ -157,5 +157,42 @@ TEST_F(RealWindow, IdleWaitEndsOnARepaintRequestFromAnotherThread) {
   EXPECT_FALSE(watchdog_fired) << "the wait did not end on the repaint request";
 }
 
+// A handler that closes its window after a few frames.
+class ClosingHandler final : public platform::FrameHandler {
+ public:
+  explicit ClosingHandler(int* frames) : frames_(frames) {}
+  void update(platform::UiContext& ui) override {
+    auto& window = dynamic_cast<platform::Window&>(ui);
+    EXPECT_TRUE(glfwGetWindowAttrib(window.handle(), GLFW_VISIBLE));
+    if (++*frames_ == 3) glfwSetWindowShouldClose(window.handle(), GLFW_TRUE);
+  }
+
+ private:
+  int* frames_;
+};
+
+TEST(WindowLoop, BuildsTheAppHiddenThenRunsUntilClosed) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: run under xvfb-run";
+  int frames = 0;
+  bool hidden_at_creation = false;
+  auto status = platform::run_window(options(), [&](platform::UiContext& ui) {
+    auto& window = dynamic_cast<platform::Window&>(ui);
+    hidden_at_creation = !glfwGetWindowAttrib(window.handle(), GLFW_VISIBLE);
+    return Result<std::unique_ptr<platform::FrameHandler>>(std::make_unique<ClosingHandler>(&frames));
+  });
+  EXPECT_TRUE(status.ok());
+  EXPECT_TRUE(hidden_at_creation);
+  EXPECT_EQ(frames, 3);
+}
+
+TEST(WindowLoop, CreationFailureEndsTheLoopWithItsError) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: run under xvfb-run";
+  auto status = platform::run_window(options(), [](platform::UiContext&) {
+    return Result<std::unique_ptr<platform::FrameHandler>>(Error("runtime down").context("failed to start"));
+  });
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(fmt::format("{:#}", status.error()), "failed to build the application: failed to start: runtime down");
+}
+
 }  // namespace
 }  // namespace orvexa
