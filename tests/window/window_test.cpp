@@ -8,6 +8,8 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +17,32 @@
 
 namespace orvexa {
 namespace {
+
+// An X server resets when its last client leaves, and refuses connections while it does. Each
+// case opens and closes its own window, so one connection is held for the whole run. Taken
+// from the X library at run time: it is there wherever GLFW runs on X.
+class HoldDisplay final : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) return;
+    lib_ = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!lib_) return;
+    using Open = void* (*)(const char*);
+    if (auto open = reinterpret_cast<Open>(dlsym(lib_, "XOpenDisplay"))) display_ = open(nullptr);
+  }
+  void TearDown() override {
+    using Close = int (*)(void*);
+    if (display_) {
+      if (auto close = reinterpret_cast<Close>(dlsym(lib_, "XCloseDisplay"))) close(display_);
+    }
+    if (lib_) dlclose(lib_);
+  }
+
+ private:
+  void* lib_ = nullptr;
+  void* display_ = nullptr;
+};
+[[maybe_unused]] auto* const hold_display = ::testing::AddGlobalTestEnvironment(new HoldDisplay);
 
 platform::WindowOptions options() {
   return {.title = app::PRODUCT_NAME,
