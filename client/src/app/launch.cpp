@@ -1,6 +1,7 @@
 #include "app/launch.hpp"
 
 #include "app/identity.hpp"
+#include "tls/cert_bundle.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -45,20 +46,22 @@ std::unique_ptr<CLI::App> make_cli(CliValues& v) {
 
 }  // namespace
 
-std::filesystem::path expand_tilde(const std::filesystem::path& path,
-                                   const std::optional<std::filesystem::path>& home) {
-  if (!home) return path;
-  const std::string text = path.string();
-  if (text == "~") return *home;
-  if (text.rfind("~/", 0) == 0) return *home / text.substr(2);
-  return path;
-}
-
 LaunchOutcome parse_command_line(const std::vector<std::string>& args, const LaunchEnvironment& env) {
   CliValues v;
   auto cli = make_cli(v);
-  // CLI11 takes the arguments last first.
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  // CLI11 takes the arguments last first. It reads "--name=" as a missing value, but an empty
+  // value typed that way is still a value ("--username=" leaves the user name empty).
+  std::vector<std::string> reversed;
+  reversed.reserve(args.size() + 1);
+  for (auto it = args.rbegin(); it != args.rend(); ++it) {
+    if (it->size() > 3 && it->rfind("--", 0) == 0 && it->back() == '=' &&
+        it->find('=') == it->size() - 1) {
+      reversed.emplace_back();
+      reversed.push_back(it->substr(0, it->size() - 1));
+    } else {
+      reversed.push_back(*it);
+    }
+  }
   try {
     cli->parse(reversed);
   } catch (const CLI::CallForHelp&) {
@@ -84,7 +87,7 @@ LaunchOutcome parse_command_line(const std::vector<std::string>& args, const Lau
   } else if (auto user = env.env("USERNAME")) {
     config.username = *user;
   }
-  if (v.certs) config.certs = expand_tilde(std::filesystem::path(*v.certs), env.home);
+  if (v.certs) config.certs = tls::expand_tilde_path(std::filesystem::path(*v.certs), env.home);
   return config;
 }
 

@@ -42,8 +42,4 @@ struct LaunchEnvironment {
 // Parses the arguments after the program name. Pure: the environment comes in as a value.
 LaunchOutcome parse_command_line(const std::vector<std::string>& args, const LaunchEnvironment& env);
 
-// "~" alone is the home folder, "~/rest" is home/rest; anything else (or no known home) stays.
-std::filesystem::path expand_tilde(const std::filesystem::path& path,
-                                   const std::optional<std::filesystem::path>& home);
-
 }  // namespace orvexa::app

@@ -2,6 +2,11 @@
 // The backend's task runtime: one io_context run by a fixed set of worker threads (tasks,
 // timers and the QUIC endpoints), and a separate pool for blocking work (name resolution,
 // local metadata, hashing, folder walks) that tasks await without holding up a worker.
+//
+// Compiler note (g++ 12): a braced temporary (`Request{...}`, `Holder{x}`) or a capturing
+// lambda written inside a co_await expression is destroyed twice. Name it first:
+//     auto request = protocol::Request{...};
+//     auto reply = co_await send_rpc(conn, std::move(request));
 
 #include "error/error.hpp"
 
@@ -125,17 +130,17 @@ AbortHandle spawn_abortable(const Executor& ex, F&& make_task) {
 template <typename F, typename R = std::invoke_result_t<F&>>
 asio::awaitable<Result<R>> run_blocking(asio::thread_pool& pool, F job) {
   static_assert(!std::is_void_v<R>, "return a value (Unit for none)");
-  // co_spawn needs a default-constructible result, hence the optional.
-  auto out = co_await asio::co_spawn(
-      pool,
-      [job = std::move(job)]() mutable -> asio::awaitable<std::optional<Result<R>>> {
-        try {
-          co_return Result<R>(std::invoke(job));
-        } catch (...) {
-          co_return Result<R>(Error(detail::describe_exception(std::current_exception())));
-        }
-      },
-      asio::use_awaitable);
+  // co_spawn needs a default-constructible result, hence the optional. The lambda is
+  // named, not a temporary of the co_await (see the note at the top).
+  auto on_pool = [job = std::move(job)]() mutable -> asio::awaitable<std::optional<Result<R>>> {
+    try {
+      co_return Result<R>(std::invoke(job));
+    } catch (...) {
+      co_return Result<R>(Error(detail::describe_exception(std::current_exception())));
+    }
+  };
+  auto wait = asio::co_spawn(pool, std::move(on_pool), asio::use_awaitable);
+  auto out = co_await std::move(wait);
   if (!out) co_return Error("blocking job did not complete");
   co_return std::move(*out);
 }
