@@ -182,7 +182,15 @@ TEST(UrlParser, DomainsGoThroughDomainToAscii) {
       {"http://XN--NXASMQ6B", "http://xn--nxasmq6b/", ""},
       {"http://a_b--c-.-d", "http://a_b--c-.-d/", ""},  // no hyphen or STD3 rules
       {"http://a.b.", "http://a.b./", ""},
+      {"http://\xC3\xA4=.x", "http://xn--=-zfa.x/", ""},  // '=' is fine without STD3 rules
+      {"http://xn--=-zfa.x", "http://xn--=-zfa.x/", ""},
+      {"http://XN--A-ZFA", "http://xn--a-zfa/", ""},
       {"http://xn--a", "", "invalid international domain name"},
+      {"http://xn--", "", "invalid international domain name"},
+      {"http://xn--ascii-", "", "invalid international domain name"},  // decodes to ASCII
+      {"http://xn--xample-voa", "", "invalid international domain name"},  // decodes to "Éxample"
+      {"http://\xEF\xBD\x98\xEF\xBD\x8E\xEF\xBC\x8D\xEF\xBC\x8D\xEF\xBD\x81", "",
+       "invalid international domain name"},  // fullwidth "xn--a"
       {"http://%C2%AD", "", "invalid international domain name"},  // maps to nothing
       {"http://%FF", "", "invalid international domain name"},
       {"http://a\xE2\x80\x8D" "b", "", "invalid international domain name"},  // lone ZWJ
