@@ -29,6 +29,8 @@ void check_url(std::string_view input) {
   auto url = parse_url(input);
   if (!url) return;
   std::string href = url->href();
+  for (char c : href)
+    if (c < 0x20 || c > 0x7E) broken("serialised URL is not printable ASCII", input, href);
   auto again = parse_url(href);
   if (!again) broken("serialised URL does not parse", href, again.error().message());
   if (again->href() != href) broken("serialised URL parses differently", href, again->href());

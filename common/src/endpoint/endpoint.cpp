@@ -29,8 +29,10 @@ bool is_white_space(char32_t c) {
 
 bool contains_white_space(std::string_view s) {
   char32_t cp;
-  for (std::size_t i = 0; i < s.size(); i += decode_at(s, i, cp))
-    if (decode_at(s, i, cp), is_white_space(cp)) return true;
+  for (std::size_t i = 0; i < s.size();) {
+    i += decode_at(s, i, cp);
+    if (is_white_space(cp)) return true;
+  }
   return false;
 }
 

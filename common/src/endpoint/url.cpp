@@ -63,7 +63,10 @@ bool in_set(unsigned char c, EncodeSet set) {
 void percent_encode(std::string& out, char c, EncodeSet set) {
   auto b = static_cast<unsigned char>(c);
   if (in_set(b, set)) {
-    out += fmt::format("%{:02X}", b);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += '%';
+    out += kHex[b >> 4];
+    out += kHex[b & 0xF];
   } else {
     out += c;
   }
