@@ -149,7 +149,8 @@ class Stream final : public framing::ByteReader, public framing::ByteWriter {
   // lost connection or a cancellation is an Error.
   asio::awaitable<Result<std::size_t>> read_some(std::span<std::uint8_t> buf) override;
   // Copies `data` into the stream's send buffer, waiting while the buffer holds a whole
-  // send window of unacknowledged bytes.
+  // send window of unacknowledged bytes. A cancelled write may leave a prefix of `data`
+  // in the stream. (A cancelled read loses nothing: bytes it already holds are returned.)
   asio::awaitable<Status> write_all(std::span<const std::uint8_t> data) override;
   // Ends the send side after what was written.
   asio::awaitable<Status> finish();
