@@ -12,7 +12,11 @@
 //   - a Stream whose send side was neither finished nor reset resets it (code 0), and one
 //     whose receive side has not ended sends STOP_SENDING (code 0);
 //   - a Connection closes it with code 0 and no reason;
-//   - an Endpoint closes it (and every connection still on it) with code 0.
+//   - an Endpoint (its connections hold it too) closes it and its socket with code 0.
+//
+// With g++ 12, keep capturing lambdas and by-value arguments of coroutines out of co_await
+// expressions (make the awaitable in a statement of its own first): it destroys such
+// temporaries twice.
 
 #include "error/error.hpp"
 #include "framing/byte_stream.hpp"
