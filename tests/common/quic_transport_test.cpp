@@ -679,6 +679,14 @@ TEST_F(QuicTransportTest, StrangersDatagramsAreIgnored) {
   EXPECT_EQ(text(*got), "still here");
 }
 
+TEST_F(QuicTransportTest, UnreachableAddressFailsConnectAtOnce) {
+  auto cli = client();  // bound to IPv4
+  auto r = run(cli->connect(udp::endpoint(asio::ip::make_address("::1"), 4433), "localhost",
+                            client_config(pki.path(), pki.path())));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().full(), "cannot reach IPv6 address [::1]:4433 from a UDP socket bound to IPv4");
+}
+
 TEST_F(QuicTransportTest, ClosedEndpointFailsConnectAtOnce) {
   auto srv = server(server_config(pki.path()));
   auto cli = client();
