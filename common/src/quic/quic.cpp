@@ -543,6 +543,14 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
     by_cid_.clear();
     accept_queue_.clear();
     if (pending(accept_op_)) accept_op_->complete(Error(close_text_));
+    // One last try for what waits on a full socket buffer: the close frames are in it.
+    while (!backlog_.empty()) {
+      auto& b = backlog_.front();
+      long r = udp::send_segments(socket_.native_handle(), caps_, b.to.get(), b.to.len, b.data.data(), b.data.size(),
+                                  b.segment);
+      if (r != static_cast<long>(b.data.size())) break;
+      backlog_.pop_front();
+    }
     backlog_.clear();
     want_write_.clear();
     asio::error_code ec;
@@ -570,7 +578,7 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
   // Sends datagrams; false when the socket would block (what was not sent is queued and
   // the caller should stop producing until it is flushed again).
   bool send(const SockAddr& to, const std::uint8_t* data, std::size_t len, std::size_t segment) {
-    if (closed_) return true;
+    if (!socket_.is_open()) return true;
     if (!backlog_.empty()) {
       queue(to, data, len, segment);
       return false;
