@@ -134,8 +134,9 @@ ReadArchive open_for_reading(const fs::path& archive_path, std::optional<Refusal
   return in;
 }
 
-// First pass: every member must be a plain file, folder or link that stays inside.
-std::optional<Refusal> check_members(const fs::path& archive_path) {
+// First pass: every member must be a plain file, folder or link that stays inside and
+// replaces nothing (libarchive's own no-overwrite mode skips such members silently).
+std::optional<Refusal> check_members(const fs::path& archive_path, const fs::path& destination) {
   std::optional<Refusal> failure;
   ReadArchive in = open_for_reading(archive_path, failure);
   if (!in) return failure;
@@ -162,6 +163,11 @@ std::optional<Refusal> check_members(const fs::path& archive_path) {
       }
     } else if (type != AE_IFREG && type != AE_IFDIR && !archive_entry_hardlink(entry)) {
       return Refusal{ErrorCode::InvalidPath, fmt::format("archive member is not a file, folder or link: {}", member)};
+    }
+    struct stat st {};
+    bool merges_folders = type == AE_IFDIR && !archive_entry_hardlink(entry);
+    if (::lstat((destination / member).c_str(), &st) == 0 && !(merges_folders && S_ISDIR(st.st_mode))) {
+      return Refusal{ErrorCode::AlreadyExists, fmt::format("already exists: {}", (destination / member).string())};
     }
   }
 }
@@ -235,7 +241,7 @@ Checked<protocol::Response::OpSummary> compress_items(const std::vector<fs::path
 }
 
 Checked<protocol::Response::OpSummary> extract_archive(const fs::path& archive_path, const fs::path& destination) {
-  if (auto bad = check_members(archive_path)) return *bad;
+  if (auto bad = check_members(archive_path, destination)) return *bad;
 
   std::optional<Refusal> failure;
   ReadArchive in = open_for_reading(archive_path, failure);
@@ -275,7 +281,7 @@ Checked<protocol::Response::OpSummary> extract_archive(const fs::path& archive_p
       int rr = archive_read_data_block(in.get(), &block, &size, &offset);
       if (rr == ARCHIVE_EOF) break;
       if (rr < ARCHIVE_WARN) return archive_failure(in.get(), "cannot read archive", archive_path.string());
-      if (archive_write_data_block(disk.get(), block, size, offset) < ARCHIVE_WARN) {
+      if (archive_write_data_block(disk.get(), block, size, offset) < ARCHIVE_OK) {
         return archive_failure(disk.get(), "cannot extract", member);
       }
       bytes += size;
