@@ -67,7 +67,7 @@ struct EndpointOptions {
   bool udp_offload = true;
 };
 
-class Endpoint {
+class Endpoint : public std::enable_shared_from_this<Endpoint> {
  public:
   // A client endpoint on `socket` (bound, non-blocking), driven on a strand of the
   // socket's executor.
@@ -98,7 +98,8 @@ class Endpoint {
   bool uses_gro() const;
 
  private:
-  friend class detail::EndpointCore;
+  friend class Connection;
+  friend class Stream;
   explicit Endpoint(std::shared_ptr<detail::EndpointCore> core) : core_(std::move(core)) {}
   std::shared_ptr<detail::EndpointCore> core_;
 };
@@ -125,8 +126,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   asio::ip::udp::endpoint remote_endpoint() const { return remote_; }
 
  private:
-  friend class detail::EndpointCore;
-  friend class detail::ConnCore;
+  friend class Endpoint;
+  friend class Stream;
   Connection(std::shared_ptr<Endpoint> endpoint, std::shared_ptr<detail::ConnCore> core, bool authenticated,
              asio::ip::udp::endpoint remote);
   std::shared_ptr<Endpoint> endpoint_;
@@ -158,7 +159,7 @@ class Stream final : public framing::ByteReader, public framing::ByteWriter {
   void stop_sending(std::uint64_t code);
 
  private:
-  friend class detail::ConnCore;
+  friend class Connection;
   Stream(std::shared_ptr<Connection> conn, std::shared_ptr<detail::StreamCore> core, std::int64_t id);
   std::shared_ptr<Connection> conn_;
   std::shared_ptr<detail::StreamCore> core_;
