@@ -122,7 +122,7 @@ struct TestServer::Impl {
 
   asio::awaitable<Status> answer(quic::Stream& stream, const Request& request, Session& session,
                                  std::optional<std::uint64_t> cut_after) {
-    if (!request.is<Request::StreamRead>() && !request.is<Request::StreamWrite>() && !request.is<Request::WatchDir>()) {
+    if (!is_stream_request(request)) {
       Response reply = handle_request(ctx, session, request);
       Status sent = co_await send_record(stream, reply);
       co_return sent;
