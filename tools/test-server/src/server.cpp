@@ -175,10 +175,12 @@ struct TestServer::Impl {
     }
   }
 
+  // Closing the endpoint fails every pending operation of its connections and streams, so
+  // each coroutine ends and the threads run out of work. (Stopping the loop instead would
+  // strand coroutines inside the transport, which holds them and is held by them.)
   void stop() {
     if (endpoint) endpoint->close(0, "test server stopping");
     work.reset();
-    io.stop();
     for (auto& t : threads) {
       if (t.joinable()) t.join();
     }
