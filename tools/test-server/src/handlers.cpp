@@ -305,6 +305,8 @@ class Handler {
     if (!real) return error_response(std::move(real).refusal());
     auto props = properties_for(*real, kPropertiesScanBudget);
     if (!props) return error_response(std::move(props).refusal());
+    // Nothing above the served folder is the client's.
+    if (*real == ctx_.jail.root()) props->parent.reset();
     return Response{Response::Properties{std::move(*props)}};
   }
 
