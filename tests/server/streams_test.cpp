@@ -179,6 +179,22 @@ TEST_F(Streams, WriteStoresEveryChunkAndReportsTheCount) {
   EXPECT_TRUE(read_file(served("target")) == a + b);
 }
 
+TEST_F(Streams, AWriteCanBeAnsweredWithAChosenLastReply) {
+  Response complete;
+  Request::StreamWrite request{remote("f"), 0, true, 2};
+  converse([&](PipeEnd& s) { return serve_stream_write(*ctx, request, s, s, Response{Response::Ok{}}); },
+           [&](PipeEnd& c) -> asio::awaitable<void> {
+             auto ready = co_await next<Response>(c);
+             EXPECT_TRUE(ready.ok());
+             co_await send_chunk(c, "ab", true);
+             c.finish();
+             auto last = co_await next<Response>(c);
+             complete = last.value();
+           });
+  EXPECT_TRUE(complete.is<Response::Ok>());
+  EXPECT_EQ(read_file(served("f")), "ab");
+}
+
 TEST_F(Streams, WriteOfNothingCreatesAnEmptyFile) {
   Response complete;
   Request::StreamWrite request{remote("new"), 0, true, 0};
