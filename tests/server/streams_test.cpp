@@ -328,24 +328,19 @@ TEST_F(Streams, WatchReleasesItsKernelWatchWhenTheClientResets) {
     return n;
   };
   Request::WatchDir request{remote()};
+  std::size_t during = 0;
   auto watch_then_reset = [&] {
     converse([&](PipeEnd& s) { return serve_watch(*ctx, request, s, s); },
              [&](PipeEnd& c) -> asio::awaitable<void> {
                auto first = co_await next<Response>(c);
                EXPECT_TRUE(first.ok());
+               during = open_fds();
                c.reset();
              });
   };
   watch_then_reset();  // the event loop opens descriptors of its own on first use
   const std::size_t before = open_fds();
-  std::size_t during = 0;
-  converse([&](PipeEnd& s) { return serve_watch(*ctx, request, s, s); },
-           [&](PipeEnd& c) -> asio::awaitable<void> {
-             auto first = co_await next<Response>(c);
-             EXPECT_TRUE(first.ok());
-             during = open_fds();
-             c.reset();
-           });
+  watch_then_reset();
   EXPECT_EQ(during, before + 1);
   EXPECT_EQ(open_fds(), before);
 }
