@@ -2,6 +2,7 @@
 #include "scratch_dir.hpp"
 #include "test_pki.hpp"
 #include "tls/client_config.hpp"
+#include "tls/gnutls_util.hpp"
 #include "tls/pem.hpp"
 #include "tls/server_config.hpp"
 
@@ -87,6 +88,10 @@ TEST_F(Pem, KeysInEachFormFirstOneWins) {
     Result<PrivateKeyDer> k = load_private_key(file("k.pem", cert + key_pem(c.pk, c.bits, c.pkcs8) + key));
     ASSERT_TRUE(k.ok()) << k.error().full();
     EXPECT_EQ(k->form, c.form);
+    // GnuTLS takes the key in the form it was found in.
+    Result<detail::X509Key> imported = detail::import_key(*k);
+    ASSERT_TRUE(imported.ok()) << imported.error().full();
+    EXPECT_EQ(gnutls_x509_privkey_get_pk_algorithm(imported->get()), static_cast<int>(c.pk));
   }
 }
 

@@ -154,6 +154,10 @@ HandshakeOutcome run_memory_handshake(const tls::QuicClientConfig& client_config
   out.server = status_of(server, "server handshake did not complete");
   out.client_check = server.check;
   out.client_authenticated = server.state == State::Done && server.check && server.check->authenticated;
+  if (client.state == State::Done) {
+    out.version = gnutls_protocol_get_name(gnutls_protocol_get_version(client.session));
+    out.cipher = gnutls_cipher_get_name(gnutls_cipher_get(client.session));
+  }
   return out;
 }
 

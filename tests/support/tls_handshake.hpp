@@ -21,8 +21,14 @@ struct HandshakeOutcome {
   std::optional<tls::PeerCheck> client_check;
   // Server side: the client presented a certificate that was verified.
   bool client_authenticated = false;
+  // What the client negotiated ("TLS1.3", "AES-128-GCM"), when its handshake completed.
+  std::string version;
+  std::string cipher;
 };
 
+// A transport whose server side never reports refused handshakes (QUIC's accept() only
+// yields completed ones) fills `server` with a time-out error and learns `client_check` by
+// wrapping the configuration's verify_client.
 struct HandshakeTransport {
   std::string name;  // for test names: letters and digits only
   std::function<HandshakeOutcome(const tls::QuicClientConfig&, const tls::QuicServerConfig&,
@@ -38,6 +44,11 @@ struct HandshakeTransport {
 HandshakeOutcome run_memory_handshake(const tls::QuicClientConfig& client, const tls::QuicServerConfig& server,
                                       std::string_view server_name);
 HandshakeTransport memory_transport();
+
+// The same over QUIC on loopback (the product's transport), with a time-out on each wait.
+HandshakeOutcome run_quic_handshake(const tls::QuicClientConfig& client, const tls::QuicServerConfig& server,
+                                    std::string_view server_name);
+HandshakeTransport quic_transport();
 
 // Test names show the transport, not its bytes.
 inline void PrintTo(const HandshakeTransport& t, std::ostream* os) { *os << t.name; }

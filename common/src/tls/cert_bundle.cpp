@@ -1,11 +1,9 @@
 #include "tls/cert_bundle.hpp"
 
+#include "tls/file_io.hpp"
 #include "tls/text_util.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <mutex>
-#include <random>
 #include <system_error>
 
 namespace orvexa::tls {
@@ -16,59 +14,24 @@ namespace {
 std::mutex folders_mutex;
 UserFolders installed_folders;
 
-std::optional<fs::path> call(const std::function<std::optional<fs::path>()>& f) {
+// Called outside the lock: the platform's look-up may take its time.
+std::optional<fs::path> ask(std::function<std::optional<fs::path>()> UserFolders::*which) {
+  std::function<std::optional<fs::path>()> f;
+  {
+    std::lock_guard lock(folders_mutex);
+    f = installed_folders.*which;
+  }
   if (!f) return std::nullopt;
   return f();
 }
 
-std::optional<fs::path> home_folder() {
-  std::lock_guard lock(folders_mutex);
-  return call(installed_folders.home);
-}
-
-std::optional<fs::path> config_folder() {
-  std::lock_guard lock(folders_mutex);
-  return call(installed_folders.config);
-}
+std::optional<fs::path> home_folder() { return ask(&UserFolders::home); }
+std::optional<fs::path> config_folder() { return ask(&UserFolders::config); }
 
 bool metadata_readable(const fs::path& p) {
   std::error_code ec;
   fs::file_status st = fs::status(p, ec);
   return !ec && fs::exists(st);
-}
-
-Error io_error(int err) { return Error(std::error_code(err, std::system_category()).message()); }
-
-// Writes `text` to a temporary file beside `target` and renames it over `target`, so a reader
-// (or a crash) sees the old file or the whole new one. A private file is restricted to its
-// owner before any byte of it is written.
-Status replace_file(const fs::path& target, std::string_view text, bool owner_only) {
-  std::random_device rd;
-  fs::path tmp = target.parent_path() /
-                 ("." + target.filename().string() + ".tmp-" + std::to_string(rd()) + std::to_string(rd()));
-  errno = 0;
-  std::FILE* f = std::fopen(tmp.string().c_str(), "wbx");
-  if (f == nullptr) return io_error(errno ? errno : EIO);
-  auto fail = [&](int err) -> Status {
-    if (f != nullptr) std::fclose(f);
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    return io_error(err ? err : EIO);
-  };
-  if (owner_only) {
-    std::error_code ec;
-    fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
-    if (ec) return fail(ec.value());
-  }
-  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size()) return fail(errno);
-  if (std::fflush(f) != 0) return fail(errno);
-  int rc = std::fclose(f);
-  f = nullptr;
-  if (rc != 0) return fail(errno);
-  std::error_code ec;
-  fs::rename(tmp, target, ec);
-  if (ec) return fail(ec.value());
-  return ok_status();
 }
 
 }  // namespace
@@ -158,9 +121,9 @@ Result<CertBundlePaths> save_enrolled_client_certs(const fs::path& dir, std::str
   if (ec) return Error(ec.message()).context(fmt::format("failed to create cert dir {}", d.string()));
 
   CertBundlePaths paths = CertBundlePaths::from_dir(d);
-  if (Status s = replace_file(paths.ca_cert, ca_pem, false); !s) return std::move(s).error();
-  if (Status s = replace_file(paths.client_cert, client_cert_pem, false); !s) return std::move(s).error();
-  if (Status s = replace_file(paths.client_key, client_key_pem, true); !s) return std::move(s).error();
+  if (Status s = detail::replace_file(paths.ca_cert, ca_pem, false); !s) return std::move(s).error();
+  if (Status s = detail::replace_file(paths.client_cert, client_cert_pem, false); !s) return std::move(s).error();
+  if (Status s = detail::replace_file(paths.client_key, client_key_pem, true); !s) return std::move(s).error();
   return paths;
 }
 

@@ -1,10 +1,8 @@
 #include "tls/pem.hpp"
 
-#include <array>
-#include <cerrno>
-#include <cstdio>
+#include "tls/file_io.hpp"
+
 #include <optional>
-#include <system_error>
 
 namespace orvexa::tls {
 namespace {
@@ -12,8 +10,6 @@ namespace {
 constexpr std::string_view BEGIN = "-----BEGIN ";
 constexpr std::string_view END = "-----END ";
 constexpr std::string_view DASHES = "-----";
-
-Error io_error(int err) { return Error(std::error_code(err ? err : EIO, std::system_category()).message()); }
 
 std::string_view trim_line(std::string_view line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
@@ -64,36 +60,6 @@ std::optional<Der> decode_base64(std::string_view text) {
   return out;
 }
 
-// The whole file, read through an 8 KiB buffer. Open failures and read failures are told
-// apart because they get different contexts.
-struct FileText {
-  std::string text;
-  bool opened = false;
-  int error = 0;
-};
-
-FileText read_file(const std::filesystem::path& path) {
-  FileText r;
-  errno = 0;
-  std::FILE* f = std::fopen(path.string().c_str(), "rb");
-  if (f == nullptr) {
-    r.error = errno ? errno : ENOENT;
-    return r;
-  }
-  r.opened = true;
-  std::array<char, 8192> buf;
-  for (;;) {
-    std::size_t n = std::fread(buf.data(), 1, buf.size(), f);
-    r.text.append(buf.data(), n);
-    if (n < buf.size()) {
-      if (std::ferror(f)) r.error = errno ? errno : EIO;
-      break;
-    }
-  }
-  std::fclose(f);
-  return r;
-}
-
 }  // namespace
 
 Result<std::vector<PemSection>> parse_pem(std::string_view text) {
@@ -129,10 +95,10 @@ Result<std::vector<PemSection>> parse_pem(std::string_view text) {
 }
 
 Result<std::vector<Der>> load_certs(const std::filesystem::path& path) {
-  FileText file = read_file(path);
-  if (!file.opened) return io_error(file.error).context(fmt::format("failed to open certificate {}", path.string()));
+  detail::FileText file = detail::read_file(path);
+  if (!file.opened) return std::move(*file.error).context(fmt::format("failed to open certificate {}", path.string()));
   auto fail_parse = [&](Error e) { return std::move(e).context(fmt::format("failed to parse PEM certs from {}", path.string())); };
-  if (file.error) return fail_parse(io_error(file.error));
+  if (file.error) return fail_parse(std::move(*file.error));
   Result<std::vector<PemSection>> sections = parse_pem(file.text);
   if (!sections) return fail_parse(std::move(sections).error());
   std::vector<Der> certs;
@@ -144,10 +110,10 @@ Result<std::vector<Der>> load_certs(const std::filesystem::path& path) {
 }
 
 Result<PrivateKeyDer> load_private_key(const std::filesystem::path& path) {
-  FileText file = read_file(path);
-  if (!file.opened) return io_error(file.error).context(fmt::format("failed to open private key {}", path.string()));
+  detail::FileText file = detail::read_file(path);
+  if (!file.opened) return std::move(*file.error).context(fmt::format("failed to open private key {}", path.string()));
   auto fail_parse = [&](Error e) { return std::move(e).context(fmt::format("failed to parse private key {}", path.string())); };
-  if (file.error) return fail_parse(io_error(file.error));
+  if (file.error) return fail_parse(std::move(*file.error));
   Result<std::vector<PemSection>> sections = parse_pem(file.text);
   if (!sections) return fail_parse(std::move(sections).error());
   for (PemSection& s : *sections) {

@@ -1,6 +1,7 @@
 #include "tls/server_config.hpp"
 
 #include "tls/client_config.hpp"
+#include "tls/file_io.hpp"
 #include "tls/gnutls_util.hpp"
 #include "tls/peer_verify.hpp"
 #include "tls/pem.hpp"
@@ -8,10 +9,7 @@
 #include <gnutls/crypto.h>
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <ctime>
-#include <system_error>
 
 namespace orvexa::tls {
 namespace fs = std::filesystem;
@@ -20,26 +18,6 @@ using namespace detail;
 namespace {
 
 constexpr std::size_t MAX_CLEAN_NAME = 48;
-
-Result<std::string> read_text(const fs::path& path) {
-  errno = 0;
-  std::FILE* f = std::fopen(path.string().c_str(), "rb");
-  if (f == nullptr) return Error(std::error_code(errno ? errno : ENOENT, std::system_category()).message());
-  std::string text;
-  std::array<char, 8192> buf;
-  int err = 0;
-  for (;;) {
-    std::size_t n = std::fread(buf.data(), 1, buf.size(), f);
-    text.append(buf.data(), n);
-    if (n < buf.size()) {
-      if (std::ferror(f)) err = errno ? errno : EIO;
-      break;
-    }
-  }
-  std::fclose(f);
-  if (err) return Error(std::error_code(err, std::system_category()).message());
-  return text;
-}
 
 Result<std::string> read_context(const fs::path& path, std::string_view context) {
   Result<std::string> r = read_text(path);
