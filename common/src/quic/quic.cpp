@@ -101,8 +101,8 @@ bool pending(const OpPtr<T>& op) {
 // completes it later. A cancellation completes a still-parked op with an error.
 template <typename T, typename Start>
 asio::awaitable<Result<T>> on_strand(Strand strand, Start start) {
-  co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(Result<T>)>(
-      [strand](auto handler, Start start) mutable {
+  // g++ 12 destroys a lambda written inside a co_await expression twice: name it first.
+  auto initiation = [strand](auto handler, Start start) mutable {
         auto op = std::make_shared<Op<T>>();
         auto slot = asio::get_associated_cancellation_slot(handler);
         auto work = asio::make_work_guard(asio::get_associated_executor(handler));
@@ -120,8 +120,9 @@ asio::awaitable<Result<T>> on_strand(Strand strand, Start start) {
           });
         }
         asio::dispatch(strand, [op, start = std::move(start)]() mutable { start(op); });
-      },
-      asio::use_awaitable, std::move(start));
+      };
+  co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(Result<T>)>(
+      std::move(initiation), asio::use_awaitable, std::move(start));
 }
 
 // Bytes in 64 KiB blocks that never move, so ngtcp2 may keep pointing at sent data until
@@ -1556,10 +1557,10 @@ asio::awaitable<Result<std::shared_ptr<Connection>>> Endpoint::connect(asio::ip:
                                                                        std::string server_name,
                                                                        tls::QuicClientConfig config) {
   auto core = core_;
-  auto r = co_await detail::on_strand<std::shared_ptr<ConnCore>>(
-      core->strand(), [core, remote, name = std::move(server_name), cfg = std::move(config)](auto op) mutable {
-        core->connect(remote, std::move(name), std::move(cfg), std::move(op));
-      });
+  auto start = [core, remote, name = std::move(server_name), cfg = std::move(config)](auto op) mutable {
+    core->connect(remote, std::move(name), std::move(cfg), std::move(op));
+  };
+  auto r = co_await detail::on_strand<std::shared_ptr<ConnCore>>(core->strand(), std::move(start));
   if (!r) co_return std::move(r).error();
   auto& c = *r;
   co_return std::shared_ptr<Connection>(new Connection(shared_from_this(), c, c->authenticated(), c->remote().endpoint()));
@@ -1567,8 +1568,8 @@ asio::awaitable<Result<std::shared_ptr<Connection>>> Endpoint::connect(asio::ip:
 
 asio::awaitable<Result<std::shared_ptr<Connection>>> Endpoint::accept() {
   auto core = core_;
-  auto r = co_await detail::on_strand<std::shared_ptr<ConnCore>>(core->strand(),
-                                                                  [core](auto op) { core->accept(std::move(op)); });
+  auto start = [core](auto op) { core->accept(std::move(op)); };
+  auto r = co_await detail::on_strand<std::shared_ptr<ConnCore>>(core->strand(), std::move(start));
   if (!r) co_return std::move(r).error();
   auto& c = *r;
   co_return std::shared_ptr<Connection>(new Connection(shared_from_this(), c, c->authenticated(), c->remote().endpoint()));
@@ -1587,8 +1588,8 @@ void Connection::close(std::uint64_t code, std::string_view reason) {
 
 asio::awaitable<CloseInfo> Connection::closed() {
   auto core = core_;
-  auto r = co_await detail::on_strand<CloseInfo>(endpoint_->core_->strand(),
-                                                 [core](auto op) { core->wait_closed(std::move(op)); });
+  auto start = [core](auto op) { core->wait_closed(std::move(op)); };
+  auto r = co_await detail::on_strand<CloseInfo>(endpoint_->core_->strand(), std::move(start));
   if (!r) {
     CloseInfo info;
     info.error = std::move(r).error();
@@ -1599,8 +1600,8 @@ asio::awaitable<CloseInfo> Connection::closed() {
 
 asio::awaitable<Result<std::shared_ptr<Stream>>> Connection::open_stream() {
   auto core = core_;
-  auto r = co_await detail::on_strand<std::shared_ptr<StreamCore>>(endpoint_->core_->strand(),
-                                                                    [core](auto op) { core->open_stream(std::move(op)); });
+  auto start = [core](auto op) { core->open_stream(std::move(op)); };
+  auto r = co_await detail::on_strand<std::shared_ptr<StreamCore>>(endpoint_->core_->strand(), std::move(start));
   if (!r) co_return std::move(r).error();
   auto id = (*r)->id;
   co_return std::shared_ptr<Stream>(new Stream(shared_from_this(), std::move(*r), id));
@@ -1608,8 +1609,8 @@ asio::awaitable<Result<std::shared_ptr<Stream>>> Connection::open_stream() {
 
 asio::awaitable<Result<std::shared_ptr<Stream>>> Connection::accept_stream() {
   auto core = core_;
-  auto r = co_await detail::on_strand<std::shared_ptr<StreamCore>>(
-      endpoint_->core_->strand(), [core](auto op) { core->accept_stream(std::move(op)); });
+  auto start = [core](auto op) { core->accept_stream(std::move(op)); };
+  auto r = co_await detail::on_strand<std::shared_ptr<StreamCore>>(endpoint_->core_->strand(), std::move(start));
   if (!r) co_return std::move(r).error();
   auto id = (*r)->id;
   co_return std::shared_ptr<Stream>(new Stream(shared_from_this(), std::move(*r), id));
@@ -1626,24 +1627,22 @@ Stream::~Stream() {
 asio::awaitable<Result<std::size_t>> Stream::read_some(std::span<std::uint8_t> buf) {
   auto conn = conn_->core_;
   auto s = core_;
-  co_return co_await detail::on_strand<std::size_t>(conn_->endpoint_->core_->strand(), [conn, s, buf](auto op) {
-    conn->stream_read(s, buf, std::move(op));
-  });
+  auto start = [conn, s, buf](auto op) { conn->stream_read(s, buf, std::move(op)); };
+  co_return co_await detail::on_strand<std::size_t>(conn_->endpoint_->core_->strand(), std::move(start));
 }
 
 asio::awaitable<Status> Stream::write_all(std::span<const std::uint8_t> data) {
   auto conn = conn_->core_;
   auto s = core_;
-  co_return co_await detail::on_strand<Unit>(conn_->endpoint_->core_->strand(), [conn, s, data](auto op) {
-    conn->stream_write(s, data, std::move(op));
-  });
+  auto start = [conn, s, data](auto op) { conn->stream_write(s, data, std::move(op)); };
+  co_return co_await detail::on_strand<Unit>(conn_->endpoint_->core_->strand(), std::move(start));
 }
 
 asio::awaitable<Status> Stream::finish() {
   auto conn = conn_->core_;
   auto s = core_;
-  co_return co_await detail::on_strand<Unit>(conn_->endpoint_->core_->strand(),
-                                             [conn, s](auto op) { conn->stream_finish(s, std::move(op)); });
+  auto start = [conn, s](auto op) { conn->stream_finish(s, std::move(op)); };
+  co_return co_await detail::on_strand<Unit>(conn_->endpoint_->core_->strand(), std::move(start));
 }
 
 void Stream::reset(std::uint64_t code) {
