@@ -138,12 +138,12 @@ struct Sizer {
   }
   template <Record T>
   void add(const T& r) {
-    std::apply([this](const auto&... f) { (add(f), ...); }, fields(r));
+    std::apply([&](const auto&... f) { (add(f), ...); }, fields(r));
   }
   template <Sum T>
   void add(const T& s) {
     n += 4;
-    std::visit([this](const auto& v) { add(v); }, s.value);
+    std::visit([&](const auto& v) { add(v); }, s.value);
   }
 };
 
@@ -192,12 +192,12 @@ struct Encoder {
   }
   template <Record T>
   void put(const T& r) {
-    std::apply([this](const auto&... f) { (put(f), ...); }, fields(r));
+    std::apply([&](const auto&... f) { (put(f), ...); }, fields(r));
   }
   template <Sum T>
   void put(const T& s) {
     le(static_cast<std::uint32_t>(s.value.index()));
-    std::visit([this](const auto& v) { put(v); }, s.value);
+    std::visit([&](const auto& v) { put(v); }, s.value);
   }
 };
 
@@ -305,7 +305,7 @@ struct Decoder {
   }
   template <Record T>
   bool get(T& r) {
-    return std::apply([this](auto&... f) { return (get(f) && ...); }, fields(r));
+    return std::apply([&](auto&... f) { return (get(f) && ...); }, fields(r));
   }
   template <Sum T>
   bool get(T& s) {
@@ -318,7 +318,7 @@ struct Decoder {
   template <Sum T, std::size_t... I>
   bool get_alternative(T& s, std::uint32_t index, std::index_sequence<I...>) {
     bool ok = false;
-    ((index == I ? (ok = get(s.value.template emplace<I>()), true) : false) || ...);
+    (void)((index == I && (ok = get(s.value.template emplace<I>()), true)) || ...);
     return ok;
   }
 };
