@@ -19,8 +19,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -81,6 +84,10 @@ class UniqueFn<R(A...)> {
 template <typename T>
 struct Op {
   UniqueFn<void(Result<T>)> fn;
+  // Run on the strand when the op is cancelled, before it fails with "operation
+  // cancelled": the owner may complete it differently (a read keeps bytes it already
+  // holds) or clean up after it.
+  std::function<void()> on_cancel;
   bool done() const { return !fn; }
   void complete(Result<T> r) {
     if (!fn) return;
@@ -100,29 +107,44 @@ bool pending(const OpPtr<T>& op) {
 // Runs start(op) on `strand`. `start` completes the op at once or parks it somewhere that
 // completes it later. A cancellation completes a still-parked op with an error.
 template <typename T, typename Start>
-asio::awaitable<Result<T>> on_strand(Strand strand, Start start) {
-  // g++ 12 destroys a lambda written inside a co_await expression twice: name it first.
-  auto initiation = [strand](auto handler, Start start) mutable {
-        auto op = std::make_shared<Op<T>>();
-        auto slot = asio::get_associated_cancellation_slot(handler);
-        auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-        op->fn = [h = std::move(handler), work = std::move(work)](Result<T> r) mutable {
-          auto ex = work.get_executor();
-          asio::post(ex, [h = std::move(h), r = std::move(r), work = std::move(work)]() mutable {
-            std::move(h)(std::move(r));
-          });
-        };
-        if (slot.is_connected()) {
-          slot.assign([strand, w = std::weak_ptr<Op<T>>(op)](asio::cancellation_type) {
-            asio::post(strand, [w] {
-              if (auto o = w.lock()) o->complete(Error("operation cancelled"));
-            });
-          });
-        }
-        asio::dispatch(strand, [op, start = std::move(start)]() mutable { start(op); });
-      };
-  co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(Result<T>)>(
-      std::move(initiation), asio::use_awaitable, std::move(start));
+struct Initiation {
+  Strand strand;
+  Start start;
+
+  template <typename Handler>
+  void operator()(Handler handler) {
+    auto op = std::make_shared<Op<T>>();
+    auto slot = asio::get_associated_cancellation_slot(handler);
+    auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+    op->fn = [h = std::move(handler), work = std::move(work)](Result<T> r) mutable {
+      auto ex = work.get_executor();
+      asio::post(ex, [h = std::move(h), r = std::move(r), work = std::move(work)]() mutable {
+        std::move(h)(std::move(r));
+      });
+    };
+    if (slot.is_connected()) {
+      slot.assign([strand = strand, w = std::weak_ptr<Op<T>>(op)](asio::cancellation_type) {
+        asio::post(strand, [w] {
+          auto o = w.lock();
+          if (!o || o->done()) return;
+          auto hook = std::move(o->on_cancel);
+          o->on_cancel = nullptr;
+          if (hook) hook();
+          o->complete(Error("operation cancelled"));
+        });
+      });
+    }
+    asio::dispatch(strand, [op, start = std::move(start)]() mutable { start(op); });
+  }
+};
+
+// Not a coroutine on purpose: g++ 12 destroys some temporaries of co_await expressions
+// twice, so callers keep their lambdas in named variables and the awaitable comes straight
+// from async_initiate.
+template <typename T, typename Start>
+asio::awaitable<Result<T>> on_strand(const Strand& strand, Start&& start) {
+  return asio::async_initiate<const asio::use_awaitable_t<>&, void(Result<T>)>(
+      Initiation<T, std::decay_t<Start>>{strand, std::forward<Start>(start)}, asio::use_awaitable);
 }
 
 // Bytes in 64 KiB blocks that never move, so ngtcp2 may keep pointing at sent data until
@@ -210,9 +232,15 @@ std::string close_suffix(std::uint64_t code, std::string_view reason) {
   return reason.empty() ? fmt::format("code {}", code) : fmt::format("code {}: {}", code, reason);
 }
 
+// "TLS alert 120 (no_application_protocol)": the protocol's own names for the alerts.
 std::string alert_name(unsigned alert) {
-  const char* name = gnutls_alert_get_strname(static_cast<gnutls_alert_description_t>(alert));
-  return name ? fmt::format("TLS alert {} ({})", alert, name) : fmt::format("TLS alert {}", alert);
+  const char* raw = gnutls_alert_get_strname(static_cast<gnutls_alert_description_t>(alert));
+  if (!raw) return fmt::format("TLS alert {}", alert);
+  std::string_view name = raw;
+  if (name.starts_with("GNUTLS_A_")) name.remove_prefix(9);
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  return fmt::format("TLS alert {} ({})", alert, lower);
 }
 
 struct SockAddr {
@@ -265,6 +293,18 @@ class StreamCore {
   bool credit_queued = false;
   OpPtr<std::size_t> reader;
   std::span<std::uint8_t> reader_buf;
+  std::size_t reader_filled = 0;  // bytes already copied into reader_buf
+  bool reader_queued = false;     // completes once the library call returns
+
+  // Ends a parked read: the bytes it already holds come first, `otherwise` when none.
+  void end_read(Result<std::size_t> otherwise) {
+    if (!pending(reader)) return;
+    auto op = std::move(reader);
+    if (reader_filled > 0)
+      op->complete(reader_filled);
+    else
+      op->complete(std::move(otherwise));
+  }
 
   // Send side: tx holds bytes [tx_acked, tx_acked + tx.size()).
   ByteQueue tx;
@@ -273,7 +313,8 @@ class StreamCore {
   bool fin_requested = false;
   bool fin_sent = false;
   bool tx_reset = false;
-  std::optional<std::uint64_t> peer_stop;
+  std::optional<std::uint64_t> peer_stop;  // the peer's STOP_SENDING code, once known
+  bool write_shut = false;                 // ngtcp2 refuses more data (peer STOP_SENDING)
   bool in_send_queue = false;
   bool flow_blocked = false;
   OpPtr<Unit> writer;
@@ -367,6 +408,7 @@ class ConnCore : public std::enable_shared_from_this<ConnCore> {
   SockAddr local_, remote_;
   std::optional<ngtcp2_cid> original_dcid_;
 
+  std::shared_ptr<tls::Credentials> creds_;
   std::string server_name_;
   tls::ServerCertVerifier verify_server_;
   tls::ClientCertVerifier verify_client_;
@@ -379,7 +421,7 @@ class ConnCore : public std::enable_shared_from_this<ConnCore> {
   std::string handshake_failure_;  // set by callbacks that refuse the handshake
 
   asio::steady_timer timer_;
-  ngtcp2_tstamp armed_expiry_ = 0;
+  ngtcp2_tstamp armed_expiry_ = UINT64_MAX;  // when the timer fires; UINT64_MAX: not armed
   std::uint64_t timer_gen_ = 0;
   bool flush_posted_ = false;
   bool stateless_reset_ = false;
@@ -398,6 +440,7 @@ class ConnCore : public std::enable_shared_from_this<ConnCore> {
   std::uint64_t conn_credit_pending_ = 0;
   std::size_t bidi_credit_pending_ = 0;
   std::size_t uni_credit_pending_ = 0;
+  std::vector<std::shared_ptr<StreamCore>> ready_readers_;
   std::vector<std::shared_ptr<StreamCore>> wake_writers_;
   std::vector<std::shared_ptr<StreamCore>> unblocked_;
   std::vector<std::int64_t> closed_streams_;
@@ -443,7 +486,7 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
 
   void connect(asio::ip::udp::endpoint remote, std::string server_name, tls::QuicClientConfig config,
                OpPtr<std::shared_ptr<ConnCore>> op) {
-    if (closed_) return op->complete(Error("endpoint closed"));
+    if (closed_) return op->complete(Error(close_text_));
     auto conn = std::make_shared<ConnCore>(shared_from_this(), strand_, false);
     Status st = conn->init_client(SockAddr::from(local_), SockAddr::from(remote), std::move(server_name),
                                   std::move(config), opts_.alpn);
@@ -713,21 +756,23 @@ struct Callbacks {
     if (s->rx_stopped || s->rx_reset) {
       c->give_back_rx(*s, len);
     } else {
+      // Straight into a waiting reader's buffer, filled across the packets of a batch;
+      // the queue only takes what does not fit.
       if (pending(s->reader) && s->rx.empty() && len > 0) {
-        used = std::min(len, s->reader_buf.size());
-        std::memcpy(s->reader_buf.data(), data, used);
+        used = std::min(len, s->reader_buf.size() - s->reader_filled);
+        std::memcpy(s->reader_buf.data() + s->reader_filled, data, used);
+        s->reader_filled += used;
         c->give_back_rx(*s, used);
-        auto op = std::move(s->reader);
-        op->complete(used);
+        if (!s->reader_queued) {
+          s->reader_queued = true;
+          c->ready_readers_.push_back(s);
+        }
       }
       if (len > used) s->rx.push(data + used, len - used);
     }
     if (flags & NGTCP2_STREAM_DATA_FLAG_FIN) {
       s->rx_fin = true;
-      if (pending(s->reader)) {
-        auto op = std::move(s->reader);
-        op->complete(std::size_t{0});
-      }
+      s->end_read(std::size_t{0});
     }
     return 0;
   }
@@ -760,18 +805,18 @@ struct Callbacks {
     return 0;
   }
 
-  static int stream_close(ngtcp2_conn*, std::uint32_t, std::int64_t id, std::uint64_t, void* ud, void*) {
+  static int stream_close(ngtcp2_conn*, std::uint32_t flags, std::int64_t id, std::uint64_t code, void* ud, void*) {
     auto* c = self(ud);
     if (auto s = c->find_stream(id)) {
       s->closed = true;
+      // Our send side still open means the peer's STOP_SENDING ended it.
+      if (!s->fin_requested && !s->tx_reset && !s->peer_stop)
+        s->peer_stop = (flags & NGTCP2_STREAM_CLOSE_FLAG_APP_ERROR_CODE_SET) ? code : 0;
       if (!s->local) (id & 0x2 ? c->uni_credit_pending_ : c->bidi_credit_pending_) += 1;
-      if (pending(s->reader)) {
-        auto op = std::move(s->reader);
-        if (s->rx_fin && s->rx.empty())
-          op->complete(std::size_t{0});
-        else
-          op->complete(c->stream_error(*s, false));
-      }
+      if (s->rx_fin && s->rx.empty())
+        s->end_read(std::size_t{0});
+      else
+        s->end_read(c->stream_error(*s, false));
       if (pending(s->writer)) {
         auto op = std::move(s->writer);
         op->complete(c->stream_error(*s, true));
@@ -790,22 +835,7 @@ struct Callbacks {
     // The peer counts final_size against the connection window: return what we never
     // handed to the application.
     if (final_size > s->rx_consumed) c->give_back_rx(*s, final_size - s->rx_consumed);
-    if (pending(s->reader)) {
-      auto op = std::move(s->reader);
-      op->complete(c->stream_error(*s, false));
-    }
-    return 0;
-  }
-
-  static int stream_stop_sending(ngtcp2_conn*, std::int64_t id, std::uint64_t code, void* ud, void*) {
-    auto* c = self(ud);
-    auto s = c->find_stream(id);
-    if (!s) return 0;
-    s->peer_stop = code;
-    if (pending(s->writer)) {
-      auto op = std::move(s->writer);
-      op->complete(c->stream_error(*s, true));
-    }
+    s->end_read(c->stream_error(*s, false));
     return 0;
   }
 
@@ -856,7 +886,6 @@ ngtcp2_callbacks ConnCore::callbacks(bool server) {
   cb.stream_open = Callbacks::stream_open;
   cb.stream_close = Callbacks::stream_close;
   cb.stream_reset = Callbacks::stream_reset;
-  cb.stream_stop_sending = Callbacks::stream_stop_sending;
   cb.extend_max_local_streams_bidi = Callbacks::extend_max_local_streams_bidi;
   cb.extend_max_stream_data = Callbacks::extend_max_stream_data;
   cb.recv_stateless_reset = Callbacks::recv_stateless_reset;
@@ -897,6 +926,7 @@ Status ConnCore::init_common(bool server, const tls::TransportConfig& tc,
   rv = gnutls_priority_set_direct(session_, priority.empty() ? kDefaultPriority : priority.c_str(), &err_pos);
   if (rv != 0) return Error(fmt::format("invalid TLS priority string at '{}': {}", err_pos ? err_pos : "", gnutls_strerror(rv)));
   if (!creds) return Error("QUIC configuration has no TLS credentials");
+  creds_ = creds;  // the session only borrows them
   rv = gnutls_credentials_set(session_, GNUTLS_CRD_CERTIFICATE, creds->get());
   if (rv != 0) return Error(fmt::format("failed to set TLS credentials: {}", gnutls_strerror(rv)));
   gnutls_session_set_ptr(session_, &conn_ref_);
@@ -1115,14 +1145,13 @@ void ConnCore::finish(CloseInfo info) {
   for (auto& op : open_ops_) op->complete(err);
   open_ops_.clear();
   for (auto& [id, s] : streams_) {
-    if (pending(s->reader)) {
-      if (s->rx_fin && s->rx.empty())
-        s->reader->complete(std::size_t{0});
-      else
-        s->reader->complete(err);
-    }
+    if (s->rx_fin && s->rx.empty())
+      s->end_read(std::size_t{0});
+    else
+      s->end_read(err);
     if (pending(s->writer)) s->writer->complete(err);
   }
+  ready_readers_.clear();
   streams_.clear();
   incoming_.clear();
   send_queue_.clear();
@@ -1131,16 +1160,14 @@ void ConnCore::finish(CloseInfo info) {
   ep_->unregister_conn(this);
 }
 
+// The deadline moves with nearly every packet; re-arming costs a system call, so the timer
+// is only moved earlier. When it fires early, on_timer finds nothing due and re-arms.
 void ConnCore::arm_timer() {
   if (is_closed()) return;
   ngtcp2_tstamp exp = ngtcp2_conn_get_expiry(conn_);
-  if (exp == armed_expiry_) return;
+  if (exp == UINT64_MAX || exp >= armed_expiry_) return;
   armed_expiry_ = exp;
   std::uint64_t gen = ++timer_gen_;
-  if (exp == UINT64_MAX) {
-    timer_.cancel();
-    return;
-  }
   timer_.expires_at(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(exp)));
   timer_.async_wait(asio::bind_executor(strand_, [w = weak_from_this(), gen](const asio::error_code& ec) {
     if (ec) return;
@@ -1150,10 +1177,15 @@ void ConnCore::arm_timer() {
 
 void ConnCore::on_timer(std::uint64_t gen) {
   if (gen != timer_gen_ || is_closed()) return;
-  armed_expiry_ = 0;
-  int rv = ngtcp2_conn_handle_expiry(conn_, now_ts());
-  if (rv != 0) return handle_liberr(rv);
-  after_input();
+  armed_expiry_ = UINT64_MAX;
+  ngtcp2_tstamp now = now_ts();
+  if (ngtcp2_conn_get_expiry(conn_) <= now) {
+    int rv = ngtcp2_conn_handle_expiry(conn_, now);
+    if (rv != 0) return handle_liberr(rv);
+    after_input();
+  } else {
+    arm_timer();
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1203,6 +1235,10 @@ void ConnCore::process_pending() {
       s->rx_stopped = true;
       ngtcp2_conn_shutdown_stream_read(conn_, id, 0);
     }
+  }
+  for (auto& s : std::exchange(ready_readers_, {})) {
+    s->reader_queued = false;
+    if (s->reader_filled > 0) s->end_read(std::size_t{0});
   }
   for (auto& s : std::exchange(wake_writers_, {})) take_writer_data(*s);
   for (auto& s : std::exchange(unblocked_, {})) enqueue_send(s);
@@ -1332,6 +1368,14 @@ bool ConnCore::write_batch(ngtcp2_tstamp ts) {
         continue;
       }
       if (n == NGTCP2_ERR_STREAM_SHUT_WR || n == NGTCP2_ERR_STREAM_NOT_FOUND) {
+        // Not our doing: the peer sent STOP_SENDING and ngtcp2 reset the stream.
+        if (!s->tx_reset) {
+          s->write_shut = true;
+          if (pending(s->writer)) {
+            auto op = std::move(s->writer);
+            op->complete(stream_error(*s, true));
+          }
+        }
         s->in_send_queue = false;
         send_queue_.pop_front();
         continue;
@@ -1378,6 +1422,14 @@ bool ConnCore::write_batch(ngtcp2_tstamp ts) {
 // ConnCore: operations
 
 void ConnCore::start_connect(OpPtr<std::shared_ptr<ConnCore>> op) {
+  // A connect given up by its caller must not leave a connection behind.
+  op->on_cancel = [w = weak_from_this(), raw = op.get()] {
+    auto c = w.lock();
+    if (!c || c->connect_op_.get() != raw) return;
+    auto mine = std::move(c->connect_op_);
+    mine->complete(Error("operation cancelled"));
+    c->close_local(0, "connect cancelled");
+  };
   connect_op_ = std::move(op);
   flush();
 }
@@ -1406,6 +1458,7 @@ Error ConnCore::stream_error(const StreamCore& s, bool for_write) const {
   if (is_closed()) return close_info_->error;
   if (for_write) {
     if (s.peer_stop) return Error(fmt::format("stream {} stopped by peer (code {})", s.id, *s.peer_stop));
+    if (s.write_shut) return Error(fmt::format("stream {} stopped by peer", s.id));
     if (s.tx_reset) return Error(fmt::format("stream {} was reset", s.id));
     if (s.fin_requested) return Error(fmt::format("stream {} already finished", s.id));
     return Error(fmt::format("stream {} closed", s.id));
@@ -1427,8 +1480,13 @@ void ConnCore::stream_read(const std::shared_ptr<StreamCore>& s, std::span<std::
   if (is_closed() || s->rx_reset || s->rx_stopped || s->closed) return op->complete(stream_error(*s, false));
   if (buf.empty()) return op->complete(std::size_t{0});
   if (pending(s->reader)) return op->complete(Error("another read is pending on the stream"));
+  // Bytes already copied into the buffer are delivered even if the read is cancelled.
+  op->on_cancel = [w = std::weak_ptr<StreamCore>(s), raw = op.get()] {
+    if (auto st = w.lock(); st && st->reader.get() == raw && st->reader_filled > 0) st->end_read(std::size_t{0});
+  };
   s->reader = std::move(op);
   s->reader_buf = buf;
+  s->reader_filled = 0;
 }
 
 void ConnCore::enqueue_send(const std::shared_ptr<StreamCore>& s) {
@@ -1454,7 +1512,7 @@ void ConnCore::take_writer_data(StreamCore& s) {
 }
 
 void ConnCore::stream_write(const std::shared_ptr<StreamCore>& s, std::span<const std::uint8_t> data, OpPtr<Unit> op) {
-  if (is_closed() || s->closed || s->tx_reset || s->peer_stop || s->fin_requested)
+  if (is_closed() || s->closed || s->tx_reset || s->peer_stop || s->write_shut || s->fin_requested)
     return op->complete(stream_error(*s, true));
   if (pending(s->writer)) return op->complete(Error("another write is pending on the stream"));
   s->writer = std::move(op);
@@ -1464,7 +1522,8 @@ void ConnCore::stream_write(const std::shared_ptr<StreamCore>& s, std::span<cons
 
 void ConnCore::stream_finish(const std::shared_ptr<StreamCore>& s, OpPtr<Unit> op) {
   if (s->fin_requested && !s->tx_reset && !is_closed()) return op->complete(Unit{});
-  if (is_closed() || s->closed || s->tx_reset || s->peer_stop) return op->complete(stream_error(*s, true));
+  if (is_closed() || s->closed || s->tx_reset || s->peer_stop || s->write_shut)
+    return op->complete(stream_error(*s, true));
   s->fin_requested = true;
   enqueue_send(s);
   op->complete(Unit{});
@@ -1488,10 +1547,7 @@ void ConnCore::stream_stop(const std::shared_ptr<StreamCore>& s, std::uint64_t c
   std::size_t unread = s->rx.size();
   s->rx.clear();
   give_back_rx(*s, unread);
-  if (pending(s->reader)) {
-    auto op = std::move(s->reader);
-    op->complete(stream_error(*s, false));
-  }
+  s->end_read(stream_error(*s, false));
   if (!s->rx_fin) ngtcp2_conn_shutdown_stream_read(conn_, s->id, code);
   process_pending();
   schedule_flush();
@@ -1556,23 +1612,32 @@ bool Endpoint::uses_gro() const { return core_->gro(); }
 asio::awaitable<Result<std::shared_ptr<Connection>>> Endpoint::connect(asio::ip::udp::endpoint remote,
                                                                        std::string server_name,
                                                                        tls::QuicClientConfig config) {
+  auto args = std::make_shared<std::tuple<asio::ip::udp::endpoint, std::string, tls::QuicClientConfig>>(
+      remote, std::move(server_name), std::move(config));
   auto core = core_;
-  auto start = [core, remote, name = std::move(server_name), cfg = std::move(config)](auto op) mutable {
-    core->connect(remote, std::move(name), std::move(cfg), std::move(op));
+  auto start = [core, args](auto op) {
+    auto& [to, name, cfg] = *args;
+    core->connect(to, std::move(name), std::move(cfg), std::move(op));
   };
-  auto r = co_await detail::on_strand<std::shared_ptr<ConnCore>>(core->strand(), std::move(start));
+  auto wait = detail::on_strand<std::shared_ptr<ConnCore>>(core->strand(), std::move(start));
+  auto r = co_await std::move(wait);
   if (!r) co_return std::move(r).error();
-  auto& c = *r;
-  co_return std::shared_ptr<Connection>(new Connection(shared_from_this(), c, c->authenticated(), c->remote().endpoint()));
+  auto self = shared_from_this();
+  auto c = std::move(*r);
+  std::shared_ptr<Connection> conn(new Connection(std::move(self), c, c->authenticated(), c->remote().endpoint()));
+  co_return conn;
 }
 
 asio::awaitable<Result<std::shared_ptr<Connection>>> Endpoint::accept() {
   auto core = core_;
   auto start = [core](auto op) { core->accept(std::move(op)); };
-  auto r = co_await detail::on_strand<std::shared_ptr<ConnCore>>(core->strand(), std::move(start));
+  auto wait = detail::on_strand<std::shared_ptr<ConnCore>>(core->strand(), std::move(start));
+  auto r = co_await std::move(wait);
   if (!r) co_return std::move(r).error();
-  auto& c = *r;
-  co_return std::shared_ptr<Connection>(new Connection(shared_from_this(), c, c->authenticated(), c->remote().endpoint()));
+  auto self = shared_from_this();
+  auto c = std::move(*r);
+  std::shared_ptr<Connection> conn(new Connection(std::move(self), c, c->authenticated(), c->remote().endpoint()));
+  co_return conn;
 }
 
 Connection::Connection(std::shared_ptr<Endpoint> endpoint, std::shared_ptr<detail::ConnCore> core, bool authenticated,
@@ -1589,31 +1654,41 @@ void Connection::close(std::uint64_t code, std::string_view reason) {
 asio::awaitable<CloseInfo> Connection::closed() {
   auto core = core_;
   auto start = [core](auto op) { core->wait_closed(std::move(op)); };
-  auto r = co_await detail::on_strand<CloseInfo>(endpoint_->core_->strand(), std::move(start));
+  auto wait = detail::on_strand<CloseInfo>(endpoint_->core_->strand(), std::move(start));
+  auto r = co_await std::move(wait);
   if (!r) {
     CloseInfo info;
     info.error = std::move(r).error();
     co_return info;
   }
-  co_return std::move(*r);
+  CloseInfo info = std::move(*r);
+  co_return info;
 }
 
 asio::awaitable<Result<std::shared_ptr<Stream>>> Connection::open_stream() {
   auto core = core_;
   auto start = [core](auto op) { core->open_stream(std::move(op)); };
-  auto r = co_await detail::on_strand<std::shared_ptr<StreamCore>>(endpoint_->core_->strand(), std::move(start));
+  auto wait = detail::on_strand<std::shared_ptr<StreamCore>>(endpoint_->core_->strand(), std::move(start));
+  auto r = co_await std::move(wait);
   if (!r) co_return std::move(r).error();
-  auto id = (*r)->id;
-  co_return std::shared_ptr<Stream>(new Stream(shared_from_this(), std::move(*r), id));
+  auto self = shared_from_this();
+  auto sc = std::move(*r);
+  auto id = sc->id;
+  std::shared_ptr<Stream> stream(new Stream(std::move(self), std::move(sc), id));
+  co_return stream;
 }
 
 asio::awaitable<Result<std::shared_ptr<Stream>>> Connection::accept_stream() {
   auto core = core_;
   auto start = [core](auto op) { core->accept_stream(std::move(op)); };
-  auto r = co_await detail::on_strand<std::shared_ptr<StreamCore>>(endpoint_->core_->strand(), std::move(start));
+  auto wait = detail::on_strand<std::shared_ptr<StreamCore>>(endpoint_->core_->strand(), std::move(start));
+  auto r = co_await std::move(wait);
   if (!r) co_return std::move(r).error();
-  auto id = (*r)->id;
-  co_return std::shared_ptr<Stream>(new Stream(shared_from_this(), std::move(*r), id));
+  auto self = shared_from_this();
+  auto sc = std::move(*r);
+  auto id = sc->id;
+  std::shared_ptr<Stream> stream(new Stream(std::move(self), std::move(sc), id));
+  co_return stream;
 }
 
 Stream::Stream(std::shared_ptr<Connection> conn, std::shared_ptr<detail::StreamCore> core, std::int64_t id)
@@ -1625,24 +1700,20 @@ Stream::~Stream() {
 }
 
 asio::awaitable<Result<std::size_t>> Stream::read_some(std::span<std::uint8_t> buf) {
-  auto conn = conn_->core_;
-  auto s = core_;
-  auto start = [conn, s, buf](auto op) { conn->stream_read(s, buf, std::move(op)); };
-  co_return co_await detail::on_strand<std::size_t>(conn_->endpoint_->core_->strand(), std::move(start));
+  return detail::on_strand<std::size_t>(conn_->endpoint_->core_->strand(), [conn = conn_->core_, s = core_, buf](auto op) {
+    conn->stream_read(s, buf, std::move(op));
+  });
 }
 
 asio::awaitable<Status> Stream::write_all(std::span<const std::uint8_t> data) {
-  auto conn = conn_->core_;
-  auto s = core_;
-  auto start = [conn, s, data](auto op) { conn->stream_write(s, data, std::move(op)); };
-  co_return co_await detail::on_strand<Unit>(conn_->endpoint_->core_->strand(), std::move(start));
+  return detail::on_strand<Unit>(conn_->endpoint_->core_->strand(), [conn = conn_->core_, s = core_, data](auto op) {
+    conn->stream_write(s, data, std::move(op));
+  });
 }
 
 asio::awaitable<Status> Stream::finish() {
-  auto conn = conn_->core_;
-  auto s = core_;
-  auto start = [conn, s](auto op) { conn->stream_finish(s, std::move(op)); };
-  co_return co_await detail::on_strand<Unit>(conn_->endpoint_->core_->strand(), std::move(start));
+  return detail::on_strand<Unit>(conn_->endpoint_->core_->strand(),
+                                 [conn = conn_->core_, s = core_](auto op) { conn->stream_finish(s, std::move(op)); });
 }
 
 void Stream::reset(std::uint64_t code) {
