@@ -12,6 +12,7 @@
 #include "net/runtime.hpp"
 #include "net/slot.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -48,6 +49,10 @@ using RepaintSlot = SharedSlot<std::shared_ptr<RepaintRequester>>;
 // Closes with application error code 0 and a short reason ("client disconnect", ...).
 void close_connection(quic::Connection& conn, std::string_view reason);
 void close_endpoint(quic::Endpoint& endpoint, std::string_view reason);
+// Closes both, then waits at most `grace` until the transport has processed the close, so
+// that no operation parked in it outlives the runtime.
+void close_before_shutdown(TaskRuntime& runtime, ConnectionHandle conn, EndpointHandle endpoint,
+                           std::string_view reason, std::chrono::milliseconds grace);
 
 // What every task carries: its copy of the sending end and its reference to the repaint
 // slot. Tasks never touch the backend object itself.
@@ -121,7 +126,16 @@ class RemoteBackend {
 
   // The shape of every operation that needs the server: takes the current connection and
   // spawns `make_task(ConnectionHandle, TaskContext)`. Signed out, it starts nothing,
-  // drops its arguments, sends nothing, and returns false.
+  // drops its arguments, sends nothing, and returns false. For example:
+  //
+  //   spawn_with_connection([path](ConnectionHandle conn, TaskContext ctx) -> asio::awaitable<void> {
+  //     auto request = protocol::Request(protocol::Request::Stat{path});  // named: see runtime.hpp
+  //     auto outcome = co_await send_rpc(std::move(conn), std::move(request));
+  //     ...
+  //     ctx.emit(std::move(event));
+  //   });
+  //
+  // The callable's captures live as long as the task, so a coroutine lambda may use them.
   template <typename F>
   bool spawn_with_connection(F&& make_task) {
     auto conn = current_conn();
