@@ -18,6 +18,10 @@ find_package(benchmark REQUIRED)
 add_library(orvexa_asio INTERFACE)
 target_compile_definitions(orvexa_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(orvexa_asio INTERFACE Threads::Threads)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # Asio only detects clang's coroutines through <experimental/coroutine>, which libstdc++ lacks.
+  target_compile_definitions(orvexa_asio INTERFACE ASIO_HAS_CO_AWAIT=1)
+endif()
 
 if(ORVEXA_WINDOW)
   find_package(glfw3 REQUIRED)

@@ -1,0 +1,108 @@
+#include "protocol/utf8.hpp"
+
+#include <fmt/format.h>
+
+namespace orvexa::protocol::utf8 {
+
+std::string Utf8Error::text() const {
+  if (error_len) return fmt::format("invalid utf-8 sequence of {} bytes from index {}", *error_len, valid_up_to);
+  return fmt::format("incomplete utf-8 byte sequence from index {}", valid_up_to);
+}
+
+namespace {
+bool is_continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// Checks the sequence starting at `start`; returns its length, or the error.
+// The second byte's range depends on the first (no overlongs, no surrogates, nothing
+// above U+10FFFF), as the standard's table of well-formed sequences says.
+std::optional<Utf8Error> check_one(std::string_view s, std::size_t start, std::size_t& len) {
+  const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
+  std::uint8_t first = at(start);
+  int width = char_width(first);
+  if (width == 1) {
+    len = 1;
+    return std::nullopt;
+  }
+  if (width == 0) return Utf8Error{start, 1};
+  if (start + 1 >= s.size()) return Utf8Error{start, std::nullopt};
+  std::uint8_t second = at(start + 1);
+  bool second_ok = false;
+  switch (width) {
+    case 2: second_ok = is_continuation(second); break;
+    case 3:
+      second_ok = (first == 0xE0 && second >= 0xA0 && second <= 0xBF) ||
+                  (first >= 0xE1 && first <= 0xEC && is_continuation(second)) ||
+                  (first == 0xED && second >= 0x80 && second <= 0x9F) ||
+                  (first >= 0xEE && is_continuation(second));
+      break;
+    case 4:
+      second_ok = (first == 0xF0 && second >= 0x90 && second <= 0xBF) ||
+                  (first >= 0xF1 && first <= 0xF3 && is_continuation(second)) ||
+                  (first == 0xF4 && second >= 0x80 && second <= 0x8F);
+      break;
+  }
+  if (!second_ok) return Utf8Error{start, 1};
+  for (int i = 2; i < width; ++i) {
+    if (start + i >= s.size()) return Utf8Error{start, std::nullopt};
+    if (!is_continuation(at(start + i))) return Utf8Error{start, static_cast<std::size_t>(i)};
+  }
+  len = static_cast<std::size_t>(width);
+  return std::nullopt;
+}
+}  // namespace
+
+std::optional<Utf8Error> validate(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    // ASCII runs are the common case: skip them eight bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      __builtin_memcpy(&word, text.data() + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    std::size_t len = 0;
+    if (auto err = check_one(text, i, len)) return err;
+    i += len;
+  }
+  return std::nullopt;
+}
+
+std::string to_lossy(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t len = 0;
+    if (auto err = check_one(text, i, len)) {
+      out += "\xEF\xBF\xBD";
+      i += err->error_len ? *err->error_len : text.size() - i;
+      continue;
+    }
+    out.append(text.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+char32_t decode_at(std::string_view text, std::size_t& pos) {
+  auto b = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  std::uint8_t first = b(pos);
+  int width = char_width(first);
+  char32_t cp = 0;
+  switch (width) {
+    case 2: cp = ((first & 0x1Fu) << 6) | (b(pos + 1) & 0x3Fu); break;
+    case 3: cp = ((first & 0x0Fu) << 12) | ((b(pos + 1) & 0x3Fu) << 6) | (b(pos + 2) & 0x3Fu); break;
+    case 4:
+      cp = ((first & 0x07u) << 18) | ((b(pos + 1) & 0x3Fu) << 12) | ((b(pos + 2) & 0x3Fu) << 6) |
+           (b(pos + 3) & 0x3Fu);
+      break;
+    default: cp = first; width = 1; break;
+  }
+  pos += static_cast<std::size_t>(width);
+  return cp;
+}
+
+}  // namespace orvexa::protocol::utf8

@@ -1,0 +1,43 @@
+#pragma once
+// UTF-8 validation with the error positions the wire protocol reports, and lossy
+// conversion that puts one U+FFFD in place of each invalid sequence.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvexa::protocol::utf8 {
+
+struct Utf8Error {
+  std::size_t valid_up_to = 0;
+  // Length of the invalid sequence; none when the input ends inside a sequence.
+  std::optional<std::size_t> error_len;
+
+  // "invalid utf-8 sequence of 1 bytes from index 3" / "incomplete utf-8 byte sequence from index 3"
+  std::string text() const;
+};
+
+// Width of the code point starting with byte `b` (0 for a byte that cannot start one).
+constexpr int char_width(std::uint8_t b) {
+  if (b < 0x80) return 1;
+  if (b < 0xC2) return 0;
+  if (b < 0xE0) return 2;
+  if (b < 0xF0) return 3;
+  if (b < 0xF5) return 4;
+  return 0;
+}
+
+// The first error, or none when the whole text is valid UTF-8.
+std::optional<Utf8Error> validate(std::string_view text);
+
+inline bool is_valid(std::string_view text) { return !validate(text).has_value(); }
+
+// `text` with every invalid sequence replaced by U+FFFD.
+std::string to_lossy(std::string_view text);
+
+// Decodes the code point at text[pos] of a text known to be valid there; advances pos.
+char32_t decode_at(std::string_view text, std::size_t& pos);
+
+}  // namespace orvexa::protocol::utf8

@@ -1,0 +1,142 @@
+#include "remote_path/remote_path.hpp"
+
+#include "protocol/utf8.hpp"
+
+#include <algorithm>
+
+namespace orvexa::remote_path {
+namespace {
+
+std::string_view trim_trailing_slashes(std::string_view s) {
+  while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+  return s;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Trims Unicode white space at both ends (a typed path may carry a no-break space).
+std::string_view trim_white_space(std::string_view s) {
+  using protocol::utf8::char_width;
+  while (!s.empty()) {
+    int w = char_width(static_cast<std::uint8_t>(s.front()));
+    if (w == 0 || static_cast<std::size_t>(w) > s.size() || protocol::utf8::validate(s.substr(0, w))) break;
+    std::size_t pos = 0;
+    if (!is_white_space(protocol::utf8::decode_at(s, pos))) break;
+    s.remove_prefix(pos);
+  }
+  while (!s.empty()) {
+    std::size_t start = s.size() - 1;
+    while (start > 0 && s.size() - start < 4 && (static_cast<std::uint8_t>(s[start]) & 0xC0) == 0x80) --start;
+    std::string_view last = s.substr(start);
+    if (protocol::utf8::validate(last)) break;
+    std::size_t pos = 0;
+    char32_t c = protocol::utf8::decode_at(last, pos);
+    if (pos != last.size() || !is_white_space(c)) break;
+    s.remove_suffix(last.size());
+  }
+  return s;
+}
+
+std::string lossy(const std::u8string& u) {
+  return protocol::utf8::to_lossy(std::string_view(reinterpret_cast<const char*>(u.data()), u.size()));
+}
+
+}  // namespace
+
+std::string to_posix_string(const RemotePath& path) {
+  std::string text = protocol::utf8::to_lossy(path.view());
+  std::replace(text.begin(), text.end(), '\\', '/');
+  if (text.empty()) return "/";
+  return text;
+}
+
+RemotePath join_remote(const RemotePath& folder, std::string_view name) {
+  std::string base = to_posix_string(folder);
+  auto is_sep = [](char c) { return c == '/' || c == '\\'; };
+  while (!name.empty() && is_sep(name.front())) name.remove_prefix(1);
+  while (!name.empty() && is_sep(name.back())) name.remove_suffix(1);
+  if (name.empty()) return RemotePath(std::move(base));
+  if (base == "/") return RemotePath("/" + std::string(name));
+  std::string out(trim_trailing_slashes(base));
+  out += '/';
+  out += name;
+  return RemotePath(std::move(out));
+}
+
+RemotePath join_remote_rel(const RemotePath& folder, const std::filesystem::path& relative) {
+  std::string out = to_posix_string(folder);
+  // Native component rules: on Windows both separators split and a drive or share prefix
+  // comes first as the root name; here only '/' splits.
+  for (const std::filesystem::path& part : relative.relative_path()) {
+    if (part.empty() || part == "." || part == "..") continue;
+    std::string name = lossy(part.u8string());
+    if (out == "/") {
+      out += name;
+    } else if (!out.ends_with('/')) {
+      out += '/';
+      out += name;
+    } else {
+      out += name;
+    }
+  }
+  return RemotePath(std::move(out));
+}
+
+std::optional<RemotePath> remote_parent(const RemotePath& path) {
+  std::string text = to_posix_string(path);
+  std::string_view t = trim_trailing_slashes(text);
+  if (t.empty()) return std::nullopt;
+  auto slash = t.rfind('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  if (slash == 0) return RemotePath("/");
+  return RemotePath(t.substr(0, slash));
+}
+
+std::optional<std::string> remote_file_name(const RemotePath& path) {
+  std::string text = to_posix_string(path);
+  std::string_view t = trim_trailing_slashes(text);
+  if (t.empty()) return std::nullopt;
+  auto slash = t.rfind('/');
+  return std::string(slash == std::string_view::npos ? t : t.substr(slash + 1));
+}
+
+std::vector<Breadcrumb> remote_breadcrumbs(const RemotePath& path) {
+  std::vector<Breadcrumb> crumbs{{"/", RemotePath("/")}};
+  std::string text = to_posix_string(path);
+  std::string running;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) {
+      std::string piece = text.substr(start, end - start);
+      running += '/';
+      running += piece;
+      crumbs.push_back({std::move(piece), RemotePath(running)});
+    }
+    start = end + 1;
+  }
+  return crumbs;
+}
+
+bool remote_starts_with(const RemotePath& path, const RemotePath& prefix) {
+  std::string p = to_posix_string(path);
+  std::string pre = to_posix_string(prefix);
+  if (pre == "/") return p.starts_with('/');
+  std::string_view trimmed = trim_trailing_slashes(pre);
+  if (!std::string_view(p).starts_with(trimmed)) return false;
+  return p.size() == trimmed.size() || p[trimmed.size()] == '/';
+}
+
+RemotePath normalize_remote_input(std::string_view typed) {
+  typed = trim_white_space(typed);
+  if (typed.empty()) return RemotePath("/");
+  std::string text(typed);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return RemotePath(std::move(text));
+}
+
+}  // namespace orvexa::remote_path

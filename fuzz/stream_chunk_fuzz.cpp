@@ -1,0 +1,5 @@
+#include "record_fuzz.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return orvexa::fuzz::check_record<orvexa::protocol::StreamChunk>(data, size, [](const auto&) {});
+}
