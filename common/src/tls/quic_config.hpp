@@ -59,6 +59,13 @@ struct PeerCheck {
 
 // Runs on the connection's thread during the handshake, with the session whose peer
 // certificates are available. `server_name` is what the client connected to.
+//
+// Sessions are set up with the configuration's priority string and credentials; GnuTLS's
+// own certificate verification stays off, the verifier decides alone (from a verify
+// function set with gnutls_session_set_verify_function). A client sends the server name as
+// SNI only when it is not an IP address literal. A server asks every client for a
+// certificate; its verifier also handles a client that presents none (admitted,
+// unauthenticated, only when allow_unauthenticated is set).
 using ServerCertVerifier = std::function<PeerCheck(gnutls_session_t session, std::string_view server_name)>;
 using ClientCertVerifier = std::function<PeerCheck(gnutls_session_t session)>;
 

@@ -1,0 +1,170 @@
+#include "quic/udp_io.hpp"
+
+#include <netinet/in.h>
+#include <netinet/udp.h>
+#include <sys/uio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#ifndef SOL_UDP
+#define SOL_UDP 17
+#endif
+
+namespace orvexa::quic::udp {
+
+namespace {
+
+#if defined(__linux__)
+constexpr bool kLinux = true;
+#ifndef UDP_SEGMENT
+#define UDP_SEGMENT 103
+#endif
+#ifndef UDP_GRO
+#define UDP_GRO 104
+#endif
+#else
+constexpr bool kLinux = false;
+#endif
+
+long send_one(int fd, const sockaddr* to, socklen_t tolen, const std::uint8_t* data, std::size_t len) {
+  for (;;) {
+    ssize_t n = ::sendto(fd, data, len, 0, to, tolen);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) continue;
+    return -errno;
+  }
+}
+
+}  // namespace
+
+Caps tune(int fd, bool ipv6, bool want_offload) {
+  Caps caps;
+#if defined(__linux__)
+  // Probe mode: DF set, kernel PMTU estimate ignored; ngtcp2 does its own probing.
+  int pmtu = IP_PMTUDISC_PROBE;
+  ::setsockopt(fd, IPPROTO_IP, IP_MTU_DISCOVER, &pmtu, sizeof pmtu);
+  if (ipv6) {
+    int pmtu6 = IPV6_PMTUDISC_PROBE;
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_MTU_DISCOVER, &pmtu6, sizeof pmtu6);
+  }
+  if (want_offload) {
+    int seg = 0;
+    socklen_t seglen = sizeof seg;
+    caps.gso = ::getsockopt(fd, SOL_UDP, UDP_SEGMENT, &seg, &seglen) == 0;
+    int on = 1;
+    caps.gro = ::setsockopt(fd, SOL_UDP, UDP_GRO, &on, sizeof on) == 0;
+    caps.mmsg = true;
+  }
+#else
+  (void)fd;
+  (void)ipv6;
+  (void)want_offload;
+#endif
+  return caps;
+}
+
+long send_segments(int fd, Caps& caps, const sockaddr* to, socklen_t tolen, const std::uint8_t* data,
+                   std::size_t len, std::size_t segment) {
+#if defined(__linux__)
+  if (caps.gso && len > segment) {
+    iovec iov{const_cast<std::uint8_t*>(data), len};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint16_t))] = {};
+    msghdr msg{};
+    msg.msg_name = const_cast<sockaddr*>(to);
+    msg.msg_namelen = tolen;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr* cm = CMSG_FIRSTHDR(&msg);
+    cm->cmsg_level = SOL_UDP;
+    cm->cmsg_type = UDP_SEGMENT;
+    cm->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
+    std::uint16_t seg16 = static_cast<std::uint16_t>(segment);
+    std::memcpy(CMSG_DATA(cm), &seg16, sizeof seg16);
+    for (;;) {
+      ssize_t n = ::sendmsg(fd, &msg, 0);
+      if (n >= 0) return static_cast<long>(n);
+      if (errno == EINTR) continue;
+      // A device or route without segmentation support: fall back for good.
+      if (errno == EIO || errno == EINVAL || errno == EOPNOTSUPP) {
+        caps.gso = false;
+        break;
+      }
+      return -errno;
+    }
+  }
+#else
+  (void)caps;
+#endif
+  std::size_t sent = 0;
+  while (sent < len) {
+    std::size_t n = std::min(segment, len - sent);
+    long r = send_one(fd, to, tolen, data + sent, n);
+    if (r < 0) return sent > 0 && r == -EAGAIN ? static_cast<long>(sent) : r;
+    sent += n;
+  }
+  return static_cast<long>(sent);
+}
+
+int recv_batch(int fd, const Caps& caps, std::span<RecvSlot> slots) {
+  if (slots.empty()) return 0;
+#if defined(__linux__)
+  if (caps.mmsg) {
+    constexpr std::size_t kMax = 32;
+    std::size_t count = std::min(slots.size(), kMax);
+    mmsghdr msgs[kMax];
+    iovec iovs[kMax];
+    alignas(cmsghdr) char controls[kMax][CMSG_SPACE(sizeof(int))];
+    for (std::size_t i = 0; i < count; ++i) {
+      iovs[i] = iovec{slots[i].data, slots[i].capacity};
+      std::memset(&msgs[i], 0, sizeof msgs[i]);
+      msgs[i].msg_hdr.msg_name = &slots[i].from;
+      msgs[i].msg_hdr.msg_namelen = sizeof(sockaddr_storage);
+      msgs[i].msg_hdr.msg_iov = &iovs[i];
+      msgs[i].msg_hdr.msg_iovlen = 1;
+      if (caps.gro) {
+        msgs[i].msg_hdr.msg_control = controls[i];
+        msgs[i].msg_hdr.msg_controllen = sizeof controls[i];
+      }
+    }
+    int n;
+    do {
+      n = ::recvmmsg(fd, msgs, static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -errno;
+    for (int i = 0; i < n; ++i) {
+      RecvSlot& s = slots[i];
+      s.len = msgs[i].msg_len;
+      s.segment = s.len;
+      s.fromlen = msgs[i].msg_hdr.msg_namelen;
+      if (caps.gro) {
+        for (cmsghdr* cm = CMSG_FIRSTHDR(&msgs[i].msg_hdr); cm; cm = CMSG_NXTHDR(&msgs[i].msg_hdr, cm)) {
+          if (cm->cmsg_level == SOL_UDP && cm->cmsg_type == UDP_GRO) {
+            int seg = 0;
+            std::memcpy(&seg, CMSG_DATA(cm), sizeof seg);
+            if (seg > 0) s.segment = static_cast<std::size_t>(seg);
+          }
+        }
+      }
+    }
+    return n;
+  }
+#endif
+  (void)kLinux;
+  (void)caps;
+  RecvSlot& s = slots[0];
+  s.fromlen = sizeof(sockaddr_storage);
+  ssize_t n;
+  do {
+    n = ::recvfrom(fd, s.data, s.capacity, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&s.from), &s.fromlen);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -errno;
+  s.len = static_cast<std::size_t>(n);
+  s.segment = s.len;
+  return 1;
+}
+
+}  // namespace orvexa::quic::udp

@@ -1,0 +1,46 @@
+#pragma once
+// The platform seam of the QUIC module: datagram I/O on a native UDP socket, with the
+// Linux offloads (UDP_SEGMENT, UDP_GRO, recvmmsg) when the kernel has them and one call
+// per datagram otherwise.
+
+#include <sys/socket.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace orvexa::quic::udp {
+
+struct Caps {
+  bool gso = false;  // one send carries many equal-sized datagrams
+  bool gro = false;  // one receive may return many datagrams coalesced
+  bool mmsg = false; // many receives per call
+};
+
+// Sets the don't-fragment bit (path MTU probing needs it), enables what `want_offload`
+// allows and the kernel accepts, and reports it.
+Caps tune(int fd, bool ipv6, bool want_offload);
+
+// At most this many segments go into one segmented send, and at most kMaxSendBytes.
+inline constexpr std::size_t kMaxSegments = 64;
+inline constexpr std::size_t kMaxSendBytes = 65'000;
+
+// Sends `data` as datagrams of `segment` bytes (the last may be shorter) to `to`.
+// Returns the bytes sent (a multiple of `segment` unless all was sent) or -errno; a
+// partial result means the socket would block.
+long send_segments(int fd, Caps& caps, const sockaddr* to, socklen_t tolen, const std::uint8_t* data,
+                   std::size_t len, std::size_t segment);
+
+struct RecvSlot {
+  std::uint8_t* data = nullptr;
+  std::size_t capacity = 0;
+  std::size_t len = 0;      // filled in
+  std::size_t segment = 0;  // datagram size inside `data` (== len when not coalesced)
+  sockaddr_storage from{};
+  socklen_t fromlen = 0;
+};
+
+// Receives up to slots.size() messages. Returns how many, 0 when none is waiting, or -errno.
+int recv_batch(int fd, const Caps& caps, std::span<RecvSlot> slots);
+
+}  // namespace orvexa::quic::udp

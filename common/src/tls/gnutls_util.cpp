@@ -1,0 +1,65 @@
+#include "tls/gnutls_util.hpp"
+
+namespace orvexa::tls::detail {
+
+Result<Crt> import_crt(std::span<const std::uint8_t> der) {
+  gnutls_x509_crt_t raw = nullptr;
+  if (int rc = gnutls_x509_crt_init(&raw); rc < 0) return gnutls_error(rc);
+  Crt crt(raw);
+  gnutls_datum_t d = datum(der);
+  if (int rc = gnutls_x509_crt_import(raw, &d, GNUTLS_X509_FMT_DER); rc < 0) return gnutls_error(rc);
+  return crt;
+}
+
+Result<std::vector<Crt>> import_crts(const std::vector<Der>& ders) {
+  std::vector<Crt> out;
+  for (const Der& der : ders) {
+    Result<Crt> crt = import_crt(der);
+    if (!crt) return std::move(crt).error();
+    out.push_back(std::move(*crt));
+  }
+  return out;
+}
+
+Result<X509Key> import_key(const PrivateKeyDer& key) {
+  gnutls_x509_privkey_t raw = nullptr;
+  if (int rc = gnutls_x509_privkey_init(&raw); rc < 0) return gnutls_error(rc);
+  X509Key k(raw);
+  gnutls_datum_t d = datum(key.der);
+  int rc = key.form == KeyForm::Pkcs8
+               ? gnutls_x509_privkey_import_pkcs8(raw, &d, GNUTLS_X509_FMT_DER, nullptr, GNUTLS_PKCS_PLAIN)
+               : gnutls_x509_privkey_import(raw, &d, GNUTLS_X509_FMT_DER);
+  if (rc < 0) return gnutls_error(rc);
+  return k;
+}
+
+Result<gnutls_certificate_credentials_t> new_credentials() {
+  gnutls_certificate_credentials_t creds = nullptr;
+  if (int rc = gnutls_certificate_allocate_credentials(&creds); rc < 0) return gnutls_error(rc);
+  return creds;
+}
+
+Status add_trust_anchors(gnutls_certificate_credentials_t creds, const std::vector<Der>& ca_certs) {
+  for (const Der& der : ca_certs) {
+    gnutls_datum_t d = datum(der);
+    int rc = gnutls_certificate_set_x509_trust_mem(creds, &d, GNUTLS_X509_FMT_DER);
+    if (rc < 0) return gnutls_error(rc);
+    if (rc == 0) return Error("certificate cannot be used as a trust anchor");
+  }
+  return ok_status();
+}
+
+Status set_identity(gnutls_certificate_credentials_t creds, const std::vector<Der>& chain, const PrivateKeyDer& key) {
+  Result<std::vector<Crt>> crts = import_crts(chain);
+  if (!crts) return std::move(crts).error();
+  Result<X509Key> k = import_key(key);
+  if (!k) return std::move(k).error();
+  std::vector<gnutls_x509_crt_t> raw;
+  for (const Crt& c : *crts) raw.push_back(c.get());
+  // Copies the chain and key, and refuses a key that does not belong to the first certificate.
+  int rc = gnutls_certificate_set_x509_key(creds, raw.data(), static_cast<int>(raw.size()), k->get());
+  if (rc < 0) return gnutls_error(rc);
+  return ok_status();
+}
+
+}  // namespace orvexa::tls::detail
