@@ -1,0 +1,150 @@
+#include "endpoint/endpoint.hpp"
+
+#include "endpoint/url.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+namespace orvexa::endpoint {
+namespace {
+
+// Decodes the code point at `i` of valid UTF-8 text and returns its length in bytes.
+std::size_t decode_at(std::string_view s, std::size_t i, char32_t& cp) {
+  auto b = static_cast<unsigned char>(s[i]);
+  std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  if (i + n > s.size()) n = s.size() - i;
+  cp = n == 1 ? b : b & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return n;
+}
+
+// Unicode White_Space.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+bool contains_white_space(std::string_view s) {
+  char32_t cp;
+  for (std::size_t i = 0; i < s.size();) {
+    i += decode_at(s, i, cp);
+    if (is_white_space(cp)) return true;
+  }
+  return false;
+}
+
+std::string_view trim(std::string_view s) {
+  char32_t cp;
+  std::size_t begin = 0;
+  while (begin < s.size()) {
+    std::size_t n = decode_at(s, begin, cp);
+    if (!is_white_space(cp)) break;
+    begin += n;
+  }
+  std::size_t end = begin;
+  for (std::size_t i = begin; i < s.size();) {
+    std::size_t n = decode_at(s, i, cp);
+    i += n;
+    if (!is_white_space(cp)) end = i;
+  }
+  return s.substr(begin, end - begin);
+}
+
+// Four decimal parts of at most 255 without leading zeros: the plain "a.b.c.d" form.
+bool is_dotted_quad(std::string_view s) {
+  int parts = 0;
+  std::size_t i = 0;
+  while (true) {
+    std::size_t start = i;
+    unsigned value = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < 3) value = value * 10 + (s[i++] - '0');
+    std::size_t len = i - start;
+    if (len == 0 || value > 255 || (len > 1 && s[start] == '0')) return false;
+    ++parts;
+    if (i == s.size()) return parts == 4;
+    if (s[i] != '.' || parts == 4) return false;
+    ++i;
+  }
+}
+
+std::string protocol_word(std::string_view default_protocol) {
+  std::string_view word = trim(default_protocol);
+  while (word.ends_with("://")) word.remove_suffix(3);
+  std::string out(word);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out.empty() ? "quic" : out;
+}
+
+constexpr std::array<std::string_view, 4> kSchemes = {"quic", "http", "https", "orvexad"};
+
+}  // namespace
+
+Result<ServerEndpoint> ServerEndpoint::parse_with_protocol(
+    std::string_view default_protocol, std::string_view address,
+    std::optional<std::string_view> server_name_override) {
+  // Lossy decoding first, so that every later step sees valid UTF-8.
+  std::string input = to_valid_utf8(address);
+  std::string_view trimmed = trim(input);
+  if (trimmed.empty()) return Error("Server IP address or URL cannot be empty");
+  if (contains_white_space(trimmed))
+    return Error("Server IP address or URL must not contain whitespace");
+
+  std::string word = protocol_word(to_valid_utf8(default_protocol));
+  std::string url_text;
+  if (trimmed.find("://") != std::string_view::npos) {
+    url_text = trimmed;
+  } else if (is_dotted_quad(trimmed)) {
+    url_text = fmt::format("{}://{}:{}", word, trimmed, DEFAULT_PORT);
+  } else if (parse_ipv6(trimmed)) {
+    url_text = fmt::format("{}://[{}]:{}", word, trimmed, DEFAULT_PORT);
+  } else {
+    url_text = fmt::format("{}://{}", word, trimmed);
+  }
+
+  auto url = parse_url(url_text);
+  if (!url) return Error(fmt::format("Invalid server IP or URL '{}': {}", trimmed, url.error().message()));
+
+  const std::string& scheme = url->scheme;
+  if (std::find(kSchemes.begin(), kSchemes.end(), scheme) == kSchemes.end())
+    return Error(fmt::format(
+        "Unsupported protocol '{}://'. Supported protocols: quic://, orvexad://, https://.", scheme));
+
+  if (!url->host) return Error(fmt::format("Missing host/IP in '{}'", trimmed));
+  std::string_view host = url->host->text;
+  while (host.starts_with('[')) host.remove_prefix(1);
+  while (host.ends_with(']')) host.remove_suffix(1);
+  if (host.empty()) return Error(fmt::format("Empty host/IP in '{}'", trimmed));
+
+  ServerEndpoint ep;
+  ep.protocol = scheme + "://";
+  ep.host = host;
+  ep.port = url->port.value_or(DEFAULT_PORT);
+  std::string name_override = server_name_override ? to_valid_utf8(*server_name_override) : "";
+  std::string_view name = trim(name_override);
+  ep.server_name = name.empty() ? ep.host : std::string(name);
+  if (std::string path = url->pathname(); !path.empty() && path != "/") ep.path.emplace(std::move(path));
+  if (!url->username.empty()) ep.username = url->username;
+  return ep;
+}
+
+Result<ServerEndpoint> ServerEndpoint::parse(std::string_view address,
+                                             std::optional<std::string_view> server_name_override) {
+  return parse_with_protocol("quic://", address, server_name_override);
+}
+
+std::string ServerEndpoint::socket_host_port() const {
+  if (host.find(':') != std::string::npos) return fmt::format("[{}]:{}", host, port);
+  return fmt::format("{}:{}", host, port);
+}
+
+std::string ServerEndpoint::display_address() const {
+  std::string out = protocol + socket_host_port();
+  if (path) out += path->str();
+  return out;
+}
+
+}  // namespace orvexa::endpoint
