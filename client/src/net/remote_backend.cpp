@@ -1,0 +1,60 @@
+#include "net/remote_backend.hpp"
+
+namespace orvexa::net {
+
+void TaskContext::emit(BackendEvent event) const { RemoteBackend::emit_from_task(events, repaint, std::move(event)); }
+
+Result<std::unique_ptr<RemoteBackend>> RemoteBackend::create() {
+  auto runtime = TaskRuntime::start(TaskRuntime::WORKER_THREADS);
+  if (!runtime) return std::move(runtime).error().context("failed to start the backend task runtime");
+  auto [tx, rx] = EventChannel::make();
+  return std::unique_ptr<RemoteBackend>(new RemoteBackend(std::move(*runtime), std::move(tx), std::move(rx)));
+}
+
+RemoteBackend::RemoteBackend(std::unique_ptr<TaskRuntime> runtime, EventChannel::Sender tx, EventChannel::Receiver rx)
+    : runtime_(std::move(runtime)),
+      events_tx_(std::move(tx)),
+      events_rx_(std::move(rx)),
+      connection_(make_slot<ConnectionHandle>()),
+      endpoint_slot_(make_slot<EndpointHandle>()),
+      watch_task_(make_slot<AbortHandle>()),
+      repaint_ctx_(make_slot<std::shared_ptr<RepaintRequester>>()) {}
+
+RemoteBackend::~RemoteBackend() {
+  // No thread runs a task after this; the tasks' frames are destroyed with the runtime.
+  runtime_->shutdown();
+  // The connection and endpoint hold sockets of the io_context: release them while it
+  // is still whole. Task frames may hold the last handles; those go with the runtime.
+  watch_task_->take();
+  connection_->take();
+  endpoint_slot_->take();
+  runtime_.reset();
+}
+
+void RemoteBackend::set_repaint_ctx(std::shared_ptr<RepaintRequester> ctx) { repaint_ctx_->replace(std::move(ctx)); }
+
+void RemoteBackend::emit(BackendEvent event) { emit_from_task(events_tx_, repaint_ctx_, std::move(event)); }
+
+void RemoteBackend::emit_from_task(const EventSender& events, const RepaintSlot& repaint, BackendEvent event) {
+  events.send(std::move(event));
+  repaint->with([](const std::shared_ptr<RepaintRequester>& ctx) {
+    if (ctx) ctx->request_repaint();
+  });
+}
+
+std::vector<BackendEvent> RemoteBackend::drain_events() { return events_rx_.drain(); }
+
+ConnectionHandle RemoteBackend::current_conn() const { return connection_->get().value_or(nullptr); }
+
+void RemoteBackend::disconnect(bool notify) {
+  if (auto watch = watch_task_->take()) watch->abort();
+  if (auto conn = connection_->take(); conn && *conn) close_connection(**conn, "client disconnect");
+  if (auto ep = endpoint_slot_->take(); ep && *ep) close_endpoint(**ep, "client disconnect");
+  if (notify) emit(BackendEvent::Disconnected{"Signed out"});
+}
+
+void RemoteBackend::stop_watch() {
+  if (auto watch = watch_task_->take()) watch->abort();
+}
+
+}  // namespace orvexa::net

@@ -1,0 +1,143 @@
+#pragma once
+// RemoteBackend: the one object through which the window starts all remote work and all
+// slow local work. Every request operation returns at once: it starts one task on the
+// backend's runtime, and the task reports each outcome as a BackendEvent on the queue,
+// then asks the window for a repaint. The window drains the queue at the start of each
+// frame and never waits for a task.
+
+#include "error/error.hpp"
+#include "net/channel.hpp"
+#include "net/events.hpp"
+#include "net/repaint.hpp"
+#include "net/runtime.hpp"
+#include "net/slot.hpp"
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orvexa::quic {
+class Connection;
+class Endpoint;
+}  // namespace orvexa::quic
+
+namespace orvexa::net {
+
+using EventChannel = Channel<BackendEvent>;
+using EventSender = EventChannel::Sender;
+using EventReceiver = EventChannel::Receiver;
+
+// A shared reference to the signed-in connection; closing through any handle closes it
+// for every holder.
+using ConnectionHandle = std::shared_ptr<quic::Connection>;
+using EndpointHandle = std::shared_ptr<quic::Endpoint>;
+
+using ConnectionSlot = SharedSlot<ConnectionHandle>;
+using EndpointSlot = SharedSlot<EndpointHandle>;
+using WatchSlot = SharedSlot<AbortHandle>;
+using RepaintSlot = SharedSlot<std::shared_ptr<RepaintRequester>>;
+
+// Closes with application error code 0 and a short reason ("client disconnect", ...).
+void close_connection(quic::Connection& conn, std::string_view reason);
+void close_endpoint(quic::Endpoint& endpoint, std::string_view reason);
+
+// What every task carries: its copy of the sending end and its reference to the repaint
+// slot. Tasks never touch the backend object itself.
+struct TaskContext {
+  EventSender events;
+  RepaintSlot repaint;
+
+  void emit(BackendEvent event) const;
+};
+
+class RemoteBackend {
+ public:
+  // Starts the runtime and creates the queue and the four (empty) slots.
+  static Result<std::unique_ptr<RemoteBackend>> create();
+
+  RemoteBackend(const RemoteBackend&) = delete;
+  RemoteBackend& operator=(const RemoteBackend&) = delete;
+  // Ends every task still running (nothing is sent for them) and joins every thread.
+  ~RemoteBackend();
+
+  // Stores the window's repaint requester, replacing any earlier one.
+  void set_repaint_ctx(std::shared_ptr<RepaintRequester> ctx);
+
+  // Sends an event from the window thread, with a repaint request.
+  void emit(BackendEvent event);
+  // Sends an event from a task: queues it (dropped when the window is gone), then asks the
+  // stored repaint requester, if any, to redraw.
+  static void emit_from_task(const EventSender& events, const RepaintSlot& repaint, BackendEvent event);
+
+  // Every queued event, oldest first; never waits.
+  std::vector<BackendEvent> drain_events();
+
+  // A new handle to the signed-in connection, or none.
+  ConnectionHandle current_conn() const;
+
+  // Signs out: aborts the watch, closes connection and endpoint ("client disconnect"),
+  // then, when asked, sends Disconnected "Signed out" whether or not anything was open.
+  void disconnect(bool notify);
+
+  // Aborts the running folder watch, if any. Sends nothing.
+  void stop_watch();
+
+  // ---- Building blocks of the request operations ----
+
+  TaskContext task_context() const { return TaskContext{events_tx_, repaint_ctx_}; }
+  TaskRuntime& runtime() { return *runtime_; }
+  const ConnectionSlot& connection_slot() const { return connection_; }
+  const EndpointSlot& endpoint_slot() const { return endpoint_slot_; }
+
+  // Runs a detached task; `make_task()` returns asio::awaitable<void>.
+  template <typename F>
+  void spawn(F&& make_task) {
+    spawn_detached(runtime_->executor(), std::forward<F>(make_task));
+  }
+
+  // The shape of every operation that needs the server: takes the current connection and
+  // spawns `make_task(ConnectionHandle, TaskContext)`. Signed out, it starts nothing,
+  // drops its arguments, sends nothing, and returns false.
+  template <typename F>
+  bool spawn_with_connection(F&& make_task) {
+    auto conn = current_conn();
+    if (!conn) return false;
+    spawn([conn = std::move(conn), ctx = task_context(), make = std::forward<F>(make_task)]() mutable {
+      return make(std::move(conn), std::move(ctx));
+    });
+    return true;
+  }
+
+  // Replaces the folder watch: aborts the running one, then spawns
+  // `make_task(ConnectionHandle, TaskContext)` as an abortable task and keeps its handle.
+  // Signed out, the running watch is left untouched and false is returned.
+  template <typename F>
+  bool start_watch(F&& make_task) {
+    auto conn = current_conn();
+    if (!conn) return false;
+    if (auto old = watch_task_->take()) old->abort();
+    auto handle = spawn_abortable(
+        runtime_->executor(),
+        [conn = std::move(conn), ctx = task_context(), make = std::forward<F>(make_task)]() mutable {
+          return make(std::move(conn), std::move(ctx));
+        });
+    // A handle still there (a racing call) is released without aborting its task.
+    watch_task_->replace(std::move(handle));
+    return true;
+  }
+
+ private:
+  RemoteBackend(std::unique_ptr<TaskRuntime> runtime, EventChannel::Sender tx, EventChannel::Receiver rx);
+
+  std::unique_ptr<TaskRuntime> runtime_;
+  EventSender events_tx_;
+  EventReceiver events_rx_;
+  ConnectionSlot connection_;
+  EndpointSlot endpoint_slot_;
+  WatchSlot watch_task_;
+  RepaintSlot repaint_ctx_;
+};
+
+}  // namespace orvexa::net
