@@ -45,5 +45,6 @@ if(ORVEXA_WINDOW)
     ${IMGUI_DIR}/misc/freetype/imgui_freetype.cpp)
   target_include_directories(orvexa_imgui SYSTEM PUBLIC ${IMGUI_DIR} ${IMGUI_DIR}/backends ${IMGUI_DIR}/misc/freetype)
   target_compile_definitions(orvexa_imgui PUBLIC IMGUI_USE_WCHAR32 IMGUI_ENABLE_FREETYPE IMGUI_DISABLE_OBSOLETE_FUNCTIONS)
+  target_compile_options(orvexa_imgui PRIVATE -w)  # third-party code: its warnings are not ours to fix
   target_link_libraries(orvexa_imgui PUBLIC glfw OpenGL::GL Freetype::Freetype ${CMAKE_DL_LIBS})
 endif()

@@ -27,5 +27,14 @@ TEST(LogFilter, LongestTargetPrefixWins) {
   }
 }
 
+TEST(LogFilter, InvalidFiltersAreRecognised) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"orvexa=info", true},     {"orvexa::net=debug,warn", true}, {"orvexa", true}, {"debug", true},
+      {" orvexa = warn ", true}, {"orvexa=nonsense", false},       {"=info", false}, {"", false},
+      {" , ", false},            {"orvexa=info,x=loud", false},
+  };
+  for (auto [filter, want] : cases) EXPECT_EQ(valid_filter(filter), want) << filter;
+}
+
 }  // namespace
 }  // namespace orvexa::logging

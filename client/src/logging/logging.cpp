@@ -70,6 +70,22 @@ spdlog::level::level_enum level_for(std::string_view filter, std::string_view ta
   return best;
 }
 
+bool valid_filter(std::string_view filter) {
+  bool any = false;
+  while (!filter.empty()) {
+    auto comma = filter.find(',');
+    auto directive = trim(filter.substr(0, comma));
+    filter = comma == std::string_view::npos ? std::string_view{} : filter.substr(comma + 1);
+    if (directive.empty()) continue;
+    any = true;
+    auto eq = directive.find('=');
+    spdlog::level::level_enum level;
+    if (eq == std::string_view::npos) continue;  // a bare level or a bare target
+    if (trim(directive.substr(0, eq)).empty() || !parse_level(trim(directive.substr(eq + 1)), level)) return false;
+  }
+  return any;
+}
+
 void install(std::string_view filter) {
   std::lock_guard lock(g_mutex);
   g_filter = std::string(filter);

@@ -23,6 +23,10 @@ void install(std::string_view filter);
 // level of the filter, else off.
 spdlog::level::level_enum level_for(std::string_view filter, std::string_view target);
 
+// Whether every directive of a filter reads as a level, a target, or target=level. A filter
+// that does not is replaced by the default at start-up rather than silencing everything.
+bool valid_filter(std::string_view filter);
+
 // The logger of a target, created on first use with the installed filter's level.
 spdlog::logger& logger(std::string_view target);
 

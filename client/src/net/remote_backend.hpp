@@ -12,7 +12,9 @@
 #include "net/runtime.hpp"
 #include "net/slot.hpp"
 
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -22,6 +24,10 @@ namespace orvexa::quic {
 class Connection;
 class Endpoint;
 }  // namespace orvexa::quic
+
+namespace orvexa::platform {
+class FileDialogs;
+}  // namespace orvexa::platform
 
 namespace orvexa::net {
 
@@ -84,6 +90,22 @@ class RemoteBackend {
   // Aborts the running folder watch, if any. Sends nothing.
   void stop_watch();
 
+  // ---- Native pickers (net/pickers.cpp): a task opens the dialog and reports the choice;
+  // a cancelled dialog sends nothing. None needs a connection. ----
+
+  // CertsDirPicked with the chosen folder.
+  void pick_certs_dir();
+  // UploadPathsPicked with the chosen files, in the dialog's order.
+  void pick_upload_files();
+  // UploadPathsPicked with the chosen folder alone.
+  void pick_upload_folder();
+  // DownloadDestPicked: for a folder, the chosen folder joined with `name` (the download
+  // creates it there); for a file, the path chosen in a save dialog preset with `name`.
+  void pick_download_destination(RemotePath remote_path, std::string name, bool is_dir,
+                                 std::filesystem::path start_folder);
+  // The dialogs the pickers open; the platform's own unless replaced (tests use a stub).
+  void set_file_dialogs(std::shared_ptr<platform::FileDialogs> dialogs);
+
   // ---- Building blocks of the request operations ----
 
   TaskContext task_context() const { return TaskContext{events_tx_, repaint_ctx_}; }
@@ -138,6 +160,7 @@ class RemoteBackend {
   EndpointSlot endpoint_slot_;
   WatchSlot watch_task_;
   RepaintSlot repaint_ctx_;
+  std::shared_ptr<platform::FileDialogs> dialogs_;  // window thread only; made on first use
 };
 
 }  // namespace orvexa::net

@@ -1,0 +1,81 @@
+// Cost of one frame of the window state, drawn headless (no GPU): the signed-out page and the
+// signed-in window with listings of growing size, which every frame copies into its rows.
+
+#include "app/app.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <imgui.h>
+
+namespace {
+
+using namespace orvexa;
+
+class HeadlessUi final : public platform::UiContext {
+ public:
+  HeadlessUi() : ctx_(ImGui::CreateContext()) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = {1260, 800};
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  }
+  ~HeadlessUi() override { ImGui::DestroyContext(ctx_); }
+
+  void frame(platform::FrameHandler& app) {
+    ImGui::NewFrame();
+    app.update(*this);
+    ImGui::Render();
+  }
+
+  void request_repaint() override {}
+  void request_repaint_after(std::chrono::milliseconds) override {}
+  std::shared_ptr<net::RepaintRequester> repaint_handle() override { return nullptr; }
+  ImGuiContext& imgui() override { return *ctx_; }
+  const std::vector<std::filesystem::path>& dropped_files() const override { return none_; }
+  bool files_hovering() const override { return false; }
+
+ private:
+  ImGuiContext* ctx_;
+  std::vector<std::filesystem::path> none_;
+};
+
+std::unique_ptr<app::OrvexaApp> make_app(HeadlessUi& ui) {
+  auto app = app::OrvexaApp::create(ui, {"quic://", "127.0.0.1:4433", "", "bench", std::nullopt});
+  if (!app) return nullptr;
+  return std::move(*app);
+}
+
+void BM_SignedOutFrame(benchmark::State& state) {
+  HeadlessUi ui;
+  auto app = make_app(ui);
+  if (!app) return state.SkipWithError("no backend");
+  for (auto _ : state) ui.frame(*app);
+}
+BENCHMARK(BM_SignedOutFrame);
+
+void BM_SignedInFrame(benchmark::State& state) {
+  HeadlessUi ui;
+  auto app = make_app(ui);
+  if (!app) return state.SkipWithError("no backend");
+  app->logged_in = true;
+  const auto n = static_cast<std::size_t>(state.range(0));
+  app->remote_entries.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    protocol::FileEntry e;
+    e.name = "file-" + std::to_string(i) + ".txt";
+    e.path = "/srv/data/" + e.name;
+    e.size = i * 17;
+    app->remote_entries.push_back(std::move(e));
+  }
+  app->local_entries = app->remote_entries;
+  for (auto _ : state) ui.frame(*app);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 2 * n));
+}
+BENCHMARK(BM_SignedInFrame)->Arg(0)->Arg(1000)->Arg(10000);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,94 @@
+// Turning pasted clipboard text (paths, or file URLs as file managers put them) into paths.
+
+#include "local_fs/local_fs.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace orvexa::local_fs {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%41" becomes "A"; a "%" without two hex digits after it stays as it is.
+std::string percent_decode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      const int hi = hex_value(s[i + 1]);
+      const int lo = hex_value(s[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+// Trims Unicode white space (not only ASCII) at both ends.
+std::string_view trim(std::string_view s) {
+  const auto* data = reinterpret_cast<const uint8_t*>(s.data());
+  auto length = static_cast<int32_t>(s.size());
+  int32_t begin = 0;
+  while (begin < length) {
+    int32_t next = begin;
+    UChar32 c;
+    U8_NEXT(data, next, length, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    begin = next;
+  }
+  int32_t end = length;
+  while (end > begin) {
+    int32_t prev = end;
+    UChar32 c;
+    U8_PREV(data, begin, prev, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    end = prev;
+  }
+  return s.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
+std::optional<path> pasted_path(std::string_view line) {
+  line = trim(line);
+  if (line.empty() || line == "cut" || line == "copy" || line.starts_with('#')) return std::nullopt;
+  std::string text;
+  constexpr std::string_view kFileUrl = "file://";
+  if (line.starts_with(kFileUrl)) {
+    text = platform::utf8_lossy(percent_decode(line.substr(kFileUrl.size())));
+    // "file:///C:/x" names "C:/x".
+    if (text.size() >= 3 && text[0] == '/' && text[2] == ':') text.erase(0, 1);
+  } else {
+    text = std::string(line);
+  }
+  path p(std::u8string(text.begin(), text.end()));
+  std::error_code ec;
+  if (!p.is_absolute()) return std::nullopt;
+  (void)std::filesystem::status(p, ec);  // follows links: a dangling link names nothing
+  if (ec) return std::nullopt;
+  return p;
+}
+
+}  // namespace
+
+std::vector<path> parse_pasted_local_paths(std::string_view text) {
+  std::vector<path> out;
+  while (!text.empty()) {
+    const auto nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (auto p = pasted_path(line)) out.push_back(std::move(*p));
+  }
+  return out;
+}
+
+}  // namespace orvexa::local_fs

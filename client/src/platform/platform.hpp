@@ -1,0 +1,38 @@
+#pragma once
+// The platform layer: the user's well-known folders and the environment. Everything that
+// differs between Windows and Linux lives behind these functions; callers never #ifdef.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvexa::platform {
+
+// The value of an environment variable when it is set and valid UTF-8 text; none otherwise.
+std::optional<std::string> env_var(std::string_view name);
+
+// The user's folders; none when the platform cannot tell. Never throws.
+std::optional<std::filesystem::path> home_dir();
+std::optional<std::filesystem::path> config_dir();     // per-user application settings
+std::optional<std::filesystem::path> downloads_dir();
+std::optional<std::filesystem::path> desktop_dir();
+
+// The XDG rules, with the environment and the home folder passed in so they can be checked
+// against any set of variables.
+namespace xdg {
+using Getenv = std::function<std::optional<std::string>(std::string_view)>;
+
+// XDG_CONFIG_HOME when it is an absolute path, else home/.config.
+std::optional<std::filesystem::path> config_home(const Getenv& env,
+                                                 const std::optional<std::filesystem::path>& home);
+
+// One entry of user-dirs.dirs ("DOWNLOAD", "DESKTOP"): a line XDG_<NAME>_DIR="..." whose value
+// starts with "$HOME/" or "/". The last matching line wins, as when the file is sourced.
+std::optional<std::filesystem::path> user_dir(std::string_view name,
+                                              const std::optional<std::filesystem::path>& config,
+                                              const std::optional<std::filesystem::path>& home);
+}  // namespace xdg
+
+}  // namespace orvexa::platform

@@ -1,0 +1,226 @@
+#include "platform/window.hpp"
+
+#include "theme/theme.hpp"
+
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <GLFW/glfw3.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+namespace orvexa::platform {
+namespace {
+
+// GLFW reports failures through a callback; the last text becomes the error's cause.
+std::mutex g_error_mutex;
+std::string g_last_glfw_error;
+
+void on_glfw_error(int code, const char* description) {
+  std::lock_guard lock(g_error_mutex);
+  g_last_glfw_error = fmt::format("{} (GLFW error {:#x})", description ? description : "unknown", code);
+}
+
+Error glfw_error(std::string step) {
+  std::lock_guard lock(g_error_mutex);
+  std::string cause = g_last_glfw_error.empty() ? "no reason given" : g_last_glfw_error;
+  g_last_glfw_error.clear();
+  return Error(std::move(cause)).context(std::move(step));
+}
+
+constexpr int SETTLE_FRAMES = 2;
+
+}  // namespace
+
+// The thread-safe half of the window: a flag that a repaint is wanted, and an empty event that
+// wakes the loop out of its wait. Closed when the window goes, after which it does nothing.
+class Waker final : public net::RepaintRequester {
+ public:
+  void request_repaint() override {
+    pending_.store(true);
+    std::lock_guard lock(mutex_);
+    if (open_) glfwPostEmptyEvent();
+  }
+  bool take() { return pending_.exchange(false); }
+  void close() {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+  }
+
+ private:
+  std::atomic<bool> pending_{false};
+  std::mutex mutex_;
+  bool open_ = true;
+};
+
+Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options) {
+  glfwSetErrorCallback(on_glfw_error);
+  if (!glfwInit()) return glfw_error("failed to initialise the window system");
+
+  std::unique_ptr<Window> w(new Window());
+  w->waker_ = std::make_shared<Waker>();
+
+  glfwDefaultWindowHints();
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
+  w->window_ = glfwCreateWindow(static_cast<int>(std::lround(options.width)),
+                                static_cast<int>(std::lround(options.height)), options.title.c_str(),
+                                nullptr, nullptr);
+  if (!w->window_) {
+    auto err = glfw_error("failed to create the window");
+    glfwTerminate();
+    return err;
+  }
+  glfwSetWindowUserPointer(w->window_, w.get());
+
+  float sx = 1.0f, sy = 1.0f;
+  glfwGetWindowContentScale(w->window_, &sx, &sy);
+  w->scale_ = std::clamp(std::max(sx, sy), 1.0f, 4.0f);
+  glfwSetWindowSizeLimits(w->window_, static_cast<int>(std::lround(options.min_width * w->scale_)),
+                          static_cast<int>(std::lround(options.min_height * w->scale_)), GLFW_DONT_CARE,
+                          GLFW_DONT_CARE);
+  if (options.icon && options.icon->width > 0 &&
+      options.icon->rgba.size() == static_cast<std::size_t>(options.icon->width * options.icon->height * 4)) {
+    GLFWimage image{options.icon->width, options.icon->height,
+                    const_cast<unsigned char*>(options.icon->rgba.data())};
+    glfwSetWindowIcon(w->window_, 1, &image);
+  }
+  glfwSetDropCallback(w->window_, &Window::on_drop);
+
+  glfwMakeContextCurrent(w->window_);
+  glfwSwapInterval(1);
+
+  IMGUI_CHECKVERSION();
+  w->imgui_ = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // nothing of the toolkit is kept between runs
+  io.LogFilename = nullptr;
+  theme::load_fonts(*io.Fonts, w->scale_, options.font_dir);
+
+  if (!ImGui_ImplGlfw_InitForOpenGL(w->window_, true)) {
+    return Error("the toolkit's window backend did not start");
+  }
+  if (!ImGui_ImplOpenGL3_Init("#version 130")) {
+    ImGui_ImplGlfw_Shutdown();
+    return Error("the toolkit's OpenGL renderer did not start");
+  }
+  w->backends_ready_ = true;
+  w->settle_frames_ = SETTLE_FRAMES;
+  return w;
+}
+
+Window::~Window() {
+  if (waker_) waker_->close();
+  if (imgui_) {
+    ImGui::SetCurrentContext(imgui_);
+    if (backends_ready_) {
+      ImGui_ImplOpenGL3_Shutdown();
+      ImGui_ImplGlfw_Shutdown();
+    }
+    ImGui::DestroyContext(imgui_);
+  }
+  if (window_) glfwDestroyWindow(window_);
+  glfwTerminate();
+}
+
+void Window::on_drop(GLFWwindow* window, int count, const char** paths) {
+  auto* self = static_cast<Window*>(glfwGetWindowUserPointer(window));
+  if (!self) return;
+  for (int i = 0; i < count; ++i) {
+    std::string_view p(paths[i]);  // UTF-8 from GLFW
+    self->incoming_drops_.emplace_back(std::u8string(p.begin(), p.end()));
+  }
+}
+
+void Window::show() { glfwShowWindow(window_); }
+
+bool Window::close_requested() const { return glfwWindowShouldClose(window_); }
+
+void Window::wait() {
+  if (settle_frames_ > 0) {
+    --settle_frames_;
+    glfwPollEvents();
+    return;
+  }
+  if (!waker_->take()) {
+    if (next_repaint_) {
+      auto left = std::chrono::duration<double>(*next_repaint_ - std::chrono::steady_clock::now()).count();
+      if (left > 0) glfwWaitEventsTimeout(left);
+      else glfwPollEvents();
+      // A timed repaint needs no settling frames; input that woke the wait does.
+      if (std::chrono::steady_clock::now() >= *next_repaint_) {
+        settle_frames_ = 0;
+        return;
+      }
+    } else {
+      glfwWaitEvents();
+    }
+  } else {
+    glfwPollEvents();
+  }
+  settle_frames_ = SETTLE_FRAMES;
+}
+
+void Window::frame(FrameHandler& handler) {
+  draw(handler);
+  present();
+}
+
+void Window::draw(FrameHandler& handler) {
+  ImGui::SetCurrentContext(imgui_);
+  waker_->take();  // this frame serves every request made so far
+  dropped_.swap(incoming_drops_);
+  incoming_drops_.clear();
+  next_repaint_.reset();
+
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  ImGui::NewFrame();
+  handler.update(*this);
+  ImGui::Render();
+
+  int fb_w = 0, fb_h = 0;
+  glfwGetFramebufferSize(window_, &fb_w, &fb_h);
+  glViewport(0, 0, fb_w, fb_h);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  dropped_.clear();
+}
+
+void Window::present() { glfwSwapBuffers(window_); }
+
+void Window::request_repaint() { waker_->request_repaint(); }
+
+void Window::request_repaint_after(std::chrono::milliseconds delay) {
+  auto at = std::chrono::steady_clock::now() + delay;
+  if (!next_repaint_ || at < *next_repaint_) next_repaint_ = at;
+}
+
+std::shared_ptr<net::RepaintRequester> Window::repaint_handle() { return waker_; }
+
+Status run_window(const WindowOptions& options, const CreateApp& create) {
+  auto window = Window::open(options);
+  if (!window) return std::move(window).error();
+  auto app = create(**window);
+  if (!app) return std::move(app).error().context("failed to build the application");
+  (*window)->show();
+  while (!(*window)->close_requested()) {
+    (*window)->frame(**app);
+    (*window)->wait();
+  }
+  // The application (and the backend it owns) goes before the window it draws into.
+  app->reset();
+  return ok_status();
+}
+
+}  // namespace orvexa::platform

@@ -1,0 +1,280 @@
+#include "theme/theme.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+namespace orvexa::theme {
+namespace {
+
+constexpr Color c(std::uint32_t hex) { return Color::rgb(hex); }
+
+constexpr ThemePalette DARK{
+    .bg = c(0x0a1424),
+    .panel = c(0x0f1e36),
+    .card = c(0x132440),
+    .surface = c(0x0e1b31),
+    .input_bg = c(0x0b1629),
+    .widget = c(0x182d4e),
+    .hover = c(0x1f3a62),
+    .link = c(0x1494b6),
+    .border = c(0x213758),
+    .border_hover = c(0x325280),
+    .accent = c(0x0eb0d6),
+    .accent_bright = c(0x22ccee),
+    .accent_soft = c(0x0eb0d6).with_alpha(38),
+    .accent_text = c(0x38d4f0),
+    .text = c(0xf0f5fc),
+    .text_secondary = c(0xb8c8de),
+    .muted = c(0x7a90ae),
+    .success = c(0x2ecc8a),
+    .warning = c(0xf5b441),
+    .danger = c(0xf45c72),
+    .danger_bg = c(0x4e1822),
+    .folder = c(0x4cceee),
+    .symlink = c(0x9cb0ff),
+    .selection_bg = c(0x144262),
+    .drop_bg = c(0x165242),
+    .toast_bg = c(0x123652),
+    .toast_error_bg = c(0x781e2a),
+};
+
+constexpr ThemePalette LIGHT{
+    .bg = c(0xf3f7fb),
+    .panel = c(0xe9f0f8),
+    .card = c(0xffffff),
+    .surface = c(0xf0f5fa),
+    .input_bg = c(0xffffff),
+    .widget = c(0xecf2f9),
+    .hover = c(0xdce8f5),
+    .link = c(0x0ea5ce),
+    .border = c(0xd1ddea),
+    .border_hover = c(0xa8bdd4),
+    .accent = c(0x0692b8),
+    .accent_bright = c(0x0ea8d2),
+    .accent_soft = c(0x0692b8).with_alpha(28),
+    .accent_text = c(0x047698),
+    .text = c(0x0f1e36),
+    .text_secondary = c(0x384c68),
+    .muted = c(0x687c96),
+    .success = c(0x109460),
+    .warning = c(0xc67a0e),
+    .danger = c(0xd42e48),
+    .danger_bg = c(0xfdecef),
+    .folder = c(0x047a9e),
+    .symlink = c(0x5e48bc),
+    .selection_bg = c(0xd0ecf6),
+    .drop_bg = c(0xccf2e0),
+    .toast_bg = c(0x0f1e36),
+    .toast_error_bg = c(0xb02438),
+};
+
+constexpr float WIDGET_ROUNDING = 6.0f;
+
+struct FontSpec {
+  TextStyle style;
+  const char* file;  // below the font folder
+};
+
+// In the atlas order of TextStyle.
+constexpr FontSpec FONT_SPECS[] = {
+    {TextStyle::Body, "dejavu/DejaVuSans.ttf"},
+    {TextStyle::Heading, "dejavu/DejaVuSans.ttf"},
+    {TextStyle::Button, "dejavu/DejaVuSans.ttf"},
+    {TextStyle::Small, "dejavu/DejaVuSans.ttf"},
+    {TextStyle::Monospace, "dejavu/DejaVuSansMono.ttf"},
+    {TextStyle::Strong, "dejavu/DejaVuSans-Bold.ttf"},
+};
+constexpr const char* SYMBOL_FONT = "ancient-scripts/Symbola_hint.ttf";
+
+// Latin, Greek, Cyrillic and the symbol blocks the labels use; the symbol font fills in what
+// DejaVu lacks, plus the emoji blocks.
+constexpr ImWchar TEXT_RANGES[] = {0x0020, 0x2FFF, 0};
+constexpr ImWchar SYMBOL_RANGES[] = {0x2000, 0x2BFF, 0x1F300, 0x1F6FF, 0x1F900, 0x1F9FF, 0};
+
+bool readable(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(p, ec);
+}
+
+}  // namespace
+
+ThemePalette palette(ThemeMode mode) { return mode == ThemeMode::Light ? LIGHT : DARK; }
+
+Visuals visuals(ThemeMode mode) {
+  const bool dark = mode == ThemeMode::Dark;
+  const ThemePalette p = palette(mode);
+  const Shadow shadow{{0, 8}, 24, 0, BLACK.with_alpha(dark ? 110 : 36)};
+  auto widget = [](float bgw, Color bg, float fgw, Color fg, Color fill, Color weak, float exp) {
+    return WidgetVisuals{bgw, bg, fgw, fg, fill, weak, exp, WIDGET_ROUNDING};
+  };
+  return Visuals{
+      .dark_mode = dark,
+      .text = p.text,
+      .noninteractive = widget(1.0f, p.border, 1.0f, p.text, p.card, p.surface, 0.0f),
+      .inactive = widget(1.0f, p.border, 1.0f, p.text, p.widget, p.widget, 0.0f),
+      .hovered = widget(1.0f, p.accent, 1.2f, p.text, p.hover, p.hover, 0.5f),
+      .active = widget(1.5f, p.accent_bright, 1.5f, WHITE, p.link, p.accent_soft, 0.5f),
+      .open = widget(1.0f, p.accent, 1.0f, p.text, p.card, p.hover, 0.0f),
+      .selection_fill = p.selection_bg,
+      .selection_stroke = p.accent,
+      .selection_stroke_width = 1.0f,
+      .hyperlink = p.accent_text,
+      .faint_bg = dark ? c(0x0d192d) : c(0xf6fafd),
+      .extreme_bg = p.input_bg,
+      .code_bg = p.surface,
+      .warn = p.warning,
+      .error = p.danger,
+      .window_rounding = 10.0f,
+      .window_shadow = shadow,
+      .window_fill = p.card,
+      .window_stroke = p.border_hover,
+      .window_stroke_width = 1.0f,
+      .menu_rounding = 8.0f,
+      .panel_fill = p.bg,
+      .popup_shadow = shadow,
+  };
+}
+
+float text_size(TextStyle style) {
+  switch (style) {
+    case TextStyle::Heading: return 20.0f;
+    case TextStyle::Body: return 13.5f;
+    case TextStyle::Button: return 13.0f;
+    case TextStyle::Small: return 11.5f;
+    case TextStyle::Monospace: return 13.0f;
+    case TextStyle::Strong: return 13.5f;
+    case TextStyle::Count: break;
+  }
+  return 13.5f;
+}
+
+void load_fonts(ImFontAtlas& atlas, float scale, const std::filesystem::path& font_dir) {
+  scale = std::clamp(scale, 0.5f, 4.0f);
+  const auto symbols = font_dir / SYMBOL_FONT;
+  const bool have_symbols = readable(symbols);
+  for (const auto& spec : FONT_SPECS) {
+    const float px = text_size(spec.style) * scale;
+    const auto file = font_dir / spec.file;
+    ImFontConfig cfg;
+    cfg.SizePixels = px;
+    if (!readable(file) || !atlas.AddFontFromFileTTF(file.string().c_str(), px, &cfg, TEXT_RANGES)) {
+      atlas.AddFontDefault(&cfg);
+      continue;
+    }
+    if (have_symbols) {
+      ImFontConfig merge;
+      merge.MergeMode = true;
+      atlas.AddFontFromFileTTF(symbols.string().c_str(), px, &merge, SYMBOL_RANGES);
+    }
+  }
+}
+
+ImFont* font(TextStyle style) {
+  auto& fonts = ImGui::GetIO().Fonts->Fonts;
+  const int index = static_cast<int>(style);
+  if (fonts.Size < static_cast<int>(TextStyle::Count)) return ImGui::GetFont();
+  return fonts[index];
+}
+
+float ui_scale() {
+  auto& fonts = ImGui::GetIO().Fonts->Fonts;
+  if (fonts.Size < static_cast<int>(TextStyle::Count)) return 1.0f;
+  return fonts[static_cast<int>(TextStyle::Body)]->FontSize / text_size(TextStyle::Body);
+}
+
+void apply_theme(ImGuiContext& ctx, ThemeMode mode) {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(&ctx);
+
+  const ThemePalette p = palette(mode);
+  const Visuals v = visuals(mode);
+  const Spacing sp;
+
+  // Rebuilt from the toolkit's default style and stock colours each time, so switching themes
+  // leaves nothing of the previous one behind.
+  ImGuiStyle style;
+  if (v.dark_mode) {
+    ImGui::StyleColorsDark(&style);
+  } else {
+    ImGui::StyleColorsLight(&style);
+  }
+  auto set = [&](ImGuiCol slot, Color col) { style.Colors[slot] = col.vec4(); };
+  set(ImGuiCol_Text, v.text);
+  set(ImGuiCol_TextDisabled, p.muted);
+  set(ImGuiCol_WindowBg, v.window_fill);
+  set(ImGuiCol_ChildBg, Color{0, 0, 0, 0});
+  set(ImGuiCol_PopupBg, v.window_fill);
+  // The toolkit has one border colour for windows, frames and separators: the quiet and idle
+  // widgets' stroke. Dialog frames paint `window_stroke` themselves.
+  set(ImGuiCol_Border, v.inactive.bg_stroke);
+  set(ImGuiCol_BorderShadow, Color{0, 0, 0, 0});
+  set(ImGuiCol_FrameBg, v.extreme_bg);
+  set(ImGuiCol_FrameBgHovered, v.hovered.weak_fill);
+  set(ImGuiCol_FrameBgActive, v.active.weak_fill);
+  set(ImGuiCol_TitleBg, p.panel);
+  set(ImGuiCol_TitleBgActive, p.panel);
+  set(ImGuiCol_TitleBgCollapsed, p.panel);
+  set(ImGuiCol_MenuBarBg, p.panel);
+  set(ImGuiCol_ScrollbarBg, Color{0, 0, 0, 0});
+  set(ImGuiCol_ScrollbarGrab, v.inactive.fill);
+  set(ImGuiCol_ScrollbarGrabHovered, v.hovered.fill);
+  set(ImGuiCol_ScrollbarGrabActive, v.active.fill);
+  set(ImGuiCol_CheckMark, p.accent);
+  set(ImGuiCol_SliderGrab, p.accent);
+  set(ImGuiCol_SliderGrabActive, p.accent_bright);
+  set(ImGuiCol_Button, v.inactive.fill);
+  set(ImGuiCol_ButtonHovered, v.hovered.fill);
+  set(ImGuiCol_ButtonActive, v.active.fill);
+  set(ImGuiCol_Header, v.selection_fill);
+  set(ImGuiCol_HeaderHovered, v.hovered.fill);
+  set(ImGuiCol_HeaderActive, v.active.fill);
+  set(ImGuiCol_Separator, v.noninteractive.bg_stroke);
+  set(ImGuiCol_SeparatorHovered, v.hovered.bg_stroke);
+  set(ImGuiCol_SeparatorActive, v.active.bg_stroke);
+  set(ImGuiCol_ResizeGrip, Color{0, 0, 0, 0});
+  set(ImGuiCol_ResizeGripHovered, p.accent_soft);
+  set(ImGuiCol_ResizeGripActive, p.accent);
+  set(ImGuiCol_Tab, v.inactive.fill);
+  set(ImGuiCol_TabHovered, v.hovered.fill);
+  set(ImGuiCol_TabActive, v.open.fill);
+  set(ImGuiCol_TabUnfocused, v.inactive.fill);
+  set(ImGuiCol_TabUnfocusedActive, v.open.fill);
+  set(ImGuiCol_PlotLines, p.accent);
+  set(ImGuiCol_PlotHistogram, p.accent);
+  set(ImGuiCol_TableHeaderBg, v.code_bg);
+  set(ImGuiCol_TableBorderStrong, v.noninteractive.bg_stroke);
+  set(ImGuiCol_TableBorderLight, v.noninteractive.bg_stroke);
+  set(ImGuiCol_TableRowBg, Color{0, 0, 0, 0});
+  set(ImGuiCol_TableRowBgAlt, v.faint_bg);
+  set(ImGuiCol_TextSelectedBg, v.selection_fill);
+  set(ImGuiCol_DragDropTarget, p.success);
+  set(ImGuiCol_NavHighlight, p.accent);
+
+  style.WindowRounding = v.window_rounding;
+  style.WindowBorderSize = v.window_stroke_width;
+  style.ChildRounding = WIDGET_ROUNDING;
+  style.FrameRounding = WIDGET_ROUNDING;
+  style.FrameBorderSize = v.inactive.bg_stroke_width;
+  style.PopupRounding = v.menu_rounding;
+  style.PopupBorderSize = 1.0f;
+  style.GrabRounding = WIDGET_ROUNDING;
+  style.TabRounding = WIDGET_ROUNDING;
+  style.ScrollbarRounding = WIDGET_ROUNDING;
+
+  style.ItemSpacing = sp.item_spacing;
+  style.WindowPadding = {sp.window_margin, sp.window_margin};
+  style.IndentSpacing = sp.indent;
+
+  const float scale = ui_scale();
+  if (scale != 1.0f) style.ScaleAllSizes(scale);
+  // Widgets are at least `interact_height` tall: the toolkit sizes frames from the padding, so
+  // the vertical padding makes up the difference to the body text (unrounded, unlike the
+  // toolkit's own scaling).
+  style.FramePadding = {sp.button_padding.x * scale,
+                        std::max(sp.button_padding.y, (sp.interact_height - text_size(TextStyle::Body)) / 2) * scale};
+  ImGui::GetStyle() = style;
+
+  ImGui::SetCurrentContext(previous);
+}
+
+}  // namespace orvexa::theme

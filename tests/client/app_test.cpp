@@ -1,0 +1,293 @@
+#include "app/app.hpp"
+#include "app/drag.hpp"
+
+#include "fake_ui.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace orvexa::app {
+namespace {
+
+using namespace std::chrono_literals;
+using orvexa::testing::FakeUi;
+namespace fs = std::filesystem;
+
+// A home folder of the test's own, so construction lists something known.
+class Home {
+ public:
+  Home() {
+    const char* old = std::getenv("HOME");
+    if (old) saved_ = old;
+    dir_ = fs::temp_directory_path() / ("orvexa-home-" + std::to_string(::getpid()));
+    fs::create_directories(dir_ / "Folder");
+    std::ofstream(dir_ / "note.txt") << "hi";
+    std::ofstream(dir_ / ".hidden") << "x";
+    ::setenv("HOME", dir_.c_str(), 1);
+  }
+  ~Home() {
+    if (saved_) ::setenv("HOME", saved_->c_str(), 1);
+    else ::unsetenv("HOME");
+    fs::remove_all(dir_);
+  }
+  const fs::path& dir() const { return dir_; }
+
+ private:
+  fs::path dir_;
+  std::optional<std::string> saved_;
+};
+
+LaunchConfig launch(std::string protocol = "quic://") {
+  return {std::move(protocol), "10.1.2.3:4433", "sni.example", "ana", fs::path("/opt/certs")};
+}
+
+std::unique_ptr<OrvexaApp> build(FakeUi& ui, LaunchConfig cfg = launch()) {
+  auto app = OrvexaApp::create(ui, std::move(cfg));
+  EXPECT_TRUE(app.ok()) << fmt::format("{:#}", app.error());
+  return app.ok() ? std::move(*app) : nullptr;
+}
+
+TEST(Construction, StartsSignedOutWithTheLaunchValuesAndTheDefaults) {
+  Home home;
+  FakeUi ui;
+  const auto before = Clock::now();
+  auto app = build(ui);
+  ASSERT_TRUE(app);
+
+  EXPECT_NE(app->backend, nullptr);
+  EXPECT_EQ(app->protocol, "quic://");
+  EXPECT_EQ(app->server_input, "10.1.2.3:4433");
+  EXPECT_EQ(app->tls_server_name, "sni.example");
+  EXPECT_EQ(app->certs_dir, "/opt/certs");
+  EXPECT_EQ(app->username, "ana");
+  EXPECT_EQ(app->password, "");
+  EXPECT_FALSE(app->show_password);
+  EXPECT_TRUE(app->remember_profile);
+  EXPECT_FALSE(app->cert_options_open);
+  EXPECT_FALSE(app->login_error);
+  EXPECT_FALSE(app->attempts_remaining);
+  EXPECT_FALSE(app->lockout_until);
+  EXPECT_FALSE(app->connecting);
+  EXPECT_FALSE(app->logged_in);
+
+  for (const RemotePath* p : {&app->remote_home, &app->remote_root, &app->remote_dir}) EXPECT_EQ(*p, RemotePath("/"));
+  EXPECT_EQ(app->remote_path_text, "/");
+  EXPECT_TRUE(app->remote_entries.empty());
+  EXPECT_TRUE(app->live_refresh);
+  EXPECT_FALSE(app->refresh_pending);
+  EXPECT_GE(app->last_refresh, before);
+  EXPECT_LE(app->last_refresh, Clock::now());
+
+  // Settings fall back to their defaults; the theme is in the toolkit already.
+  EXPECT_EQ(app->theme, theme::ThemeMode::Dark);
+  EXPECT_TRUE(app->split_local_pane);
+  EXPECT_TRUE(app->remote_pane_active);
+  EXPECT_FALSE(app->grid_view);
+  EXPECT_FALSE(app->show_hidden);
+  EXPECT_EQ(app->sort_column, SortColumn::Name);
+  EXPECT_TRUE(app->sort_ascending);
+  EXPECT_EQ(ImGui::GetStyle().WindowRounding, 10.0f);
+
+  EXPECT_EQ(app->next_transfer_id, 1u);
+  EXPECT_TRUE(app->transfers.empty());
+  EXPECT_FALSE(app->drawer_open);
+  EXPECT_FALSE(app->clipboard);
+  EXPECT_FALSE(app->drag);
+  EXPECT_FALSE(app->modal);
+  EXPECT_FALSE(app->context_menu);
+  EXPECT_TRUE(app->toasts.empty());
+  EXPECT_TRUE(app->editor_tabs.empty());
+  EXPECT_FALSE(app->active_editor);
+  EXPECT_TRUE(app->bookmarks.empty());
+  EXPECT_TRUE(app->saved_profiles.empty());
+
+  // The local pane opens on the home folder, hidden items left out.
+  EXPECT_EQ(app->local_dir, fs::canonical(home.dir()));
+  EXPECT_EQ(app->local_path_text, fs::canonical(home.dir()).string());
+  std::vector<std::string> names;
+  for (const auto& e : app->local_entries) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Folder", "note.txt"}));
+}
+
+TEST(Construction, BlankProtocolBecomesQuicOtherwiseItStaysAsTyped) {
+  Home home;
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "quic://"}, {"   ", "quic://"}, {" \t ", "quic://"}, {" orvexad:// ", " orvexad:// "}, {"https://", "https://"}};
+  for (const auto& [typed, want] : cases) {
+    FakeUi ui;
+    auto app = build(ui, launch(typed));
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->protocol, want) << "'" << typed << "'";
+  }
+}
+
+TEST(Construction, UnlistableHomeLeavesTheFolderWithNoRows) {
+  Home home;
+  const fs::path missing = home.dir() / "gone";
+  ::setenv("HOME", missing.c_str(), 1);
+  FakeUi ui;
+  auto app = build(ui);
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->local_dir, missing);
+  EXPECT_TRUE(app->local_entries.empty());
+  EXPECT_TRUE(app->toasts.empty());
+}
+
+TEST(Construction, FailingBackendFailsTheWholeStart) {
+  FakeUi ui;
+  auto app = OrvexaApp::create(ui, launch(), [] {
+    return Result<std::unique_ptr<net::RemoteBackend>>(Error("no threads").context("failed to start the task runtime"));
+  });
+  ASSERT_FALSE(app.ok());
+  EXPECT_EQ(fmt::format("{:#}", app.error()), "failed to start the task runtime: no threads");
+}
+
+TEST(Construction, BackendEventsWakeTheWindow) {
+  Home home;
+  FakeUi ui;
+  auto app = build(ui);
+  ASSERT_TRUE(app);
+  app->backend->emit(net::BackendEvent(net::BackendEvent::Disconnected{"Signed out"}));
+  EXPECT_EQ(ui.repaints->count, 1);
+  // The frame takes the queue empty.
+  ui.frame(*app);
+  EXPECT_TRUE(app->backend->drain_events().empty());
+}
+
+TEST(Toasts, KeepTheNewestSix) {
+  Home home;
+  FakeUi ui;
+  auto app = build(ui);
+  ASSERT_TRUE(app);
+  for (int i = 1; i <= 7; ++i) app->push_toast("t" + std::to_string(i), i == 3 ? ToastKind::Error : ToastKind::Info);
+  ASSERT_EQ(app->toasts.size(), MAX_TOASTS);
+  EXPECT_EQ(app->toasts.front().message, "t2");
+  EXPECT_EQ(app->toasts[1].kind, ToastKind::Error);
+  EXPECT_EQ(app->toasts.back().message, "t7");
+}
+
+TEST(Frame, AsksForTimedRepaintsOnlyWhileSomethingChangesWithoutInput) {
+  Home home;
+  using Delays = std::vector<std::chrono::milliseconds>;
+  struct Case {
+    const char* name;
+    std::function<void(OrvexaApp&)> setup;
+    Delays want;
+  } cases[] = {
+      {"idle, signed out", [](OrvexaApp&) {}, {}},
+      {"sign-in in flight", [](OrvexaApp& a) { a.connecting = true; }, {250ms}},
+      {"lockout running", [](OrvexaApp& a) { a.lockout_until = Clock::now() + 1h; }, {250ms}},
+      {"lockout over", [](OrvexaApp& a) { a.lockout_until = Clock::now() - 1s; }, {}},
+      {"toast, signed out", [](OrvexaApp& a) { a.push_toast("hi", ToastKind::Info); }, {200ms}},
+      {"toast while connecting",
+       [](OrvexaApp& a) {
+         a.connecting = true;
+         a.push_toast("hi", ToastKind::Info);
+       },
+       {250ms, 200ms}},
+      {"expired toast", [](OrvexaApp& a) { a.toasts.push_back({"old", Clock::now() - 5s, ToastKind::Info}); }, {}},
+      {"idle, signed in", [](OrvexaApp& a) { a.logged_in = true; }, {}},
+      {"signed in, connecting flag ignored",
+       [](OrvexaApp& a) {
+         a.logged_in = true;
+         a.connecting = true;
+       },
+       {}},
+      {"signed in, refresh pending",
+       [](OrvexaApp& a) {
+         a.logged_in = true;
+         a.refresh_pending = true;
+       },
+       {200ms}},
+      {"signed in, toast",
+       [](OrvexaApp& a) {
+         a.logged_in = true;
+         a.push_toast("hi", ToastKind::Error);
+       },
+       {200ms}},
+  };
+  for (const auto& c : cases) {
+    FakeUi ui;
+    auto app = build(ui);
+    ASSERT_TRUE(app);
+    c.setup(*app);
+    EXPECT_EQ(ui.frame(*app), c.want) << c.name;
+  }
+}
+
+TEST(Frame, ExpiredLockoutAndToastsGoInTheSameFrame) {
+  Home home;
+  FakeUi ui;
+  auto app = build(ui);
+  ASSERT_TRUE(app);
+  app->lockout_until = Clock::now() - 1ms;
+  app->toasts.push_back({"old", Clock::now() - 6s, ToastKind::Info});
+  app->toasts.push_back({"new", Clock::now(), ToastKind::Info});
+  ui.frame(*app);
+  EXPECT_FALSE(app->lockout_until);
+  ASSERT_EQ(app->toasts.size(), 1u);
+  EXPECT_EQ(app->toasts[0].message, "new");
+}
+
+TEST(Frame, SignedInFrameClearsLastFramesDropTargetAndCards) {
+  Home home;
+  FakeUi ui;
+  auto app = build(ui);
+  ASSERT_TRUE(app);
+  app->logged_in = true;
+  app->drop_target = DropTarget{true, "/srv"};
+  app->local_card_rect = Rect{{0, 0}, {10, 10}};
+  app->remote_card_rect = Rect{{0, 0}, {10, 10}};
+  ui.frame(*app);
+  EXPECT_FALSE(app->drop_target);
+  EXPECT_FALSE(app->local_card_rect);
+  EXPECT_FALSE(app->remote_card_rect);
+}
+
+TEST(Drag, DropTargetAndLabel) {
+  const Rect local{{100, 100}, {300, 300}};
+  const Rect remote{{400, 100}, {600, 300}};
+  const fs::path local_dir = "/home/ana/Docs";
+  const RemotePath remote_dir = "/srv/www";
+  const DragPayload from_remote{{{"/srv/a", false}, {"/srv/b", true}}, true};
+  const DragPayload from_local{{{"/home/ana/x", false}}, false};
+  struct Case {
+    const char* name;
+    const DragPayload& drag;
+    std::optional<DropTarget> from_views;
+    std::optional<ImVec2> pointer;
+    std::optional<Rect> local_card, remote_card;
+    std::optional<DropTarget> want;
+    std::string label;
+    bool crosses;
+  } cases[] = {
+      {"remote over local card", from_remote, {}, ImVec2{150, 150}, local, remote,
+       DropTarget{false, "/home/ana/Docs"}, "⬇ Download 2 item(s) → Docs", true},
+      {"edges count as inside", from_remote, {}, ImVec2{300, 300}, local, remote,
+       DropTarget{false, "/home/ana/Docs"}, "⬇ Download 2 item(s) → Docs", true},
+      {"local over remote card", from_local, {}, ImVec2{450, 200}, local, remote, DropTarget{true, "/srv/www"},
+       "⬆ Upload 1 item(s) → www", true},
+      {"own card has no target", from_remote, {}, ImVec2{450, 200}, local, remote, std::nullopt,
+       "Dragging 2 item(s)...", false},
+      {"hidden local card", from_remote, {}, ImVec2{150, 150}, std::nullopt, remote, std::nullopt,
+       "Dragging 2 item(s)...", false},
+      {"no pointer", from_local, {}, std::nullopt, local, remote, std::nullopt, "Dragging 1 item(s)...", false},
+      {"folder row on the same side", from_remote, DropTarget{true, "/srv/www/img"}, ImVec2{450, 200}, local, remote,
+       DropTarget{true, "/srv/www/img"}, "Move 2 item(s) → img", false},
+      {"server root shows a slash", from_local, DropTarget{true, "/"}, ImVec2{5, 5}, local, remote,
+       DropTarget{true, "/"}, "⬆ Upload 1 item(s) → /", true},
+      {"a view's target wins over the card", from_remote, DropTarget{false, "/home/ana/Docs/sub"}, ImVec2{450, 200},
+       local, remote, DropTarget{false, "/home/ana/Docs/sub"}, "⬇ Download 2 item(s) → sub", true},
+  };
+  for (const auto& c : cases) {
+    auto got = resolve_drop_target(c.drag, c.from_views, c.pointer, c.local_card, c.remote_card, local_dir, remote_dir);
+    EXPECT_EQ(got, c.want) << c.name;
+    EXPECT_EQ(drag_label_text(c.drag, got), c.label) << c.name;
+    EXPECT_EQ(drag_crosses_panes(c.drag, got), c.crosses) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace orvexa::app

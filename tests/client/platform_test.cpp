@@ -1,0 +1,123 @@
+#include "platform/platform.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+namespace orvexa::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+xdg::Getenv vars(std::map<std::string, std::string> m) {
+  return [m](std::string_view name) -> std::optional<std::string> {
+    auto it = m.find(std::string(name));
+    if (it == m.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+TEST(Xdg, ConfigHomeFollowsTheVariableOnlyWhenAbsolute) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::optional<fs::path> home, want;
+  } cases[] = {
+      {{{"XDG_CONFIG_HOME", "/cfg"}}, fs::path("/home/a"), fs::path("/cfg")},
+      {{{"XDG_CONFIG_HOME", "/cfg"}}, std::nullopt, fs::path("/cfg")},
+      {{{"XDG_CONFIG_HOME", "rel/cfg"}}, fs::path("/home/a"), fs::path("/home/a/.config")},
+      {{{"XDG_CONFIG_HOME", ""}}, fs::path("/home/a"), fs::path("/home/a/.config")},
+      {{}, fs::path("/home/a"), fs::path("/home/a/.config")},
+      {{}, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(xdg::config_home(vars(c.env), c.home), c.want);
+  }
+}
+
+class UserDirs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("orvexa-xdg-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  void write(const std::string& text) { std::ofstream(dir / "user-dirs.dirs") << text; }
+  fs::path dir;
+};
+
+TEST_F(UserDirs, ReadsHomeRelativeAndAbsoluteEntries) {
+  write(
+      "# written by xdg-user-dirs-update\n"
+      "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+      "XDG_DOWNLOAD_DIR=\"/data/dl\"\n"
+      "XDG_MUSIC_DIR=\"relative/music\"\n"
+      "XDG_VIDEOS_DIR=\"$HOME/Vid \\\"x\\\"\"\n"
+      "XDG_TEMPLATES_DIR=\"$HOME\"\n"
+      "XDG_PICTURES_DIR=\"$HOME/Old\"\n"
+      "XDG_PICTURES_DIR=\"$HOME/New\"\n");
+  const fs::path home = "/home/a";
+  EXPECT_EQ(xdg::user_dir("DESKTOP", dir, home), fs::path("/home/a/Schreibtisch"));
+  EXPECT_EQ(xdg::user_dir("DOWNLOAD", dir, home), fs::path("/data/dl"));
+  EXPECT_EQ(xdg::user_dir("MUSIC", dir, home), std::nullopt);  // relative values are not valid
+  EXPECT_EQ(xdg::user_dir("VIDEOS", dir, home), fs::path("/home/a/Vid \"x\""));
+  EXPECT_EQ(xdg::user_dir("TEMPLATES", dir, home), home);
+  EXPECT_EQ(xdg::user_dir("PICTURES", dir, home), fs::path("/home/a/New"));  // last line wins
+  EXPECT_EQ(xdg::user_dir("DOCUMENTS", dir, home), std::nullopt);
+  EXPECT_EQ(xdg::user_dir("DESKTOP", dir, std::nullopt), std::nullopt);  // $HOME with no home
+}
+
+TEST_F(UserDirs, MissingFileOrFolderGivesNothing) {
+  EXPECT_EQ(xdg::user_dir("DOWNLOAD", dir, fs::path("/home/a")), std::nullopt);
+  EXPECT_EQ(xdg::user_dir("DOWNLOAD", std::nullopt, fs::path("/home/a")), std::nullopt);
+}
+
+TEST(Environment, OnlyValidTextCounts) {
+  struct Case {
+    const char* value;  // null: unset
+    std::optional<std::string> want;
+  } cases[] = {
+      {"plain", "plain"},
+      {"", ""},
+      {"Jos\xc3\xa9 \xf0\x9f\x93\x81", "Jos\xc3\xa9 \xf0\x9f\x93\x81"},
+      {"bad\xff", std::nullopt},
+      {"\xc3", std::nullopt},              // cut short
+      {"\xc0\xaf", std::nullopt},          // overlong
+      {"\xed\xa0\x80", std::nullopt},      // a surrogate
+      {nullptr, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    if (c.value) {
+      ::setenv("ORVEXA_TEST_VAR", c.value, 1);
+    } else {
+      ::unsetenv("ORVEXA_TEST_VAR");
+    }
+    EXPECT_EQ(env_var("ORVEXA_TEST_VAR"), c.want) << (c.value ? c.value : "(unset)");
+  }
+  ::unsetenv("ORVEXA_TEST_VAR");
+}
+
+TEST(Folders, FollowHomeAndXdgWithoutCrashingWhenUnset) {
+  const char* old_home = std::getenv("HOME");
+  const std::string saved = old_home ? old_home : "";
+  ::setenv("HOME", "/srv/someone", 1);
+  ::setenv("XDG_CONFIG_HOME", "/srv/cfg", 1);
+  EXPECT_EQ(home_dir(), fs::path("/srv/someone"));
+  EXPECT_EQ(config_dir(), fs::path("/srv/cfg"));
+  EXPECT_EQ(downloads_dir(), std::nullopt);  // no user-dirs.dirs there
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(config_dir(), fs::path("/srv/someone/.config"));
+  ::unsetenv("HOME");
+  // Without HOME the password database answers; either way nothing throws.
+  EXPECT_NO_THROW({
+    (void)home_dir();
+    (void)config_dir();
+    (void)desktop_dir();
+  });
+  if (old_home) ::setenv("HOME", saved.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace orvexa::platform

@@ -1,0 +1,161 @@
+// The real window: GLFW, Mesa's OpenGL and the toolkit, drawn and read back.
+
+#include "app/app.hpp"
+#include "app/identity.hpp"
+#include "platform/window.hpp"
+#include "theme/theme.hpp"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace orvexa {
+namespace {
+
+platform::WindowOptions options() {
+  return {.title = app::PRODUCT_NAME,
+          .app_id = app::APPLICATION_ID,
+          .width = 1260,
+          .height = 800,
+          .min_width = 800,
+          .min_height = 560,
+          .icon = std::nullopt,
+          .font_dir = ORVEXA_TEST_FONT_DIR};
+}
+
+struct Pixel {
+  int r, g, b;
+};
+
+// Reads one pixel of the frame just drawn (before it is presented), in window coordinates
+// from the top left.
+Pixel read_pixel(platform::Window& w, int x, int y) {
+  int fb_w = 0, fb_h = 0;
+  glfwGetFramebufferSize(w.handle(), &fb_w, &fb_h);
+  unsigned char px[4] = {};
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, fb_h - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  return {px[0], px[1], px[2]};
+}
+
+void expect_colour(Pixel got, theme::Color want, const char* where) {
+  EXPECT_NEAR(got.r, want.r, 2) << where;
+  EXPECT_NEAR(got.g, want.g, 2) << where;
+  EXPECT_NEAR(got.b, want.b, 2) << where;
+}
+
+app::LaunchConfig launch() { return {"quic://", "127.0.0.1:4433", "", "tester", std::nullopt}; }
+
+class RealWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: run under xvfb-run";
+    auto w = platform::Window::open(options());
+    ASSERT_TRUE(w.ok()) << fmt::format("{:#}", w.error());
+    window = std::move(*w);
+  }
+  void TearDown() override {
+    app.reset();
+    window.reset();
+  }
+
+  void build_app() {
+    auto created = app::OrvexaApp::create(*window, launch());
+    ASSERT_TRUE(created.ok()) << fmt::format("{:#}", created.error());
+    app = std::move(*created);
+  }
+  // Draws n frames and presents all but the last, which stays in the back buffer to be read.
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) window->present();
+      window->draw(*app);
+    }
+  }
+
+  std::unique_ptr<platform::Window> window;
+  std::unique_ptr<app::OrvexaApp> app;
+};
+
+TEST_F(RealWindow, OpensHiddenAtItsSizeAndShowsOnlyWhenAsked) {
+  EXPECT_FALSE(glfwGetWindowAttrib(window->handle(), GLFW_VISIBLE));
+  build_app();
+  EXPECT_FALSE(glfwGetWindowAttrib(window->handle(), GLFW_VISIBLE));
+  window->show();
+  EXPECT_TRUE(glfwGetWindowAttrib(window->handle(), GLFW_VISIBLE));
+  int w = 0, h = 0;
+  glfwGetWindowSize(window->handle(), &w, &h);
+  EXPECT_EQ(w, static_cast<int>(1260 * window->content_scale()));
+  EXPECT_EQ(h, static_cast<int>(800 * window->content_scale()));
+}
+
+TEST_F(RealWindow, SignInPageIsDrawnInTheThemeColours) {
+  build_app();
+  window->show();
+  frames(3);
+  int w = 0, h = 0;
+  glfwGetWindowSize(window->handle(), &w, &h);
+  // The central panel fills the middle; the top bar sits above it in the panel colour.
+  const auto dark = theme::palette(theme::ThemeMode::Dark);
+  expect_colour(read_pixel(*window, 4, h / 2), dark.bg, "central panel, dark");
+  expect_colour(read_pixel(*window, w - 4, 3), dark.panel, "top bar, dark");
+
+  app->theme = theme::ThemeMode::Light;
+  theme::apply_theme(window->imgui(), app->theme);
+  frames(3);
+  const auto light = theme::palette(theme::ThemeMode::Light);
+  expect_colour(read_pixel(*window, 4, h / 2), light.bg, "central panel, light");
+  expect_colour(read_pixel(*window, w - 4, 3), light.panel, "top bar, light");
+}
+
+TEST_F(RealWindow, SignedInWindowLaysOutItsPanels) {
+  build_app();
+  app->logged_in = true;
+  window->show();
+  frames(3);
+  int w = 0, h = 0;
+  glfwGetWindowSize(window->handle(), &w, &h);
+  const float s = window->content_scale();
+  const auto dark = theme::palette(theme::ThemeMode::Dark);
+  expect_colour(read_pixel(*window, w / 2, static_cast<int>(24 * s)), dark.panel, "top panel");
+  expect_colour(read_pixel(*window, static_cast<int>(100 * s), h / 2), dark.panel, "sidebar");
+  expect_colour(read_pixel(*window, static_cast<int>(600 * s), h / 2), dark.bg, "central panel");
+  expect_colour(read_pixel(*window, w / 2, h - 3), dark.panel, "bottom panel");
+}
+
+TEST_F(RealWindow, IdleWaitEndsOnARepaintRequestFromAnotherThread) {
+  build_app();
+  window->show();
+  // Let the settling frames pass; the next wait sleeps until someone asks for a frame.
+  window->frame(*app);
+  while (window->settling()) {
+    window->wait();
+    window->frame(*app);
+  }
+  std::atomic<bool> watchdog_fired{false};
+  std::atomic<bool> done{false};
+  auto handle = window->repaint_handle();
+  std::thread requester([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    handle->request_repaint();
+  });
+  std::thread watchdog([&] {
+    for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!done) {
+      watchdog_fired = true;
+      glfwPostEmptyEvent();
+    }
+  });
+  window->wait();
+  done = true;
+  requester.join();
+  watchdog.join();
+  EXPECT_FALSE(watchdog_fired) << "the wait did not end on the repaint request";
+}
+
+}  // namespace
+}  // namespace orvexa
