@@ -1,0 +1,29 @@
+#pragma once
+// Packing items into a .tar.gz and unpacking archives, with libarchive.
+
+#include "protocol/records.hpp"
+#include "refusal.hpp"
+
+#include <filesystem>
+#include <vector>
+
+namespace orvexa::test_server {
+
+// Packs each source (with everything below a folder) under its own name into a new
+// gzip-compressed tar file at `archive`, which must not exist yet. Links are stored as
+// links; special files are left out. The archive appears whole or not at all.
+Checked<protocol::Response::OpSummary> compress_items(const std::vector<std::filesystem::path>& sources,
+                                                      const std::filesystem::path& archive);
+
+// Unpacks `archive` into the folder `destination`. Every member is checked before
+// anything is written: a member whose name, link target or hard-link target would lead
+// outside the destination refuses the whole archive. Existing files are not overwritten.
+Checked<protocol::Response::OpSummary> extract_archive(const std::filesystem::path& archive,
+                                                       const std::filesystem::path& destination);
+
+// Whether `member` (a path inside an archive) stays below the folder it is unpacked into.
+bool member_path_is_safe(std::string_view member);
+// Whether a link stored at `member` with `target` points below the unpacking folder.
+bool link_target_is_safe(std::string_view member, std::string_view target);
+
+}  // namespace orvexa::test_server

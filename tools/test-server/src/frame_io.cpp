@@ -1,0 +1,59 @@
+#include "frame_io.hpp"
+
+#include <fmt/format.h>
+
+namespace orvexa::test_server {
+namespace {
+
+asio::awaitable<Status> read_exact(framing::ByteReader& in, std::span<std::uint8_t> buf) {
+  std::size_t got = 0;
+  while (got < buf.size()) {
+    auto n = co_await in.read_some(buf.subspan(got));
+    if (!n) co_return std::move(n).error();
+    if (*n == 0) co_return Error("unexpected eof");
+    got += *n;
+  }
+  co_return ok_status();
+}
+
+}  // namespace
+
+asio::awaitable<Result<bool>> read_frame_body(framing::ByteReader& in, std::vector<std::uint8_t>& body) {
+  std::uint8_t len[4];
+  auto first = co_await in.read_some(std::span(len, 4));
+  if (!first) co_return std::move(first).error();
+  if (*first == 0) co_return false;
+  if (*first < 4) {
+    if (auto st = co_await read_exact(in, std::span(len + *first, 4 - *first)); !st) co_return std::move(st).error();
+  }
+  std::size_t n = (std::size_t{len[0]} << 24) | (std::size_t{len[1]} << 16) | (std::size_t{len[2]} << 8) | len[3];
+  if (n > framing::MAX_FRAME_LEN) {
+    co_return Error(fmt::format("frame too large: {} bytes (max {})", n, framing::MAX_FRAME_LEN));
+  }
+  body.resize(n);
+  if (auto st = co_await read_exact(in, body); !st) co_return std::move(st).error();
+  co_return true;
+}
+
+Result<ChunkView> view_chunk(std::span<const std::uint8_t> body) {
+  if (body.size() < 9) return Error("stream chunk too short");
+  std::uint64_t count = 0;
+  for (int i = 7; i >= 0; --i) count = (count << 8) | body[static_cast<std::size_t>(i)];
+  if (count > body.size() - 9) return Error("stream chunk shorter than its data count");
+  std::uint8_t eof = body[8 + count];
+  if (eof > 1) return Error(fmt::format("invalid u8 while decoding bool, expected 0 or 1, found {}", eof));
+  return ChunkView{body.subspan(8, count), eof == 1};
+}
+
+std::span<const std::uint8_t> ChunkFrame::seal(std::size_t n, bool eof) {
+  std::uint64_t body = 8 + n + 1;
+  buffer_[0] = static_cast<std::uint8_t>(body >> 24);
+  buffer_[1] = static_cast<std::uint8_t>(body >> 16);
+  buffer_[2] = static_cast<std::uint8_t>(body >> 8);
+  buffer_[3] = static_cast<std::uint8_t>(body);
+  for (int i = 0; i < 8; ++i) buffer_[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::uint64_t{n} >> (8 * i));
+  buffer_[kHeader + n] = eof ? 1 : 0;
+  return std::span(buffer_).first(kHeader + n + 1);
+}
+
+}  // namespace orvexa::test_server

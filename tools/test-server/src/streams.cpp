@@ -1,0 +1,262 @@
+#include "streams.hpp"
+
+#include "frame_io.hpp"
+#include "watch_events.hpp"
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+// g++ 12 mishandles temporaries with destructors inside co_await expressions (they can be
+// destroyed twice), so the coroutines below keep every such value in a named local and do
+// their fallible set-up in plain functions.
+
+namespace orvexa::test_server {
+namespace {
+
+using protocol::ErrorCode;
+using protocol::Response;
+using protocol::WatchEvent;
+
+class FileHandle {
+ public:
+  explicit FileHandle(int fd) : fd_(fd) {}
+  ~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+struct OpenedFile {
+  FileHandle file;
+  std::uint64_t size = 0;
+};
+
+Checked<OpenedFile> open_for_read(const ServerContext& ctx, const protocol::RemotePath& path) {
+  auto real = ctx.jail.resolve(path.view(), LastLink::Follow);
+  if (!real) return std::move(real).refusal();
+  // Non-blocking, so a FIFO planted in the folder cannot stall the open.
+  FileHandle file(::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0) return refusal_from_errno(errno, "cannot open", path.view());
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return refusal_from_errno(errno, "cannot read", path.view());
+  if (S_ISDIR(st.st_mode)) return Refusal{ErrorCode::IsADirectory, fmt::format("is a folder: {}", path)};
+  if (!S_ISREG(st.st_mode)) return Refusal{ErrorCode::InvalidPath, fmt::format("not a file: {}", path)};
+  return OpenedFile{std::move(file), static_cast<std::uint64_t>(st.st_size)};
+}
+
+Checked<FileHandle> open_for_write(const ServerContext& ctx, const protocol::Request::StreamWrite& request) {
+  auto real = ctx.jail.resolve(request.path.view(), LastLink::Follow);
+  if (!real) return std::move(real).refusal();
+  struct stat existing {};
+  if (::lstat(real->c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+    return Refusal{ErrorCode::IsADirectory, fmt::format("is a folder: {}", request.path)};
+  }
+  if (::lstat(real->c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    return Refusal{ErrorCode::InvalidPath, fmt::format("not a file: {}", request.path)};
+  }
+  FileHandle file(::open(real->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
+  if (file.get() < 0) return refusal_from_errno(errno, "cannot write", request.path.view());
+  // Anything but a regular file is refused before a byte is written.
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return Refusal{ErrorCode::InvalidPath, fmt::format("not a file: {}", request.path)};
+  }
+  if (request.truncate && ::ftruncate(file.get(), static_cast<off_t>(request.offset)) != 0) {
+    return refusal_from_errno(errno, "cannot write", request.path.view());
+  }
+  return file;
+}
+
+// Writes all of `data` at `offset`; the refusal on failure.
+std::optional<Refusal> write_at(int fd, std::span<const std::uint8_t> data, std::uint64_t offset,
+                                const protocol::RemotePath& path) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return refusal_from_errno(errno, "cannot write", path.view());
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return std::nullopt;
+}
+
+struct Watch {
+  int fd = -1;
+  std::string folder;
+};
+
+Checked<Watch> start_watch(const ServerContext& ctx, const protocol::RemotePath& path) {
+  auto real = ctx.jail.resolve(path.view(), LastLink::Follow);
+  if (!real) return std::move(real).refusal();
+  FileHandle fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (fd.get() < 0) return refusal_from_errno(errno, "cannot watch", path.view());
+  if (::inotify_add_watch(fd.get(), real->c_str(), kInotifyWatchMask) < 0) {
+    return refusal_from_errno(errno, "cannot watch", path.view());
+  }
+  FileHandle owned = std::move(fd);
+  int raw = owned.get();
+  new (&owned) FileHandle(-1);  // ownership passes to the caller's descriptor
+  return Watch{raw, real->string()};
+}
+
+asio::awaitable<Status> refuse(framing::ByteWriter& out, Refusal refusal) {
+  Response reply = error_response(std::move(refusal));
+  Status sent = co_await send_record(out, reply);
+  co_return sent;
+}
+
+}  // namespace
+
+asio::awaitable<Status> serve_stream_read(ServerContext& ctx, const protocol::Request::StreamRead& request,
+                                          framing::ByteWriter& out, std::optional<std::uint64_t> cut_after) {
+  auto opened = open_for_read(ctx, request.path);
+  if (!opened) {
+    Status sent = co_await refuse(out, std::move(opened).refusal());
+    co_return sent;
+  }
+  const int fd = opened->file.get();
+  const std::uint64_t size = opened->size;
+  const std::uint64_t start = std::min(request.offset, size);
+  std::uint64_t want = size - start;
+  if (request.limit) want = std::min(want, *request.limit);
+  if (cut_after) want = std::min(want, *cut_after);
+  Response meta{Response::StreamMeta{size, start}};
+  if (Status sent = co_await send_record(out, meta); !sent) co_return sent;
+
+  ChunkFrame frame(kStreamChunkSize);
+  std::uint64_t sent_bytes = 0;
+  for (;;) {
+    auto room = static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunkSize, want - sent_bytes));
+    ssize_t n = 0;
+    if (room > 0) {
+      n = ::pread(fd, frame.data().data(), room, static_cast<off_t>(start + sent_bytes));
+      // Nothing but chunks may follow StreamMeta: a read failure ends the stream.
+      if (n < 0) {
+        Error failed(fmt::format("cannot read {}: {}", request.path, std::strerror(errno)));
+        co_return failed;
+      }
+    }
+    sent_bytes += static_cast<std::uint64_t>(n);
+    // A file that shrank ends early with an empty chunk.
+    bool eof = n == 0 || sent_bytes >= want;
+    // A cut stream stops after its bytes without ever saying eof.
+    auto bytes = frame.seal(static_cast<std::size_t>(n), eof && !cut_after);
+    if (Status w = co_await out.write_all(bytes); !w) co_return w;
+    if (eof) co_return ok_status();
+  }
+}
+
+asio::awaitable<Status> serve_stream_write(ServerContext& ctx, const protocol::Request::StreamWrite& request,
+                                           framing::ByteReader& in, framing::ByteWriter& out) {
+  auto opened = open_for_write(ctx, request);
+  if (!opened) {
+    Status sent = co_await refuse(out, std::move(opened).refusal());
+    co_return sent;
+  }
+  Response ready{Response::WriteReady{}};
+  if (Status sent = co_await send_record(out, ready); !sent) co_return sent;
+
+  std::vector<std::uint8_t> body;
+  std::uint64_t written = 0;
+  std::optional<Refusal> failed;  // after a write failure the rest is read and dropped
+  for (;;) {
+    Result<bool> more = co_await read_frame_body(in, body);
+    if (!more) co_return std::move(more).error();  // reset by the client: a cancelled upload
+    if (!*more) {
+      failed = Refusal{ErrorCode::ProtocolError, "the stream ended before its last chunk"};
+      break;
+    }
+    auto chunk = view_chunk(body);
+    if (!chunk) {
+      failed = Refusal{ErrorCode::ProtocolError, fmt::format("bad stream chunk: {}", chunk.error())};
+      break;
+    }
+    if (!failed) {
+      failed = write_at(opened->get(), chunk->data, request.offset + written, request.path);
+      if (!failed) written += chunk->data.size();
+    }
+    if (chunk->eof) break;
+  }
+  if (failed) {
+    Status sent = co_await refuse(out, std::move(*failed));
+    co_return sent;
+  }
+  Response complete{Response::WriteComplete{written}};
+  Status sent = co_await send_record(out, complete);
+  co_return sent;
+}
+
+asio::awaitable<Status> serve_watch(ServerContext& ctx, const protocol::Request::WatchDir& request,
+                                    framing::ByteReader& in, framing::ByteWriter& out) {
+  using namespace asio::experimental::awaitable_operators;
+  auto watch = start_watch(ctx, request.path);
+  if (!watch) {
+    Status sent = co_await refuse(out, std::move(watch).refusal());
+    co_return sent;
+  }
+  auto executor = co_await asio::this_coro::executor;
+  asio::posix::stream_descriptor notify(executor, watch->fd);  // closed when the watch ends
+  const std::string folder = watch->folder;
+  Response started{Response::WatchStarted{folder}};
+  if (Status sent = co_await send_record(out, started); !sent) co_return sent;
+
+  Status outcome = ok_status();
+  // Ends the watch when the client finishes or resets its side: cancelling the kernel
+  // read lets the event pump return.
+  auto client_gone = [&]() -> asio::awaitable<void> {
+    std::array<std::uint8_t, 256> sink{};
+    for (;;) {
+      Result<std::size_t> n = co_await in.read_some(sink);
+      if (!n || *n == 0) break;
+    }
+    std::error_code ignored;
+    notify.cancel(ignored);
+  };
+  auto pump = [&]() -> asio::awaitable<void> {
+    EventTranslator translator(folder);
+    std::vector<std::uint8_t> raw(64 * 1024);
+    std::vector<WatchEvent> events;
+    bool gone = false;
+    for (;;) {
+      std::error_code ec;
+      std::size_t n = co_await notify.async_read_some(asio::buffer(raw), asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) co_return;  // cancelled: the client went away
+      events.clear();
+      translator.translate(std::span(raw).first(n), events, gone);
+      for (const auto& event : events) {
+        Status w = co_await send_record(out, event);
+        if (!w) {
+          outcome = w;
+          co_return;
+        }
+      }
+    }
+  };
+  co_await (client_gone() && pump());
+  co_return outcome;
+}
+
+}  // namespace orvexa::test_server

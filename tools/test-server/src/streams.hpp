@@ -1,0 +1,38 @@
+#pragma once
+// The requests whose stream goes on after the reply: file reads, file writes and folder
+// watches. Each returns when its part of the conversation is over; a failure of the
+// stream itself ends it early (the caller then drops the stream). The request is held by
+// reference and must outlive the returned awaitable.
+
+#include "context.hpp"
+#include "framing/byte_stream.hpp"
+#include "protocol/records.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace orvexa::test_server {
+
+// Bytes of file data one chunk carries.
+inline constexpr std::size_t kStreamChunkSize = protocol::TRANSFER_CHUNK_SIZE;
+
+// StreamMeta, then the file from `offset` (at most `limit` bytes) in chunks, the last with
+// eof. With `cut_after` the stream stops after that many bytes without an eof chunk.
+asio::awaitable<Status> serve_stream_read(ServerContext& ctx, const protocol::Request::StreamRead& request,
+                                          framing::ByteWriter& out,
+                                          std::optional<std::uint64_t> cut_after = std::nullopt);
+
+// WriteReady, then chunks from the client into the file until one has eof, then
+// WriteComplete with the bytes written.
+asio::awaitable<Status> serve_stream_write(ServerContext& ctx, const protocol::Request::StreamWrite& request,
+                                           framing::ByteReader& in, framing::ByteWriter& out);
+
+// WatchStarted, then one WatchEvent per change in the folder, until the client finishes or
+// resets its side; the kernel watch is released before this returns.
+asio::awaitable<Status> serve_watch(ServerContext& ctx, const protocol::Request::WatchDir& request,
+                                    framing::ByteReader& in, framing::ByteWriter& out);
+
+}  // namespace orvexa::test_server
