@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -105,6 +106,20 @@ constexpr std::uint32_t variant_count() {
   }
 }
 
+// Integers travel little-endian; on a big-endian host the bytes are swapped.
+template <typename T>
+T from_little_endian(T v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return v;
+  } else {
+    using U = std::make_unsigned_t<T>;
+    U u = static_cast<U>(v);
+    if constexpr (sizeof(T) == 4) u = __builtin_bswap32(u);
+    if constexpr (sizeof(T) == 8) u = __builtin_bswap64(u);
+    return static_cast<T>(u);
+  }
+}
+
 // ---- sizing ----------------------------------------------------------------------------
 
 // Adds up the encoded length; a path that is not UTF-8 clears `ok` (and sizing stops there).
@@ -147,6 +162,18 @@ struct Sizer {
   }
 };
 
+// The shortest encoding of a T: that of its empty value (empty texts and lists, absent
+// optionals), so no input of n bytes holds more than n / min_encoded_len<T>() elements.
+template <typename T>
+std::size_t min_encoded_len() {
+  static const std::size_t len = [] {
+    Sizer s;
+    s.add(T{});
+    return s.n;
+  }();
+  return len;
+}
+
 // ---- encoding --------------------------------------------------------------------------
 
 struct Encoder {
@@ -154,11 +181,8 @@ struct Encoder {
 
   template <typename T>
   void le(T v) {
-    using U = std::make_unsigned_t<T>;
-    auto u = static_cast<U>(v);
-    for (std::size_t i = 0; i < sizeof(T); ++i) {
-      out[i] = static_cast<std::uint8_t>(u >> (8 * i));
-    }
+    v = from_little_endian(v);  // the same swap both ways
+    std::memcpy(out, &v, sizeof(T));
     out += sizeof(T);
   }
   void raw(const void* p, std::size_t n) {
@@ -223,10 +247,8 @@ struct Decoder {
   template <typename T>
   bool le(T& v) {
     if (remaining() < sizeof(T)) return eof();
-    using U = std::make_unsigned_t<T>;
-    U u = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) u |= static_cast<U>(static_cast<U>(p[i]) << (8 * i));
-    v = static_cast<T>(u);
+    std::memcpy(&v, p, sizeof(T));
+    v = from_little_endian(v);
     p += sizeof(T);
     return true;
   }
@@ -296,9 +318,13 @@ struct Decoder {
     std::uint64_t count = 0;
     if (!le(count)) return false;
     list.clear();
-    // The count is the peer's claim; room grows with elements that actually decode.
-    list.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, kListReserveBytes / sizeof(T))));
+    // The count is the peer's claim. Room is reserved for at most about 1 MiB of elements
+    // up front; once that fills, for as many as the rest of the input can still hold.
+    const std::size_t min_len = min_encoded_len<T>();
+    auto can_hold = [&] { return std::min<std::uint64_t>(count, list.size() + remaining() / min_len); };
+    list.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(can_hold(), kListReserveBytes / sizeof(T))));
     for (std::uint64_t i = 0; i < count; ++i) {
+      if (list.size() == list.capacity()) list.reserve(std::max<std::size_t>(can_hold(), list.size() + 1));
       if (!get(list.emplace_back())) return false;
     }
     return true;

@@ -63,6 +63,10 @@ std::optional<Utf8Error> validate(std::string_view text) {
       i += 8;
     }
     if (i >= n) break;
+    if (static_cast<std::uint8_t>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     std::size_t len = 0;
     if (auto err = check_one(text, i, len)) return err;
     i += len;
