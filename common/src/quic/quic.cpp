@@ -19,8 +19,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <cstring>
 #include <deque>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -100,28 +102,39 @@ bool pending(const OpPtr<T>& op) {
 // Runs start(op) on `strand`. `start` completes the op at once or parks it somewhere that
 // completes it later. A cancellation completes a still-parked op with an error.
 template <typename T, typename Start>
-asio::awaitable<Result<T>> on_strand(Strand strand, Start start) {
-  co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(Result<T>)>(
-      [strand](auto handler, Start start) mutable {
-        auto op = std::make_shared<Op<T>>();
-        auto slot = asio::get_associated_cancellation_slot(handler);
-        auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-        op->fn = [h = std::move(handler), work = std::move(work)](Result<T> r) mutable {
-          auto ex = work.get_executor();
-          asio::post(ex, [h = std::move(h), r = std::move(r), work = std::move(work)]() mutable {
-            std::move(h)(std::move(r));
-          });
-        };
-        if (slot.is_connected()) {
-          slot.assign([strand, w = std::weak_ptr<Op<T>>(op)](asio::cancellation_type) {
-            asio::post(strand, [w] {
-              if (auto o = w.lock()) o->complete(Error("operation cancelled"));
-            });
-          });
-        }
-        asio::dispatch(strand, [op, start = std::move(start)]() mutable { start(op); });
-      },
-      asio::use_awaitable, std::move(start));
+struct Initiation {
+  Strand strand;
+  Start start;
+
+  template <typename Handler>
+  void operator()(Handler handler) {
+    auto op = std::make_shared<Op<T>>();
+    auto slot = asio::get_associated_cancellation_slot(handler);
+    auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+    op->fn = [h = std::move(handler), work = std::move(work)](Result<T> r) mutable {
+      auto ex = work.get_executor();
+      asio::post(ex, [h = std::move(h), r = std::move(r), work = std::move(work)]() mutable {
+        std::move(h)(std::move(r));
+      });
+    };
+    if (slot.is_connected()) {
+      slot.assign([strand = strand, w = std::weak_ptr<Op<T>>(op)](asio::cancellation_type) {
+        asio::post(strand, [w] {
+          if (auto o = w.lock()) o->complete(Error("operation cancelled"));
+        });
+      });
+    }
+    asio::dispatch(strand, [op, start = std::move(start)]() mutable { start(op); });
+  }
+};
+
+// Not a coroutine on purpose: g++ 12 destroys some temporaries of co_await expressions
+// twice, so callers keep their lambdas in named variables and the awaitable comes straight
+// from async_initiate.
+template <typename T, typename Start>
+asio::awaitable<Result<T>> on_strand(const Strand& strand, Start&& start) {
+  return asio::async_initiate<const asio::use_awaitable_t<>&, void(Result<T>)>(
+      Initiation<T, std::decay_t<Start>>{strand, std::forward<Start>(start)}, asio::use_awaitable);
 }
 
 // Bytes in 64 KiB blocks that never move, so ngtcp2 may keep pointing at sent data until
@@ -209,9 +222,15 @@ std::string close_suffix(std::uint64_t code, std::string_view reason) {
   return reason.empty() ? fmt::format("code {}", code) : fmt::format("code {}: {}", code, reason);
 }
 
+// "TLS alert 120 (no_application_protocol)": the protocol's own names for the alerts.
 std::string alert_name(unsigned alert) {
-  const char* name = gnutls_alert_get_strname(static_cast<gnutls_alert_description_t>(alert));
-  return name ? fmt::format("TLS alert {} ({})", alert, name) : fmt::format("TLS alert {}", alert);
+  const char* raw = gnutls_alert_get_strname(static_cast<gnutls_alert_description_t>(alert));
+  if (!raw) return fmt::format("TLS alert {}", alert);
+  std::string_view name = raw;
+  if (name.starts_with("GNUTLS_A_")) name.remove_prefix(9);
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  return fmt::format("TLS alert {} ({})", alert, lower);
 }
 
 struct SockAddr {
@@ -272,7 +291,8 @@ class StreamCore {
   bool fin_requested = false;
   bool fin_sent = false;
   bool tx_reset = false;
-  std::optional<std::uint64_t> peer_stop;
+  std::optional<std::uint64_t> peer_stop;  // the peer's STOP_SENDING code, once known
+  bool write_shut = false;                 // ngtcp2 refuses more data (peer STOP_SENDING)
   bool in_send_queue = false;
   bool flow_blocked = false;
   OpPtr<Unit> writer;
@@ -366,6 +386,7 @@ class ConnCore : public std::enable_shared_from_this<ConnCore> {
   SockAddr local_, remote_;
   std::optional<ngtcp2_cid> original_dcid_;
 
+  std::shared_ptr<tls::Credentials> creds_;
   std::string server_name_;
   tls::ServerCertVerifier verify_server_;
   tls::ClientCertVerifier verify_client_;
@@ -442,7 +463,7 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
 
   void connect(asio::ip::udp::endpoint remote, std::string server_name, tls::QuicClientConfig config,
                OpPtr<std::shared_ptr<ConnCore>> op) {
-    if (closed_) return op->complete(Error("endpoint closed"));
+    if (closed_) return op->complete(Error(close_text_));
     auto conn = std::make_shared<ConnCore>(shared_from_this(), strand_, false);
     Status st = conn->init_client(SockAddr::from(local_), SockAddr::from(remote), std::move(server_name),
                                   std::move(config), opts_.alpn);
@@ -759,10 +780,13 @@ struct Callbacks {
     return 0;
   }
 
-  static int stream_close(ngtcp2_conn*, std::uint32_t, std::int64_t id, std::uint64_t, void* ud, void*) {
+  static int stream_close(ngtcp2_conn*, std::uint32_t flags, std::int64_t id, std::uint64_t code, void* ud, void*) {
     auto* c = self(ud);
     if (auto s = c->find_stream(id)) {
       s->closed = true;
+      // Our send side still open means the peer's STOP_SENDING ended it.
+      if (!s->fin_requested && !s->tx_reset && !s->peer_stop)
+        s->peer_stop = (flags & NGTCP2_STREAM_CLOSE_FLAG_APP_ERROR_CODE_SET) ? code : 0;
       if (!s->local) (id & 0x2 ? c->uni_credit_pending_ : c->bidi_credit_pending_) += 1;
       if (pending(s->reader)) {
         auto op = std::move(s->reader);
@@ -792,18 +816,6 @@ struct Callbacks {
     if (pending(s->reader)) {
       auto op = std::move(s->reader);
       op->complete(c->stream_error(*s, false));
-    }
-    return 0;
-  }
-
-  static int stream_stop_sending(ngtcp2_conn*, std::int64_t id, std::uint64_t code, void* ud, void*) {
-    auto* c = self(ud);
-    auto s = c->find_stream(id);
-    if (!s) return 0;
-    s->peer_stop = code;
-    if (pending(s->writer)) {
-      auto op = std::move(s->writer);
-      op->complete(c->stream_error(*s, true));
     }
     return 0;
   }
@@ -855,7 +867,6 @@ ngtcp2_callbacks ConnCore::callbacks(bool server) {
   cb.stream_open = Callbacks::stream_open;
   cb.stream_close = Callbacks::stream_close;
   cb.stream_reset = Callbacks::stream_reset;
-  cb.stream_stop_sending = Callbacks::stream_stop_sending;
   cb.extend_max_local_streams_bidi = Callbacks::extend_max_local_streams_bidi;
   cb.extend_max_stream_data = Callbacks::extend_max_stream_data;
   cb.recv_stateless_reset = Callbacks::recv_stateless_reset;
@@ -896,6 +907,7 @@ Status ConnCore::init_common(bool server, const tls::TransportConfig& tc,
   rv = gnutls_priority_set_direct(session_, priority.empty() ? kDefaultPriority : priority.c_str(), &err_pos);
   if (rv != 0) return Error(fmt::format("invalid TLS priority string at '{}': {}", err_pos ? err_pos : "", gnutls_strerror(rv)));
   if (!creds) return Error("QUIC configuration has no TLS credentials");
+  creds_ = creds;  // the session only borrows them
   rv = gnutls_credentials_set(session_, GNUTLS_CRD_CERTIFICATE, creds->get());
   if (rv != 0) return Error(fmt::format("failed to set TLS credentials: {}", gnutls_strerror(rv)));
   gnutls_session_set_ptr(session_, &conn_ref_);
@@ -1331,6 +1343,14 @@ bool ConnCore::write_batch(ngtcp2_tstamp ts) {
         continue;
       }
       if (n == NGTCP2_ERR_STREAM_SHUT_WR || n == NGTCP2_ERR_STREAM_NOT_FOUND) {
+        // Not our doing: the peer sent STOP_SENDING and ngtcp2 reset the stream.
+        if (!s->tx_reset) {
+          s->write_shut = true;
+          if (pending(s->writer)) {
+            auto op = std::move(s->writer);
+            op->complete(stream_error(*s, true));
+          }
+        }
         s->in_send_queue = false;
         send_queue_.pop_front();
         continue;
@@ -1405,6 +1425,7 @@ Error ConnCore::stream_error(const StreamCore& s, bool for_write) const {
   if (is_closed()) return close_info_->error;
   if (for_write) {
     if (s.peer_stop) return Error(fmt::format("stream {} stopped by peer (code {})", s.id, *s.peer_stop));
+    if (s.write_shut) return Error(fmt::format("stream {} stopped by peer", s.id));
     if (s.tx_reset) return Error(fmt::format("stream {} was reset", s.id));
     if (s.fin_requested) return Error(fmt::format("stream {} already finished", s.id));
     return Error(fmt::format("stream {} closed", s.id));
@@ -1453,7 +1474,7 @@ void ConnCore::take_writer_data(StreamCore& s) {
 }
 
 void ConnCore::stream_write(const std::shared_ptr<StreamCore>& s, std::span<const std::uint8_t> data, OpPtr<Unit> op) {
-  if (is_closed() || s->closed || s->tx_reset || s->peer_stop || s->fin_requested)
+  if (is_closed() || s->closed || s->tx_reset || s->peer_stop || s->write_shut || s->fin_requested)
     return op->complete(stream_error(*s, true));
   if (pending(s->writer)) return op->complete(Error("another write is pending on the stream"));
   s->writer = std::move(op);
@@ -1463,7 +1484,8 @@ void ConnCore::stream_write(const std::shared_ptr<StreamCore>& s, std::span<cons
 
 void ConnCore::stream_finish(const std::shared_ptr<StreamCore>& s, OpPtr<Unit> op) {
   if (s->fin_requested && !s->tx_reset && !is_closed()) return op->complete(Unit{});
-  if (is_closed() || s->closed || s->tx_reset || s->peer_stop) return op->complete(stream_error(*s, true));
+  if (is_closed() || s->closed || s->tx_reset || s->peer_stop || s->write_shut)
+    return op->complete(stream_error(*s, true));
   s->fin_requested = true;
   enqueue_send(s);
   op->complete(Unit{});
@@ -1555,23 +1577,32 @@ bool Endpoint::uses_gro() const { return core_->gro(); }
 asio::awaitable<Result<std::shared_ptr<Connection>>> Endpoint::connect(asio::ip::udp::endpoint remote,
                                                                        std::string server_name,
                                                                        tls::QuicClientConfig config) {
+  auto args = std::make_shared<std::tuple<asio::ip::udp::endpoint, std::string, tls::QuicClientConfig>>(
+      remote, std::move(server_name), std::move(config));
   auto core = core_;
-  auto r = co_await detail::on_strand<std::shared_ptr<ConnCore>>(
-      core->strand(), [core, remote, name = std::move(server_name), cfg = std::move(config)](auto op) mutable {
-        core->connect(remote, std::move(name), std::move(cfg), std::move(op));
-      });
+  auto start = [core, args](auto op) {
+    auto& [to, name, cfg] = *args;
+    core->connect(to, std::move(name), std::move(cfg), std::move(op));
+  };
+  auto wait = detail::on_strand<std::shared_ptr<ConnCore>>(core->strand(), std::move(start));
+  auto r = co_await std::move(wait);
   if (!r) co_return std::move(r).error();
-  auto& c = *r;
-  co_return std::shared_ptr<Connection>(new Connection(shared_from_this(), c, c->authenticated(), c->remote().endpoint()));
+  auto self = shared_from_this();
+  auto c = std::move(*r);
+  std::shared_ptr<Connection> conn(new Connection(std::move(self), c, c->authenticated(), c->remote().endpoint()));
+  co_return conn;
 }
 
 asio::awaitable<Result<std::shared_ptr<Connection>>> Endpoint::accept() {
   auto core = core_;
-  auto r = co_await detail::on_strand<std::shared_ptr<ConnCore>>(core->strand(),
-                                                                  [core](auto op) { core->accept(std::move(op)); });
+  auto start = [core](auto op) { core->accept(std::move(op)); };
+  auto wait = detail::on_strand<std::shared_ptr<ConnCore>>(core->strand(), std::move(start));
+  auto r = co_await std::move(wait);
   if (!r) co_return std::move(r).error();
-  auto& c = *r;
-  co_return std::shared_ptr<Connection>(new Connection(shared_from_this(), c, c->authenticated(), c->remote().endpoint()));
+  auto self = shared_from_this();
+  auto c = std::move(*r);
+  std::shared_ptr<Connection> conn(new Connection(std::move(self), c, c->authenticated(), c->remote().endpoint()));
+  co_return conn;
 }
 
 Connection::Connection(std::shared_ptr<Endpoint> endpoint, std::shared_ptr<detail::ConnCore> core, bool authenticated,
@@ -1587,32 +1618,42 @@ void Connection::close(std::uint64_t code, std::string_view reason) {
 
 asio::awaitable<CloseInfo> Connection::closed() {
   auto core = core_;
-  auto r = co_await detail::on_strand<CloseInfo>(endpoint_->core_->strand(),
-                                                 [core](auto op) { core->wait_closed(std::move(op)); });
+  auto start = [core](auto op) { core->wait_closed(std::move(op)); };
+  auto wait = detail::on_strand<CloseInfo>(endpoint_->core_->strand(), std::move(start));
+  auto r = co_await std::move(wait);
   if (!r) {
     CloseInfo info;
     info.error = std::move(r).error();
     co_return info;
   }
-  co_return std::move(*r);
+  CloseInfo info = std::move(*r);
+  co_return info;
 }
 
 asio::awaitable<Result<std::shared_ptr<Stream>>> Connection::open_stream() {
   auto core = core_;
-  auto r = co_await detail::on_strand<std::shared_ptr<StreamCore>>(endpoint_->core_->strand(),
-                                                                    [core](auto op) { core->open_stream(std::move(op)); });
+  auto start = [core](auto op) { core->open_stream(std::move(op)); };
+  auto wait = detail::on_strand<std::shared_ptr<StreamCore>>(endpoint_->core_->strand(), std::move(start));
+  auto r = co_await std::move(wait);
   if (!r) co_return std::move(r).error();
-  auto id = (*r)->id;
-  co_return std::shared_ptr<Stream>(new Stream(shared_from_this(), std::move(*r), id));
+  auto self = shared_from_this();
+  auto sc = std::move(*r);
+  auto id = sc->id;
+  std::shared_ptr<Stream> stream(new Stream(std::move(self), std::move(sc), id));
+  co_return stream;
 }
 
 asio::awaitable<Result<std::shared_ptr<Stream>>> Connection::accept_stream() {
   auto core = core_;
-  auto r = co_await detail::on_strand<std::shared_ptr<StreamCore>>(
-      endpoint_->core_->strand(), [core](auto op) { core->accept_stream(std::move(op)); });
+  auto start = [core](auto op) { core->accept_stream(std::move(op)); };
+  auto wait = detail::on_strand<std::shared_ptr<StreamCore>>(endpoint_->core_->strand(), std::move(start));
+  auto r = co_await std::move(wait);
   if (!r) co_return std::move(r).error();
-  auto id = (*r)->id;
-  co_return std::shared_ptr<Stream>(new Stream(shared_from_this(), std::move(*r), id));
+  auto self = shared_from_this();
+  auto sc = std::move(*r);
+  auto id = sc->id;
+  std::shared_ptr<Stream> stream(new Stream(std::move(self), std::move(sc), id));
+  co_return stream;
 }
 
 Stream::Stream(std::shared_ptr<Connection> conn, std::shared_ptr<detail::StreamCore> core, std::int64_t id)
@@ -1624,26 +1665,20 @@ Stream::~Stream() {
 }
 
 asio::awaitable<Result<std::size_t>> Stream::read_some(std::span<std::uint8_t> buf) {
-  auto conn = conn_->core_;
-  auto s = core_;
-  co_return co_await detail::on_strand<std::size_t>(conn_->endpoint_->core_->strand(), [conn, s, buf](auto op) {
+  return detail::on_strand<std::size_t>(conn_->endpoint_->core_->strand(), [conn = conn_->core_, s = core_, buf](auto op) {
     conn->stream_read(s, buf, std::move(op));
   });
 }
 
 asio::awaitable<Status> Stream::write_all(std::span<const std::uint8_t> data) {
-  auto conn = conn_->core_;
-  auto s = core_;
-  co_return co_await detail::on_strand<Unit>(conn_->endpoint_->core_->strand(), [conn, s, data](auto op) {
+  return detail::on_strand<Unit>(conn_->endpoint_->core_->strand(), [conn = conn_->core_, s = core_, data](auto op) {
     conn->stream_write(s, data, std::move(op));
   });
 }
 
 asio::awaitable<Status> Stream::finish() {
-  auto conn = conn_->core_;
-  auto s = core_;
-  co_return co_await detail::on_strand<Unit>(conn_->endpoint_->core_->strand(),
-                                             [conn, s](auto op) { conn->stream_finish(s, std::move(op)); });
+  return detail::on_strand<Unit>(conn_->endpoint_->core_->strand(),
+                                 [conn = conn_->core_, s = core_](auto op) { conn->stream_finish(s, std::move(op)); });
 }
 
 void Stream::reset(std::uint64_t code) {

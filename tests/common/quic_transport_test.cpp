@@ -1,0 +1,538 @@
+// The QUIC transport over real sockets on 127.0.0.1: data integrity, concurrency, stream
+// and connection endings, time-outs and cancellation.
+
+#include "quic_fixture.hpp"
+
+#include <asio/bind_executor.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <gnutls/crypto.h>
+
+#include <array>
+#include <random>
+
+namespace orvexa::quic::testing {
+namespace {
+
+using namespace asio::experimental::awaitable_operators;
+
+std::vector<std::uint8_t> random_bytes(std::size_t n, unsigned seed) {
+  std::vector<std::uint8_t> v(n);
+  std::mt19937_64 rng(seed);
+  for (std::size_t i = 0; i + 8 <= n; i += 8) {
+    std::uint64_t x = rng();
+    std::memcpy(v.data() + i, &x, 8);
+  }
+  return v;
+}
+
+std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> data) {
+  std::array<std::uint8_t, 32> out{};
+  gnutls_hash_fast(GNUTLS_DIG_SHA256, data.data(), data.size(), out.data());
+  return out;
+}
+
+// Reads until the peer finishes; an error is returned as is.
+asio::awaitable<Result<std::vector<std::uint8_t>>> read_to_end(Stream& s, std::size_t chunk = 65'536) {
+  std::vector<std::uint8_t> out;
+  std::vector<std::uint8_t> buf(chunk);
+  for (;;) {
+    auto n = co_await s.read_some(buf);
+    if (!n) co_return std::move(n).error();
+    if (*n == 0) co_return out;
+    out.insert(out.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*n));
+  }
+}
+
+// Echoes every stream back, then finishes it.
+asio::awaitable<void> echo(std::shared_ptr<Connection>, std::shared_ptr<Stream> s) {
+  std::vector<std::uint8_t> buf(256 * 1024);
+  for (;;) {
+    auto n = co_await s->read_some(buf);
+    if (!n) co_return;
+    if (*n == 0) break;
+    if (!co_await s->write_all(std::span(buf.data(), *n))) co_return;
+  }
+  (void)co_await s->finish();
+}
+
+std::string text(std::span<const std::uint8_t> b) { return std::string(b.begin(), b.end()); }
+std::span<const std::uint8_t> bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+class QuicTransportTest : public QuicTest {
+ protected:
+  Pki pki;
+};
+
+TEST_F(QuicTransportTest, SixtyFourMebibytesRoundTripIntact) {
+  auto srv = server(server_config(pki.path()));
+  serve(srv, echo);
+  auto cli = client();
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path()));
+  ASSERT_TRUE(conn.ok()) << conn.error().full();
+  EXPECT_TRUE((*conn)->authenticated());
+
+  const auto data = random_bytes(64u << 20, 1);
+  auto got = run([](std::shared_ptr<Connection> c, const std::vector<std::uint8_t>& data)
+                     -> asio::awaitable<Result<std::vector<std::uint8_t>>> {
+    auto s = co_await c->open_stream();
+    if (!s) co_return std::move(s).error();
+    auto send = [](std::shared_ptr<Stream> s, const std::vector<std::uint8_t>& data) -> asio::awaitable<Status> {
+      // Uneven pieces, so block and packet boundaries never line up.
+      std::size_t off = 0, piece = 1;
+      while (off < data.size()) {
+        std::size_t n = std::min(data.size() - off, piece);
+        if (auto st = co_await s->write_all(std::span(data).subspan(off, n)); !st) co_return st;
+        off += n;
+        piece = piece * 7 % 300'007 + 1;
+      }
+      co_return co_await s->finish();
+    };
+    // Awaitables are made first: g++ 12 mishandles argument temporaries inside co_await.
+    auto sending = send(*s, data);
+    auto receiving = read_to_end(**s, 10'000);
+    auto [sent, received] = co_await (std::move(sending) && std::move(receiving));
+    if (!sent) co_return std::move(sent).error();
+    co_return received;
+  }(*conn, data));
+  ASSERT_TRUE(got.ok()) << got.error().full();
+  ASSERT_EQ(got->size(), data.size());
+  EXPECT_EQ(sha256(*got), sha256(data));
+}
+
+// Many requests at once, each on its own stream; with a small stream limit on the server
+// most must wait for credit that only comes back as earlier streams close.
+constexpr int kStreams = 200;
+
+class ConcurrentStreamsTest : public QuicTransportTest, public ::testing::WithParamInterface<std::uint64_t> {};
+
+TEST_P(ConcurrentStreamsTest, EveryRequestGetsItsOwnReply) {
+  auto transport = test_transport();
+  transport.max_bidi_streams = GetParam();
+  auto srv = server(server_config(pki.path(), false, transport));
+  serve(srv, [](std::shared_ptr<Connection>, std::shared_ptr<Stream> s) -> asio::awaitable<void> {
+    auto req = co_await read_to_end(*s);
+    if (!req) co_return;
+    std::string reply = "reply to " + text(*req);
+    if (co_await s->write_all(bytes(reply))) (void)co_await s->finish();
+  });
+  auto cli = client();
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path()));
+  ASSERT_TRUE(conn.ok()) << conn.error().full();
+
+  auto failures = run([](std::shared_ptr<Connection> c, asio::io_context& io) -> asio::awaitable<std::vector<std::string>> {
+    auto failures = std::make_shared<std::vector<std::string>>();
+    auto remaining = std::make_shared<std::atomic<int>>(kStreams);
+    auto ex = co_await asio::this_coro::executor;
+    asio::steady_timer all_done(ex, asio::steady_timer::time_point::max());
+    for (int i = 0; i < kStreams; ++i) {
+      asio::co_spawn(
+          asio::make_strand(io),
+          [](std::shared_ptr<Connection> c, int i) -> asio::awaitable<std::string> {
+            auto s = co_await c->open_stream();
+            if (!s) co_return s.error().full();
+            std::string req = "request " + std::to_string(i) + std::string(static_cast<std::size_t>(i) * 97, 'x');
+            if (auto st = co_await (*s)->write_all(bytes(req)); !st) co_return st.error().full();
+            if (auto st = co_await (*s)->finish(); !st) co_return st.error().full();
+            auto reply = co_await read_to_end(**s);
+            if (!reply) co_return reply.error().full();
+            if (text(*reply) != "reply to " + req) co_return "wrong reply on stream " + std::to_string(i);
+            co_return std::string();
+          }(c, i),
+          asio::bind_executor(all_done.get_executor(), [&, failures, remaining](std::exception_ptr, std::string f) {
+            if (!f.empty()) failures->push_back(f);
+            if (--*remaining == 0) all_done.cancel();
+          }));
+    }
+    asio::error_code ec;
+    co_await all_done.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    co_return *failures;
+  }(*conn, io_));
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failed, first: " << failures.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamLimits, ConcurrentStreamsTest, ::testing::Values(256, 7));
+
+// What the server's reader sees when the client ends its send side in different ways.
+struct Ending {
+  const char* name;
+  std::function<void(std::shared_ptr<Stream>&)> end;
+  const char* expect;  // "" for a clean end of stream
+};
+
+class StreamEndingTest : public QuicTransportTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(StreamEndingTest, PeerTellsResetFromEndOfStream) {
+  auto seen = std::make_shared<std::promise<std::string>>();
+  auto srv = server(server_config(pki.path()));
+  serve(srv, [seen](std::shared_ptr<Connection>, std::shared_ptr<Stream> s) -> asio::awaitable<void> {
+    auto r = co_await read_to_end(*s);
+    seen->set_value(r ? "EOF after " + text(*r) : r.error().full());
+  });
+  auto cli = client();
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path()));
+  ASSERT_TRUE(conn.ok()) << conn.error().full();
+  auto s = run([](std::shared_ptr<Connection> c) -> asio::awaitable<std::shared_ptr<Stream>> {
+    auto s = co_await c->open_stream();
+    EXPECT_TRUE(s.ok());
+    EXPECT_TRUE((co_await (*s)->write_all(bytes("hello"))).ok());
+    co_return *s;
+  }(*conn));
+  GetParam().end(s);
+  std::string got = seen->get_future().get();
+  if (std::string(GetParam().expect).empty())
+    EXPECT_EQ(got, "EOF after hello");
+  else
+    EXPECT_NE(got.find(GetParam().expect), std::string::npos) << got;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, StreamEndingTest,
+    ::testing::Values(Ending{"Finish",
+                             [](std::shared_ptr<Stream>& s) {
+                               EXPECT_TRUE(QuicTest::run_on(asio::system_executor(), s->finish()).ok());
+                             },
+                             ""},
+                      Ending{"ResetWithCode", [](std::shared_ptr<Stream>& s) { s->reset(7); }, "reset by peer (code 7)"},
+                      // An aborted task only drops its handle: the stream must still end.
+                      Ending{"DroppedHandle", [](std::shared_ptr<Stream>& s) { s.reset(); }, "reset by peer (code 0)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QuicTransportTest, DroppedStreamStopsThePeersWrites) {
+  auto write_error = std::make_shared<std::promise<std::string>>();
+  auto srv = server(server_config(pki.path()));
+  serve(srv, [write_error](std::shared_ptr<Connection>, std::shared_ptr<Stream> s) -> asio::awaitable<void> {
+    std::vector<std::uint8_t> chunk(64 * 1024, 'w');
+    std::uint8_t b[1];
+    (void)co_await s->read_some(b);  // the request
+    for (;;) {
+      if (auto st = co_await s->write_all(chunk); !st) {
+        write_error->set_value(st.error().full());
+        co_return;
+      }
+    }
+  });
+  auto cli = client();
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path()));
+  ASSERT_TRUE(conn.ok()) << conn.error().full();
+  run([](std::shared_ptr<Connection> c) -> asio::awaitable<int> {
+    auto s = co_await c->open_stream();
+    EXPECT_TRUE(s.ok());
+    (void)co_await (*s)->write_all(bytes("watch"));
+    std::vector<std::uint8_t> buf(1000);
+    EXPECT_TRUE((co_await (*s)->read_some(buf)).ok());
+    co_return 0;  // the stream handle goes away here, mid-stream
+  }(*conn));
+  std::string err = write_error->get_future().get();
+  EXPECT_NE(err.find("stopped by peer"), std::string::npos) << err;
+}
+
+TEST_F(QuicTransportTest, PeerReadsCloseCodeAndReason) {
+  auto info = std::make_shared<std::promise<std::pair<CloseInfo, std::string>>>();
+  auto srv = server(server_config(pki.path()));
+  asio::co_spawn(asio::make_strand(io_), [](std::shared_ptr<Endpoint> srv, auto info) -> asio::awaitable<void> {
+    auto c = co_await srv->accept();
+    if (!c) co_return;
+    auto pending = co_await (*c)->accept_stream();  // ends with the close
+    auto ci = co_await (*c)->closed();
+    info->set_value({ci, pending ? std::string("a stream?") : pending.error().full()});
+  }(srv, info), asio::detached);
+
+  auto cli = client();
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path()));
+  ASSERT_TRUE(conn.ok()) << conn.error().full();
+  (*conn)->close(42, "client disconnect");
+  cli->close(0, "client disconnect");
+
+  auto [ci, pending_error] = info->get_future().get();
+  EXPECT_EQ(ci.kind, CloseInfo::Kind::PeerApplication);
+  EXPECT_EQ(ci.code, 42u);
+  EXPECT_EQ(ci.reason, "client disconnect");
+  EXPECT_EQ(pending_error, "connection closed by peer (code 42: client disconnect)");
+
+  // Our own handle fails later operations with the same close.
+  auto later = run((*conn)->open_stream());
+  ASSERT_FALSE(later.ok());
+  EXPECT_EQ(later.error().full(), "connection closed (code 42: client disconnect)");
+}
+
+TEST_F(QuicTransportTest, ClosingThroughOneHandleFailsPendingWorkOfOthers) {
+  auto srv = server(server_config(pki.path()));
+  serve(srv, [](std::shared_ptr<Connection>, std::shared_ptr<Stream> s) -> asio::awaitable<void> {
+    (void)co_await read_to_end(*s);  // never answers
+  });
+  auto cli = client();
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path()));
+  ASSERT_TRUE(conn.ok()) << conn.error().full();
+  auto result = run([](std::shared_ptr<Connection> c) -> asio::awaitable<Result<std::size_t>> {
+    auto s = co_await c->open_stream();
+    if (!s) co_return std::move(s).error();
+    (void)co_await (*s)->write_all(bytes("waiting"));
+    // Another task signs out while this read is parked.
+    auto ex = co_await asio::this_coro::executor;
+    asio::post(ex, [c] { c->close(0, "client disconnect"); });
+    std::vector<std::uint8_t> buf(10);
+    co_return co_await (*s)->read_some(buf);
+  }(*conn));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().full(), "connection closed (code 0: client disconnect)");
+}
+
+TEST_F(QuicTransportTest, IdleTimeoutEndsPendingRead) {
+  auto transport = test_transport();
+  transport.idle_timeout = 300ms;
+  transport.keep_alive = 60'000ms;  // no keep-alive inside the time-out
+  auto srv = server(server_config(pki.path(), false, transport));
+  serve(srv, [](std::shared_ptr<Connection>, std::shared_ptr<Stream> s) -> asio::awaitable<void> {
+    (void)co_await read_to_end(*s);
+  });
+  auto cli = client();
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path(), transport));
+  ASSERT_TRUE(conn.ok()) << conn.error().full();
+  auto r = run([](std::shared_ptr<Connection> c) -> asio::awaitable<Result<std::size_t>> {
+    auto s = co_await c->open_stream();
+    if (!s) co_return std::move(s).error();
+    (void)co_await (*s)->write_all(bytes("?"));
+    std::vector<std::uint8_t> buf(10);
+    co_return co_await (*s)->read_some(buf);
+  }(*conn));
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().full().find("idle time-out"), std::string::npos) << r.error().full();
+  EXPECT_EQ(run((*conn)->closed()).kind, CloseInfo::Kind::IdleTimeout);
+}
+
+TEST_F(QuicTransportTest, VanishedPeerEndsPendingReadDespiteKeepAlive) {
+  auto transport = test_transport();
+  transport.idle_timeout = 600ms;
+  transport.keep_alive = 100ms;  // keeps a live peer's connection up for ever
+  auto srv = server(server_config(pki.path(), false, transport));
+  serve(srv, [](std::shared_ptr<Connection>, std::shared_ptr<Stream> s) -> asio::awaitable<void> {
+    (void)co_await read_to_end(*s);
+  });
+  Relay relay(io_, srv->local_endpoint());
+  auto cli = client();
+  auto conn = run(cli->connect(relay.endpoint(), "localhost", client_config(pki.path(), pki.path(), transport)));
+  ASSERT_TRUE(conn.ok()) << conn.error().full();
+  auto r = run([](std::shared_ptr<Connection> c, Relay& relay) -> asio::awaitable<Result<std::size_t>> {
+    auto s = co_await c->open_stream();
+    if (!s) co_return std::move(s).error();
+    (void)co_await (*s)->write_all(bytes("?"));
+    relay.go_silent();
+    std::vector<std::uint8_t> buf(10);
+    co_return co_await (*s)->read_some(buf);
+  }(*conn, relay));
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().full().find("idle time-out"), std::string::npos) << r.error().full();
+}
+
+TEST_F(QuicTransportTest, CancelledReadLeavesStreamUsable) {
+  auto release = std::make_shared<std::promise<void>>();
+  auto srv = server(server_config(pki.path()));
+  serve(srv, [release](std::shared_ptr<Connection>, std::shared_ptr<Stream> s) -> asio::awaitable<void> {
+    std::uint8_t b[1];
+    (void)co_await s->read_some(b);
+    // Wait for the client's go before answering.
+    auto fut = release->get_future().share();
+    auto ex = co_await asio::this_coro::executor;
+    asio::steady_timer t(ex);
+    while (fut.wait_for(0s) != std::future_status::ready) {
+      t.expires_after(5ms);
+      co_await t.async_wait(asio::use_awaitable);
+    }
+    if (co_await s->write_all(bytes("late answer"))) (void)co_await s->finish();
+  });
+  auto cli = client();
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path()));
+  ASSERT_TRUE(conn.ok()) << conn.error().full();
+  auto out = run([](std::shared_ptr<Connection> c, std::shared_ptr<std::promise<void>> release)
+                     -> asio::awaitable<std::pair<std::string, std::string>> {
+    auto s = co_await c->open_stream();
+    EXPECT_TRUE(s.ok());
+    (void)co_await (*s)->write_all(bytes("?"));
+    std::vector<std::uint8_t> buf(64);
+    auto ex = co_await asio::this_coro::executor;
+    asio::steady_timer t(ex, 50ms);
+    auto first = co_await (t.async_wait(asio::use_awaitable) || (*s)->read_some(buf));
+    std::string cancelled = first.index() == 0 ? "timer won" : "read won";
+    release->set_value();
+    auto rest = co_await read_to_end(**s);
+    co_return std::pair{cancelled, rest ? text(*rest) : rest.error().full()};
+  }(*conn, release));
+  EXPECT_EQ(out.first, "timer won");
+  EXPECT_EQ(out.second, "late answer");
+}
+
+TEST_F(QuicTransportTest, ConnectToSilentPortIsCancellable) {
+  auto silent = loopback_socket(io_);  // bound, never answers
+  auto cli = client();
+  auto r = run([](std::shared_ptr<Endpoint> cli, udp::endpoint to, tls::QuicClientConfig cfg)
+                   -> asio::awaitable<std::string> {
+    auto ex = co_await asio::this_coro::executor;
+    asio::steady_timer t(ex, 100ms);
+    auto connecting = cli->connect(to, "localhost", std::move(cfg));
+    auto v = co_await (t.async_wait(asio::use_awaitable) || std::move(connecting));
+    co_return v.index() == 0 ? "timed out" : "connect finished";
+  }(cli, silent.local_endpoint(), client_config(pki.path(), pki.path())));
+  EXPECT_EQ(r, "timed out");
+}
+
+// A writer to a peer that does not read stalls once the peer's small window is used up,
+// and completes once the peer consumes (which needs many credit extensions).
+TEST_F(QuicTransportTest, WriteWaitsForCreditAndResumesWhenPeerReads) {
+  auto transport = test_transport();
+  transport.stream_receive_window = 64 * 1024;
+  transport.connection_receive_window = 128 * 1024;
+  transport.send_window = 128 * 1024;
+  auto start_reading = std::make_shared<std::promise<void>>();
+  auto received = std::make_shared<std::promise<std::array<std::uint8_t, 32>>>();
+  auto srv = server(server_config(pki.path(), false, transport));
+  serve(srv, [start_reading, received](std::shared_ptr<Connection>, std::shared_ptr<Stream> s) -> asio::awaitable<void> {
+    auto fut = start_reading->get_future().share();
+    auto ex = co_await asio::this_coro::executor;
+    asio::steady_timer t(ex);
+    while (fut.wait_for(0s) != std::future_status::ready) {
+      t.expires_after(5ms);
+      co_await t.async_wait(asio::use_awaitable);
+    }
+    auto all = co_await read_to_end(*s, 3000);
+    received->set_value(all ? sha256(*all) : std::array<std::uint8_t, 32>{});
+  });
+  auto cli = client();
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path(), transport));
+  ASSERT_TRUE(conn.ok()) << conn.error().full();
+
+  const auto data = random_bytes(4u << 20, 2);
+  auto written = std::make_shared<std::promise<Status>>();
+  asio::co_spawn(asio::make_strand(io_), [](std::shared_ptr<Connection> c, const std::vector<std::uint8_t>& data,
+                                            std::shared_ptr<std::promise<Status>> out) -> asio::awaitable<void> {
+    auto s = co_await c->open_stream();
+    if (!s) co_return out->set_value(std::move(s).error());
+    auto st = co_await (*s)->write_all(data);
+    if (st) st = co_await (*s)->finish();
+    out->set_value(std::move(st));
+  }(*conn, data, written), asio::detached);
+
+  auto done = written->get_future();
+  // Nothing is read, so no credit comes back: the write cannot complete in any amount of time.
+  EXPECT_EQ(done.wait_for(300ms), std::future_status::timeout) << "write completed without credit";
+  start_reading->set_value();
+  auto st = done.get();
+  EXPECT_TRUE(st.ok()) << st.error().full();
+  EXPECT_EQ(received->get_future().get(), sha256(data));
+}
+
+TEST_F(QuicTransportTest, FlowControlCreditFollowsConsumption) {
+  auto transport = test_transport();
+  transport.stream_receive_window = 64 * 1024;
+  transport.connection_receive_window = 96 * 1024;
+  transport.send_window = 100 * 1024;
+  auto srv = server(server_config(pki.path(), false, transport));
+  serve(srv, echo);
+  auto cli = client();
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path(), transport));
+  ASSERT_TRUE(conn.ok()) << conn.error().full();
+  const auto data = random_bytes(8u << 20, 3);
+  auto got = run([](std::shared_ptr<Connection> c, const std::vector<std::uint8_t>& data)
+                     -> asio::awaitable<Result<std::vector<std::uint8_t>>> {
+    auto s = co_await c->open_stream();
+    if (!s) co_return std::move(s).error();
+    auto send = [](std::shared_ptr<Stream> s, const std::vector<std::uint8_t>& data) -> asio::awaitable<Status> {
+      if (auto st = co_await s->write_all(data); !st) co_return st;
+      co_return co_await s->finish();
+    };
+    auto sending = send(*s, data);
+    auto receiving = read_to_end(**s, 1500);
+    auto [sent, received] = co_await (std::move(sending) && std::move(receiving));
+    if (!sent) co_return std::move(sent).error();
+    co_return received;
+  }(*conn, data));
+  ASSERT_TRUE(got.ok()) << got.error().full();
+  EXPECT_EQ(sha256(*got), sha256(data));
+}
+
+// Who may connect: the server's certificate check and the client certificate rules.
+struct Admission {
+  const char* name;
+  bool client_cert;
+  bool other_ca_client;  // the client's certificate comes from an unrelated CA
+  bool allow_unauthenticated;
+  bool connects;
+  bool authenticated;
+  const char* failure;  // part of the client's error text
+};
+
+class AdmissionTest : public QuicTransportTest, public ::testing::WithParamInterface<Admission> {};
+
+TEST_P(AdmissionTest, ServerAdmitsOnlyWhatItShould) {
+  const auto& p = GetParam();
+  test_support::ScratchDir other;
+  test_support::write_ca(other.path());
+  test_support::write_client_cert(other.path(), other.path());
+
+  // The server keeps what it accepted: dropping the handle would close the connection.
+  auto accepted = std::make_shared<std::promise<std::shared_ptr<Connection>>>();
+  auto srv = server(server_config(pki.path(), p.allow_unauthenticated));
+  asio::co_spawn(asio::make_strand(io_), [](std::shared_ptr<Endpoint> srv, auto out) -> asio::awaitable<void> {
+    auto c = co_await srv->accept();
+    if (c) out->set_value(*c);
+  }(srv, accepted), asio::detached);
+
+  auto cli = client();
+  std::filesystem::path client_dir = !p.client_cert ? std::filesystem::path() : p.other_ca_client ? other.path() : pki.path();
+  auto conn = connect(cli, srv, client_config(pki.path(), client_dir));
+  EXPECT_EQ(conn.ok(), p.connects) << (conn.ok() ? "connected" : conn.error().full());
+  if (conn.ok()) {
+    EXPECT_EQ(accepted->get_future().get()->authenticated(), p.authenticated);
+  } else {
+    EXPECT_NE(conn.error().full().find(p.failure), std::string::npos) << conn.error().full();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdmissionTest,
+    ::testing::Values(Admission{"MutualTls", true, false, false, true, true, ""},
+                      Admission{"NoCertRefused", false, false, false, false, false, "TLS handshake refused by peer"},
+                      Admission{"NoCertAdmittedAnonymously", false, false, true, true, false, ""},
+                      // A certificate that is presented must chain to the CA, anonymous or not.
+                      Admission{"OtherCaRefusedThoughAnonymousAllowed", true, true, true, false, false,
+                                "TLS handshake refused by peer"},
+                      Admission{"OtherCaRefused", true, true, false, false, false, "TLS handshake refused by peer"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QuicTransportTest, RefusedServerCertificateNamesTheReason) {
+  test_support::ScratchDir other;
+  test_support::write_ca(other.path());
+  auto srv = server(server_config(pki.path()));
+  auto cli = client();
+  struct Case {
+    std::filesystem::path trust;
+    std::string name;
+    const char* marker;
+  };
+  for (const auto& c : {Case{other.path(), "localhost", "UnknownIssuer"}, Case{pki.path(), "elsewhere.example", "NotValidForName"}}) {
+    auto conn = connect(cli, srv, client_config(c.trust, pki.path()), c.name);
+    ASSERT_FALSE(conn.ok()) << c.marker;
+    EXPECT_EQ(conn.error().full(), std::string("TLS handshake failed: invalid peer certificate: ") + c.marker);
+  }
+}
+
+TEST_F(QuicTransportTest, AlpnMismatchFails) {
+  auto srv = server(server_config(pki.path()), EndpointOptions{.alpn = "something-else/2"});
+  auto cli = client();
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path()));
+  ASSERT_FALSE(conn.ok());
+  EXPECT_NE(conn.error().full().find("no_application_protocol"), std::string::npos) << conn.error().full();
+}
+
+TEST_F(QuicTransportTest, ClosedEndpointFailsConnectAtOnce) {
+  auto srv = server(server_config(pki.path()));
+  auto cli = client();
+  cli->close(0, "client disconnect");
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path()));
+  ASSERT_FALSE(conn.ok());
+  EXPECT_EQ(conn.error().full(), "endpoint closed (code 0: client disconnect)");
+}
+
+}  // namespace
+}  // namespace orvexa::quic::testing
