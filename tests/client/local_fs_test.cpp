@@ -281,6 +281,27 @@ TEST_F(LocalFsTest, MoveAcrossDevicesCopiesThenRemovesTheSource) {
   EXPECT_FALSE(fs::exists(root_ / "dst/again"));
 }
 
+// The same through the real rename, when this machine has a second file system at hand.
+TEST_F(LocalFsTest, MoveToAnotherFileSystemForReal) {
+  const fs::path shm = "/dev/shm";
+  struct stat a {}, b {};
+  if (::stat(root_.c_str(), &a) != 0 || ::stat(shm.c_str(), &b) != 0 || a.st_dev == b.st_dev ||
+      ::access(shm.c_str(), W_OK) != 0) {
+    GTEST_SKIP() << "no second writable file system";
+  }
+  std::string templ = (shm / "orvexa-move-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+  const fs::path other = templ;
+  write("tree/sub/data", "d");
+  auto n = move_local_items({root_ / "tree"}, other);
+  const auto moved = fs::exists(other / "tree/sub/data") ? read(other / "tree/sub/data") : std::string("missing");
+  fs::remove_all(other);
+  ASSERT_TRUE(n.ok()) << n.error().message();
+  EXPECT_EQ(*n, 1u);
+  EXPECT_EQ(moved, "d");
+  EXPECT_FALSE(fs::exists(root_ / "tree"));
+}
+
 TEST_F(LocalFsTest, DeleteRemovesTreesAndLinksButNotWhatLinksPointTo) {
   write("target/precious", "p");
   fs::create_directory_symlink(root_ / "target", root_ / "link");
@@ -362,6 +383,27 @@ TEST_F(LocalFsTest, PastedTextGivesTheExistingAbsolutePaths) {
       {"nothing usable", "", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_pasted_local_paths(c.text), c.want) << c.what;
+}
+
+TEST(LocalNames, PlainNamesStayInsideTheirFolder) {
+  const bool backslash_separates = fs::path::preferred_separator != '/';
+  struct Case {
+    std::string name;
+    bool want;
+  } cases[] = {
+      {"report.pdf", true},
+      {".hidden", true},
+      {"with space", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"/etc", false},
+      {std::string("x\0y", 3), false},
+      {"a\\b", !backslash_separates},  // an ordinary character where only "/" separates
+      {"C:x", !backslash_separates},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_plain_name(c.name), c.want) << c.name;
 }
 
 TEST(LocalDrives, TheFileSystemRootIsOffered) {

@@ -2,13 +2,22 @@
 
 #include <system_error>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace orvexa::platform {
 
 std::vector<DriveRoot> drive_roots() {
   std::vector<DriveRoot> roots;
 #ifdef _WIN32
   // Probing each letter (rather than asking for a drive list) also leaves out drives that are
-  // listed but not ready, such as an empty card reader.
+  // listed but not ready, such as an empty card reader; without the system's "no disk" box.
+  DWORD old_mode = 0;
+  ::SetThreadErrorMode(SEM_FAILCRITICALERRORS, &old_mode);
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     std::string label{letter, ':'};
     std::filesystem::path root(label + "\\");
@@ -16,6 +25,7 @@ std::vector<DriveRoot> drive_roots() {
     (void)std::filesystem::status(root, ec);
     if (!ec) roots.push_back({std::move(label), std::move(root)});
   }
+  ::SetThreadErrorMode(old_mode, nullptr);
 #else
   roots.push_back({"/", std::filesystem::path("/")});
 #endif

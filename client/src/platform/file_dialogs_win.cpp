@@ -120,18 +120,21 @@ Result<Paths> show_dialog(DialogKind kind, const DialogStart& start) {
 }
 
 // Runs the dialog on its own thread; the awaiting task resumes on its executor with the answer.
+// The initiation is a named object: g++ 12 mishandles a capturing lambda built inside the
+// co_await expression itself.
 asio::awaitable<Result<Paths>> show_aside(DialogKind kind, DialogStart start) {
-  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(Result<Paths>)>(
-      [kind, start = std::move(start)](auto handler) mutable {
-        std::thread([kind, start = std::move(start), handler = std::move(handler)]() mutable {
-          Result<Paths> answer = show_dialog(kind, start);
-          auto ex = asio::get_associated_executor(handler);
-          asio::dispatch(ex, [handler = std::move(handler), answer = std::move(answer)]() mutable {
-            std::move(handler)(std::move(answer));
-          });
-        }).detach();
-      },
-      asio::use_awaitable);
+  auto initiate = [kind, start](auto handler) {
+    std::thread([kind, start, handler = std::move(handler)]() mutable {
+      Result<Paths> answer = show_dialog(kind, start);
+      auto ex = asio::get_associated_executor(handler);
+      asio::dispatch(ex, [handler = std::move(handler), answer = std::move(answer)]() mutable {
+        std::move(handler)(std::move(answer));
+      });
+    }).detach();
+  };
+  Result<Paths> answer =
+      co_await asio::async_initiate<decltype(asio::use_awaitable), void(Result<Paths>)>(initiate, asio::use_awaitable);
+  co_return answer;
 }
 
 Result<std::optional<std::filesystem::path>> first(Result<Paths> r) {
