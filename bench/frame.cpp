@@ -11,6 +11,11 @@ namespace {
 
 using namespace orvexa;
 
+class NoRepaint final : public net::RepaintRequester {
+ public:
+  void request_repaint() override {}
+};
+
 class HeadlessUi final : public platform::UiContext {
  public:
   HeadlessUi() : ctx_(ImGui::CreateContext()) {
@@ -32,13 +37,14 @@ class HeadlessUi final : public platform::UiContext {
 
   void request_repaint() override {}
   void request_repaint_after(std::chrono::milliseconds) override {}
-  std::shared_ptr<net::RepaintRequester> repaint_handle() override { return nullptr; }
+  std::shared_ptr<net::RepaintRequester> repaint_handle() override { return quiet_; }
   ImGuiContext& imgui() override { return *ctx_; }
   const std::vector<std::filesystem::path>& dropped_files() const override { return none_; }
   bool files_hovering() const override { return false; }
 
  private:
   ImGuiContext* ctx_;
+  std::shared_ptr<NoRepaint> quiet_ = std::make_shared<NoRepaint>();
   std::vector<std::filesystem::path> none_;
 };
 

@@ -1,6 +1,7 @@
 #include "theme/theme.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <system_error>
 
 namespace orvexa::theme {
@@ -149,7 +150,7 @@ float text_size(TextStyle style) {
 }
 
 void load_fonts(ImFontAtlas& atlas, float scale, const std::filesystem::path& font_dir) {
-  scale = std::clamp(scale, 0.5f, 4.0f);
+  scale = std::isfinite(scale) ? std::clamp(scale, 0.5f, 4.0f) : 1.0f;
   const auto symbols = font_dir / SYMBOL_FONT;
   const bool have_symbols = readable(symbols);
   for (const auto& spec : FONT_SPECS) {
