@@ -22,6 +22,7 @@
 #include <cctype>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -83,6 +84,8 @@ class UniqueFn<R(A...)> {
 template <typename T>
 struct Op {
   UniqueFn<void(Result<T>)> fn;
+  // Run on the strand after a cancellation completed the op (the owner's clean-up).
+  std::function<void()> on_cancel;
   bool done() const { return !fn; }
   void complete(Result<T> r) {
     if (!fn) return;
@@ -120,7 +123,10 @@ struct Initiation {
     if (slot.is_connected()) {
       slot.assign([strand = strand, w = std::weak_ptr<Op<T>>(op)](asio::cancellation_type) {
         asio::post(strand, [w] {
-          if (auto o = w.lock()) o->complete(Error("operation cancelled"));
+          auto o = w.lock();
+          if (!o || o->done()) return;
+          o->complete(Error("operation cancelled"));
+          if (auto hook = std::move(o->on_cancel)) hook();
         });
       });
     }
@@ -399,7 +405,7 @@ class ConnCore : public std::enable_shared_from_this<ConnCore> {
   std::string handshake_failure_;  // set by callbacks that refuse the handshake
 
   asio::steady_timer timer_;
-  ngtcp2_tstamp armed_expiry_ = 0;
+  ngtcp2_tstamp armed_expiry_ = UINT64_MAX;  // when the timer fires; UINT64_MAX: not armed
   std::uint64_t timer_gen_ = 0;
   bool flush_posted_ = false;
   bool stateless_reset_ = false;
@@ -1142,16 +1148,14 @@ void ConnCore::finish(CloseInfo info) {
   ep_->unregister_conn(this);
 }
 
+// The deadline moves with nearly every packet; re-arming costs a system call, so the timer
+// is only moved earlier. When it fires early, on_timer finds nothing due and re-arms.
 void ConnCore::arm_timer() {
   if (is_closed()) return;
   ngtcp2_tstamp exp = ngtcp2_conn_get_expiry(conn_);
-  if (exp == armed_expiry_) return;
+  if (exp == UINT64_MAX || exp >= armed_expiry_) return;
   armed_expiry_ = exp;
   std::uint64_t gen = ++timer_gen_;
-  if (exp == UINT64_MAX) {
-    timer_.cancel();
-    return;
-  }
   timer_.expires_at(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(exp)));
   timer_.async_wait(asio::bind_executor(strand_, [w = weak_from_this(), gen](const asio::error_code& ec) {
     if (ec) return;
@@ -1161,10 +1165,15 @@ void ConnCore::arm_timer() {
 
 void ConnCore::on_timer(std::uint64_t gen) {
   if (gen != timer_gen_ || is_closed()) return;
-  armed_expiry_ = 0;
-  int rv = ngtcp2_conn_handle_expiry(conn_, now_ts());
-  if (rv != 0) return handle_liberr(rv);
-  after_input();
+  armed_expiry_ = UINT64_MAX;
+  ngtcp2_tstamp now = now_ts();
+  if (ngtcp2_conn_get_expiry(conn_) <= now) {
+    int rv = ngtcp2_conn_handle_expiry(conn_, now);
+    if (rv != 0) return handle_liberr(rv);
+    after_input();
+  } else {
+    arm_timer();
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1397,6 +1406,10 @@ bool ConnCore::write_batch(ngtcp2_tstamp ts) {
 // ConnCore: operations
 
 void ConnCore::start_connect(OpPtr<std::shared_ptr<ConnCore>> op) {
+  // A connect given up by its caller must not leave a connection behind.
+  op->on_cancel = [w = weak_from_this()] {
+    if (auto c = w.lock()) c->close_local(0, "connect cancelled");
+  };
   connect_op_ = std::move(op);
   flush();
 }
