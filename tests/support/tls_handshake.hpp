@@ -45,6 +45,11 @@ HandshakeOutcome run_memory_handshake(const tls::QuicClientConfig& client, const
                                       std::string_view server_name);
 HandshakeTransport memory_transport();
 
+// The same over QUIC on loopback (the product's transport), with a time-out on each wait.
+HandshakeOutcome run_quic_handshake(const tls::QuicClientConfig& client, const tls::QuicServerConfig& server,
+                                    std::string_view server_name);
+HandshakeTransport quic_transport();
+
 // Test names show the transport, not its bytes.
 inline void PrintTo(const HandshakeTransport& t, std::ostream* os) { *os << t.name; }
 
