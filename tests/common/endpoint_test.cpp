@@ -199,6 +199,7 @@ TEST(UrlParser, DomainsGoThroughDomainToAscii) {
       {"http://a%00b", "", "invalid domain character"},
       {"http://a%7Cb", "", "invalid domain character"},
       {"http://\xC3\xA4%25", "", "invalid domain character"},
+      {"http://\xC3\xA4%00", "", "invalid domain character"},
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <idn2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -113,7 +114,10 @@ std::optional<std::string> punycode_decode(std::string_view in) {
 }
 
 // UTS #46 mapping and validation of a label that is not plain ASCII, through libidn2.
-std::optional<std::string> lookup_label(const std::string& label) {
+std::optional<std::string> lookup_label(std::string label) {
+  // libidn2 reads C strings. U+0000 is valid without STD3 rules, like U+0001, and the
+  // caller refuses either in the result, so the stand-in keeps the outcome.
+  std::replace(label.begin(), label.end(), '\0', '\x01');
   char* output = nullptr;
   // No A-label round trip inside libidn2: A-labels are checked below, by UTS #46 rules.
   int rc = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(label.c_str()),
