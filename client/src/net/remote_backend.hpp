@@ -12,6 +12,7 @@
 #include "net/runtime.hpp"
 #include "net/slot.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -105,6 +106,55 @@ class RemoteBackend {
                                  std::filesystem::path start_folder);
   // The dialogs the pickers open; the platform's own unless replaced (tests use a stub).
   void set_file_dialogs(std::shared_ptr<platform::FileDialogs> dialogs);
+
+  // ---- Listing, search and the live watch (net/listing.cpp). Signed out, they do
+  // nothing. ----
+
+  // DirListed with the server's canonical path and `tree_target` as passed, or Error.
+  void list_dir(RemotePath path, bool show_hidden, std::optional<RemotePath> tree_target = std::nullopt);
+  // SearchResults (at most SEARCH_RESULT_LIMIT entries) with `query` as passed, or Error.
+  void search(RemotePath folder, std::string query);
+  // Replaces the running watch: WatchStarted, then one WatchNotification per change. Its
+  // end is never announced.
+  void watch_dir(RemotePath path);
+
+  // ---- Simple operations on the server (net/simple_ops.cpp): one RemoteOpDone with the
+  // label (refresh set) or one Error. Signed out, they do nothing. ----
+
+  void run_simple_op(protocol::Request request, std::string label);
+  void create_dir(RemotePath path);
+  void create_file(RemotePath path);
+  void rename(RemotePath from, RemotePath to);
+  void copy(std::vector<RemotePath> sources, RemotePath destination);
+  void move_items(std::vector<RemotePath> sources, RemotePath destination);
+  void delete_items(std::vector<RemotePath> paths, bool to_trash);
+  void compress_remote(std::vector<RemotePath> sources, RemotePath archive);
+  void extract_remote(RemotePath archive, RemotePath destination);
+
+  // ---- Properties, checksums, permissions, disk usage (net/properties.cpp). The remote
+  // ones do nothing signed out; the local ones run on the blocking pool. ----
+
+  // One PropertiesLoaded; failures travel inside its result.
+  void fetch_remote_properties(RemotePath path);
+  void fetch_local_properties(std::filesystem::path path);
+  // One ChecksumComputed; failures travel inside its result.
+  void compute_remote_checksum(RemotePath path);
+  void compute_local_checksum(std::filesystem::path path);
+  // RemoteOpDone, then PropertiesLoaded when the refreshed facts arrive; or one Error.
+  void chmod_remote(RemotePath path, std::uint32_t mode, bool recursive);
+  // LocalOpDone, then PropertiesLoaded when the refreshed facts can be read; or one
+  // Error. `recursive` is accepted and ignored: only the item itself changes.
+  void chmod_local(std::filesystem::path path, std::uint32_t mode, bool recursive);
+  // DiskUsageLoaded; any failure is silent.
+  void fetch_disk_usage(RemotePath path);
+
+  // ---- Editor files (net/editor_io.cpp). Signed out, they do nothing. ----
+
+  // One FileLoaded with the text or the error text. A file larger than `max_bytes` is
+  // refused, never cut short: a cut text saved back would truncate the file.
+  void open_file_for_edit(RemotePath path, std::uint64_t max_bytes);
+  // FileSaved, or Error "Save failed: ...".
+  void save_file_text(RemotePath path, std::string text);
 
   // ---- Building blocks of the request operations ----
 
