@@ -87,12 +87,12 @@ inline tls::QuicClientConfig client_config(const std::filesystem::path& ca_dir, 
   return cfg;
 }
 
-inline udp::socket loopback_socket(asio::io_context& io) {
-  udp::socket s(io, udp::v4());
+inline udp::socket loopback_socket(asio::io_context& io, bool v6 = false) {
+  udp::socket s(io, v6 ? udp::v6() : udp::v4());
   asio::error_code ec;
   s.set_option(asio::socket_base::receive_buffer_size(8 << 20), ec);
   s.set_option(asio::socket_base::send_buffer_size(8 << 20), ec);
-  s.bind(udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  s.bind(udp::endpoint(asio::ip::make_address(v6 ? "::1" : "127.0.0.1"), 0));
   s.non_blocking(true);
   return s;
 }
@@ -148,14 +148,14 @@ class QuicTest : public ::testing::Test {
   }
 
  protected:
-  std::shared_ptr<Endpoint> server(tls::QuicServerConfig cfg, EndpointOptions opts = {}) {
-    auto r = Endpoint::server(loopback_socket(io_), std::move(cfg), opts);
+  std::shared_ptr<Endpoint> server(tls::QuicServerConfig cfg, EndpointOptions opts = {}, bool v6 = false) {
+    auto r = Endpoint::server(loopback_socket(io_, v6), std::move(cfg), opts);
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().full());
     endpoints_.push_back(*r);
     return *r;
   }
-  std::shared_ptr<Endpoint> client(EndpointOptions opts = {}) {
-    auto r = Endpoint::client(loopback_socket(io_), opts);
+  std::shared_ptr<Endpoint> client(EndpointOptions opts = {}, bool v6 = false) {
+    auto r = Endpoint::client(loopback_socket(io_, v6), opts);
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().full());
     endpoints_.push_back(*r);
     return *r;

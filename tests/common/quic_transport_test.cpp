@@ -525,6 +525,82 @@ TEST_F(QuicTransportTest, AlpnMismatchFails) {
   EXPECT_NE(conn.error().full().find("no_application_protocol"), std::string::npos) << conn.error().full();
 }
 
+// Both address families, with and without the UDP offloads (the portable path).
+class PathTest : public QuicTransportTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+
+TEST_P(PathTest, RequestAndReplyArrive) {
+  auto [v6, offload] = GetParam();
+  EndpointOptions opts;
+  opts.udp_offload = offload;
+  auto srv = server(server_config(pki.path()), opts, v6);
+  serve(srv, echo);
+  auto cli = client(opts, v6);
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path()));
+  ASSERT_TRUE(conn.ok()) << conn.error().full();
+  const auto data = random_bytes(3u << 20, 4);
+  auto got = run([](std::shared_ptr<Connection> c, const std::vector<std::uint8_t>& data)
+                     -> asio::awaitable<Result<std::vector<std::uint8_t>>> {
+    auto s = co_await c->open_stream();
+    if (!s) co_return std::move(s).error();
+    auto send = [](std::shared_ptr<Stream> s, const std::vector<std::uint8_t>& data) -> asio::awaitable<Status> {
+      if (auto st = co_await s->write_all(data); !st) co_return st;
+      co_return co_await s->finish();
+    };
+    auto sending = send(*s, data);
+    auto receiving = read_to_end(**s);
+    auto [sent, received] = co_await (std::move(sending) && std::move(receiving));
+    if (!sent) co_return std::move(sent).error();
+    co_return received;
+  }(*conn, data));
+  ASSERT_TRUE(got.ok()) << got.error().full();
+  EXPECT_EQ(sha256(*got), sha256(data));
+  if (!offload) {
+    EXPECT_FALSE(cli->uses_gso() || cli->uses_gro());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PathTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "Ipv6" : "Ipv4") +
+                                  (std::get<1>(info.param) ? "Offload" : "Plain");
+                         });
+
+// Garbage, truncated and forged datagrams from a stranger change nothing for real peers.
+TEST_F(QuicTransportTest, StrangersDatagramsAreIgnored) {
+  auto srv = server(server_config(pki.path()));
+  serve(srv, echo);
+  auto cli = client();
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path()));
+  ASSERT_TRUE(conn.ok()) << conn.error().full();
+
+  auto stranger = loopback_socket(io_);
+  std::vector<std::vector<std::uint8_t>> junk = {
+      {},                                   // empty
+      {0x40},                               // a short header cut off
+      random_bytes(1200, 5),                // noise
+      [] {                                  // a long-header Initial that ends mid-header
+        std::vector<std::uint8_t> v = {0xc0, 0, 0, 0, 1, 8};
+        v.resize(30, 0x11);
+        return v;
+      }(),
+  };
+  for (auto& d : junk) {
+    for (const auto& to : {srv->local_endpoint(), cli->local_endpoint()}) {
+      asio::error_code ec;
+      stranger.send_to(asio::buffer(d), to, 0, ec);
+    }
+  }
+  auto got = run([](std::shared_ptr<Connection> c) -> asio::awaitable<Result<std::vector<std::uint8_t>>> {
+    auto s = co_await c->open_stream();
+    if (!s) co_return std::move(s).error();
+    if (auto st = co_await (*s)->write_all(bytes("still here")); !st) co_return std::move(st).error();
+    if (auto st = co_await (*s)->finish(); !st) co_return std::move(st).error();
+    co_return co_await read_to_end(**s);
+  }(*conn));
+  ASSERT_TRUE(got.ok()) << got.error().full();
+  EXPECT_EQ(text(*got), "still here");
+}
+
 TEST_F(QuicTransportTest, ClosedEndpointFailsConnectAtOnce) {
   auto srv = server(server_config(pki.path()));
   auto cli = client();

@@ -42,7 +42,7 @@ class Streams : public ServedFolder {
   // keep a reference to their request: it must outlive the conversation.
   template <typename Server, typename Client>
   void converse(Server server, Client client) {
-    pipe.emplace(io.get_executor());
+    pipe.emplace();
     io.restart();
     bool server_done = false, client_done = false;
     asio::co_spawn(io, [&]() -> asio::awaitable<void> {
@@ -61,11 +61,9 @@ class Streams : public ServedFolder {
 
   template <typename T>
   static asio::awaitable<Result<T>> next(PipeEnd& end) {
-    std::vector<std::uint8_t> body;
-    auto more = co_await read_frame_body(end, body);
-    if (!more) co_return std::move(more).error();
-    if (!*more) co_return orvexa::Error("end of stream");
-    co_return orvexa::protocol::decode<T>(body);
+    orvexa::framing::FrameResult<T> record = co_await orvexa::framing::read_frame<T>(end);
+    Result<T> result = std::move(record);
+    co_return result;
   }
 
   static asio::awaitable<void> send_chunk(PipeEnd& end, std::string_view data, bool eof) {
@@ -292,7 +290,10 @@ TEST_F(Streams, WatchReportsChangesUntilTheClientLeaves) {
                bool found = false;
                while (!found) {
                  auto ev = co_await next<WatchEvent>(c);
-                 if (!ev) break;
+                 if (!ev) {
+                   ADD_FAILURE() << ev.error().full();
+                   break;
+                 }
                  seen.push_back(*ev);
                  found = *ev == want;
                }

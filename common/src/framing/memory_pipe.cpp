@@ -44,23 +44,24 @@ void wake(std::function<void()> waiter) {
 
 // Suspends the calling coroutine until the pipe is readable. The readiness check and the
 // registration happen under one lock, so a write cannot slip between them unnoticed.
-asio::awaitable<void> wait_readable(const std::shared_ptr<detail::MemoryPipeState>& state) {
-  co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
-      [state](auto handler) {
-        auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-        auto resume = [shared] {
-          auto ex = asio::get_associated_executor(*shared);
-          asio::post(ex, std::move(*shared));
-        };
-        std::unique_lock lock(state->mu);
-        if (state->readable()) {
-          lock.unlock();
-          resume();
-          return;
-        }
-        state->wake_reader = std::move(resume);
-      },
-      asio::use_awaitable);
+// The initiation is a named object holding a plain pointer: GCC 12 may destroy a temporary
+// of a co_await expression twice, which a captured shared_ptr does not survive.
+asio::awaitable<void> wait_readable(detail::MemoryPipeState* state) {
+  auto initiation = [state](auto handler) {
+    auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+    auto resume = [shared] {
+      auto ex = asio::get_associated_executor(*shared);
+      asio::post(ex, std::move(*shared));
+    };
+    std::unique_lock lock(state->mu);
+    if (state->readable()) {
+      lock.unlock();
+      resume();
+      return;
+    }
+    state->wake_reader = std::move(resume);
+  };
+  co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(initiation, asio::use_awaitable);
 }
 
 }  // namespace
@@ -87,7 +88,7 @@ asio::awaitable<Result<std::size_t>> MemoryPipeReader::read_some(std::span<std::
       if (state_->end_error) co_return *state_->end_error;
       if (state_->finished) co_return std::size_t{0};
     }
-    co_await wait_readable(state_);
+    co_await wait_readable(state_.get());  // state_ outlives the wait
   }
 }
 

@@ -18,7 +18,7 @@ asio::awaitable<Status> read_exact(framing::ByteReader& in, std::span<std::uint8
 
 }  // namespace
 
-asio::awaitable<Result<bool>> read_frame_body(framing::ByteReader& in, std::vector<std::uint8_t>& body) {
+asio::awaitable<Result<bool>> read_frame_into(framing::ByteReader& in, std::vector<std::uint8_t>& body) {
   std::uint8_t len[4];
   auto first = co_await in.read_some(std::span(len, 4));
   if (!first) co_return std::move(first).error();

@@ -1,11 +1,10 @@
 #pragma once
-// Frames as the server's stream handlers need them: records out, and raw frame bodies in
-// a buffer that is reused, so file data is never copied more than once on either path.
+// Frames as the server's stream handlers need them: records out, and raw chunk frames in
+// and out of buffers that are reused, so file data is never copied more than once.
 
 #include "error/error.hpp"
 #include "framing/byte_stream.hpp"
 #include "framing/frame.hpp"
-#include "protocol/codec.hpp"
 
 #include <asio/awaitable.hpp>
 
@@ -16,25 +15,17 @@
 
 namespace orvexa::test_server {
 
-// Encodes one record and writes it as one frame.
+// Writes one record as one frame.
 template <protocol::WireRecord T>
 asio::awaitable<Status> send_record(framing::ByteWriter& out, const T& record) {
-  auto len = protocol::encoded_len(record);
-  if (!len) co_return std::move(len).error();
-  if (*len > framing::MAX_FRAME_LEN) co_return Error("frame too large");
-  std::vector<std::uint8_t> frame(4 + *len);
-  auto n = static_cast<std::uint32_t>(*len);
-  frame[0] = static_cast<std::uint8_t>(n >> 24);
-  frame[1] = static_cast<std::uint8_t>(n >> 16);
-  frame[2] = static_cast<std::uint8_t>(n >> 8);
-  frame[3] = static_cast<std::uint8_t>(n);
-  protocol::encode_into(record, std::span(frame).subspan(4));
-  co_return co_await out.write_all(frame);
+  framing::FrameStatus sent = co_await framing::write_frame(out, record);
+  Status status = std::move(sent);
+  co_return status;
 }
 
-// Reads one frame body into `body` (resized to fit). Nothing when the peer finished its
-// side cleanly before the first byte of a frame.
-asio::awaitable<Result<bool>> read_frame_body(framing::ByteReader& in, std::vector<std::uint8_t>& body);
+// Reads one frame body into `body` (resized to fit, so a stream of chunks reuses one
+// buffer). False when the peer finished its side cleanly before the first byte of a frame.
+asio::awaitable<Result<bool>> read_frame_into(framing::ByteReader& in, std::vector<std::uint8_t>& body);
 
 // A StreamChunk frame body seen in place: its data points into the body.
 struct ChunkView {

@@ -183,7 +183,7 @@ asio::awaitable<Status> serve_stream_write(ServerContext& ctx, const protocol::R
   std::uint64_t written = 0;
   std::optional<Refusal> failed;  // after a write failure the rest is read and dropped
   for (;;) {
-    Result<bool> more = co_await read_frame_body(in, body);
+    Result<bool> more = co_await read_frame_into(in, body);
     if (!more) co_return std::move(more).error();  // reset by the client: a cancelled upload
     if (!*more) {
       failed = Refusal{ErrorCode::ProtocolError, "the stream ended before its last chunk"};
