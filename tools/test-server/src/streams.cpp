@@ -218,6 +218,12 @@ asio::awaitable<Status> serve_watch(ServerContext& ctx, const protocol::Request:
     co_return sent;
   }
   auto executor = co_await asio::this_coro::executor;
+  // Counted until the kernel watch below is closed.
+  ctx.active_watches.add();
+  struct Release {
+    WatchCounter& counter;
+    ~Release() { counter.remove(); }
+  } release{ctx.active_watches};
   asio::posix::stream_descriptor notify(executor, watch->fd);  // closed when the watch ends
   const std::string folder = watch->folder;
   Response started{Response::WatchStarted{folder}};
