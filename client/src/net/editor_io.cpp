@@ -76,7 +76,7 @@ asio::awaitable<Result<StreamChunk>> read_chunk_within(framing::ByteReader& stre
   }
   const std::uint64_t len = (std::uint64_t{header[0]} << 24) | (std::uint64_t{header[1]} << 16) |
                             (std::uint64_t{header[2]} << 8) | std::uint64_t{header[3]};
-  if (len > room + kChunkOverhead) co_return more_than_asked(limit);
+  if (len > kChunkOverhead && len - kChunkOverhead > room) co_return more_than_asked(limit);
   PrefixedReader whole(header, stream);
   auto frame_read = framing::read_frame<StreamChunk>(whole);
   auto chunk = co_await std::move(frame_read);
