@@ -104,6 +104,19 @@ TEST(SignIn, FirstSignInPromptsThenEnrollsAndLaterSignInsGoStraightThroughMutual
   EXPECT_TRUE(c.drain_now().empty()) << "each task sends exactly one event";
 }
 
+TEST(SignIn, WorksOverIpv6Loopback) {
+  Harness h(HarnessOptions{.ipv6 = true});
+  Client c;
+  c.backend->login("quic://", h.address(), "", std::nullopt, Harness::kUser, Harness::kPassword);
+  auto prompt = c.next<BackendEvent::FingerprintPrompt>();
+  EXPECT_EQ(prompt.host, "::1");
+  EXPECT_EQ(prompt.server_address, "quic://" + h.address());
+  EXPECT_EQ(prompt.certs_dir.filename(), "__1");
+  c.backend->enroll_and_login("quic://", h.address(), "", prompt.certs_dir, prompt.fingerprint, Harness::kUser,
+                              Harness::kPassword);
+  EXPECT_TRUE(c.next<BackendEvent::LoginSucceeded>().just_enrolled);
+}
+
 TEST(SignIn, SignOutClosesWithClientDisconnectAsTheServerSeesIt) {
   Harness h;
   Client c;
