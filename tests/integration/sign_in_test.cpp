@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,29 @@ TEST(SignIn, BadEnrollmentRepliesGiveTheirText) {
     EXPECT_FALSE(tls::CertBundlePaths::from_dir(h.client_certs_dir()).exists_for_client());
   }
   EXPECT_TRUE(h.sign_in(c).just_enrolled);
+}
+
+TEST(SignIn, EnrolledBundleStaysWhenTheSignInAfterItFailsAndAnUnwritableFolderSaysSo) {
+  Harness h;
+  Client c;
+  h.server().misbehaviour().set<Request::Login>(Fault::error(protocol::ErrorCode::Unauthorized, "account disabled"), 1);
+  c.backend->enroll_and_login("quic://", h.address(), "", h.client_certs_dir(), h.server_fingerprint(),
+                              Harness::kUser, Harness::kPassword);
+  EXPECT_EQ(c.next<BackendEvent::LoginFailed>().message, "account disabled");
+  EXPECT_TRUE(tls::CertBundlePaths::from_dir(h.client_certs_dir()).exists_for_client());
+  h.login(c);
+  EXPECT_FALSE(c.next<BackendEvent::LoginSucceeded>().just_enrolled);
+
+  // A folder below a plain file cannot be made.
+  test_support::ScratchDir scratch;
+  { std::ofstream(scratch / "file") << "x"; }
+  const fs::path unwritable = scratch / "file" / "certs";
+  c.backend->enroll_and_login("quic://", h.address(), "", unwritable, h.server_fingerprint(), Harness::kUser,
+                              Harness::kPassword);
+  auto failed = c.next<BackendEvent::LoginFailed>();
+  EXPECT_THAT(failed.message,
+              StartsWith("Failed to save enrolled certs: failed to create cert dir " + unwritable.string() + ": "));
+  EXPECT_EQ(c.backend->current_conn(), nullptr);
 }
 
 // The Login request and the LoginOk reply, byte for byte, against a peer that does not
