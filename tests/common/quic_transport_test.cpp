@@ -565,6 +565,42 @@ INSTANTIATE_TEST_SUITE_P(Paths, PathTest, ::testing::Combine(::testing::Bool(), 
                                   (std::get<1>(info.param) ? "Offload" : "Plain");
                          });
 
+// Garbage, truncated and forged datagrams from a stranger change nothing for real peers.
+TEST_F(QuicTransportTest, StrangersDatagramsAreIgnored) {
+  auto srv = server(server_config(pki.path()));
+  serve(srv, echo);
+  auto cli = client();
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path()));
+  ASSERT_TRUE(conn.ok()) << conn.error().full();
+
+  auto stranger = loopback_socket(io_);
+  std::vector<std::vector<std::uint8_t>> junk = {
+      {},                                   // empty
+      {0x40},                               // a short header cut off
+      random_bytes(1200, 5),                // noise
+      [] {                                  // a long-header Initial that ends mid-header
+        std::vector<std::uint8_t> v = {0xc0, 0, 0, 0, 1, 8};
+        v.resize(30, 0x11);
+        return v;
+      }(),
+  };
+  for (auto& d : junk) {
+    for (const auto& to : {srv->local_endpoint(), cli->local_endpoint()}) {
+      asio::error_code ec;
+      stranger.send_to(asio::buffer(d), to, 0, ec);
+    }
+  }
+  auto got = run([](std::shared_ptr<Connection> c) -> asio::awaitable<Result<std::vector<std::uint8_t>>> {
+    auto s = co_await c->open_stream();
+    if (!s) co_return std::move(s).error();
+    if (auto st = co_await (*s)->write_all(bytes("still here")); !st) co_return std::move(st).error();
+    if (auto st = co_await (*s)->finish(); !st) co_return std::move(st).error();
+    co_return co_await read_to_end(**s);
+  }(*conn));
+  ASSERT_TRUE(got.ok()) << got.error().full();
+  EXPECT_EQ(text(*got), "still here");
+}
+
 TEST_F(QuicTransportTest, ClosedEndpointFailsConnectAtOnce) {
   auto srv = server(server_config(pki.path()));
   auto cli = client();
