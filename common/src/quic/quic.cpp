@@ -289,6 +289,18 @@ class StreamCore {
   bool credit_queued = false;
   OpPtr<std::size_t> reader;
   std::span<std::uint8_t> reader_buf;
+  std::size_t reader_filled = 0;  // bytes already copied into reader_buf
+  bool reader_queued = false;     // completes once the library call returns
+
+  // Ends a parked read: the bytes it already holds come first, `otherwise` when none.
+  void end_read(Result<std::size_t> otherwise) {
+    if (!pending(reader)) return;
+    auto op = std::move(reader);
+    if (reader_filled > 0)
+      op->complete(reader_filled);
+    else
+      op->complete(std::move(otherwise));
+  }
 
   // Send side: tx holds bytes [tx_acked, tx_acked + tx.size()).
   ByteQueue tx;
@@ -424,6 +436,7 @@ class ConnCore : public std::enable_shared_from_this<ConnCore> {
   std::uint64_t conn_credit_pending_ = 0;
   std::size_t bidi_credit_pending_ = 0;
   std::size_t uni_credit_pending_ = 0;
+  std::vector<std::shared_ptr<StreamCore>> ready_readers_;
   std::vector<std::shared_ptr<StreamCore>> wake_writers_;
   std::vector<std::shared_ptr<StreamCore>> unblocked_;
   std::vector<std::int64_t> closed_streams_;
@@ -739,21 +752,23 @@ struct Callbacks {
     if (s->rx_stopped || s->rx_reset) {
       c->give_back_rx(*s, len);
     } else {
+      // Straight into a waiting reader's buffer, filled across the packets of a batch;
+      // the queue only takes what does not fit.
       if (pending(s->reader) && s->rx.empty() && len > 0) {
-        used = std::min(len, s->reader_buf.size());
-        std::memcpy(s->reader_buf.data(), data, used);
+        used = std::min(len, s->reader_buf.size() - s->reader_filled);
+        std::memcpy(s->reader_buf.data() + s->reader_filled, data, used);
+        s->reader_filled += used;
         c->give_back_rx(*s, used);
-        auto op = std::move(s->reader);
-        op->complete(used);
+        if (!s->reader_queued) {
+          s->reader_queued = true;
+          c->ready_readers_.push_back(s);
+        }
       }
       if (len > used) s->rx.push(data + used, len - used);
     }
     if (flags & NGTCP2_STREAM_DATA_FLAG_FIN) {
       s->rx_fin = true;
-      if (pending(s->reader)) {
-        auto op = std::move(s->reader);
-        op->complete(std::size_t{0});
-      }
+      s->end_read(std::size_t{0});
     }
     return 0;
   }
@@ -794,13 +809,10 @@ struct Callbacks {
       if (!s->fin_requested && !s->tx_reset && !s->peer_stop)
         s->peer_stop = (flags & NGTCP2_STREAM_CLOSE_FLAG_APP_ERROR_CODE_SET) ? code : 0;
       if (!s->local) (id & 0x2 ? c->uni_credit_pending_ : c->bidi_credit_pending_) += 1;
-      if (pending(s->reader)) {
-        auto op = std::move(s->reader);
-        if (s->rx_fin && s->rx.empty())
-          op->complete(std::size_t{0});
-        else
-          op->complete(c->stream_error(*s, false));
-      }
+      if (s->rx_fin && s->rx.empty())
+        s->end_read(std::size_t{0});
+      else
+        s->end_read(c->stream_error(*s, false));
       if (pending(s->writer)) {
         auto op = std::move(s->writer);
         op->complete(c->stream_error(*s, true));
@@ -819,10 +831,7 @@ struct Callbacks {
     // The peer counts final_size against the connection window: return what we never
     // handed to the application.
     if (final_size > s->rx_consumed) c->give_back_rx(*s, final_size - s->rx_consumed);
-    if (pending(s->reader)) {
-      auto op = std::move(s->reader);
-      op->complete(c->stream_error(*s, false));
-    }
+    s->end_read(c->stream_error(*s, false));
     return 0;
   }
 
@@ -1132,14 +1141,13 @@ void ConnCore::finish(CloseInfo info) {
   for (auto& op : open_ops_) op->complete(err);
   open_ops_.clear();
   for (auto& [id, s] : streams_) {
-    if (pending(s->reader)) {
-      if (s->rx_fin && s->rx.empty())
-        s->reader->complete(std::size_t{0});
-      else
-        s->reader->complete(err);
-    }
+    if (s->rx_fin && s->rx.empty())
+      s->end_read(std::size_t{0});
+    else
+      s->end_read(err);
     if (pending(s->writer)) s->writer->complete(err);
   }
+  ready_readers_.clear();
   streams_.clear();
   incoming_.clear();
   send_queue_.clear();
@@ -1223,6 +1231,10 @@ void ConnCore::process_pending() {
       s->rx_stopped = true;
       ngtcp2_conn_shutdown_stream_read(conn_, id, 0);
     }
+  }
+  for (auto& s : std::exchange(ready_readers_, {})) {
+    s->reader_queued = false;
+    if (s->reader_filled > 0) s->end_read(std::size_t{0});
   }
   for (auto& s : std::exchange(wake_writers_, {})) take_writer_data(*s);
   for (auto& s : std::exchange(unblocked_, {})) enqueue_send(s);
@@ -1462,6 +1474,7 @@ void ConnCore::stream_read(const std::shared_ptr<StreamCore>& s, std::span<std::
   if (pending(s->reader)) return op->complete(Error("another read is pending on the stream"));
   s->reader = std::move(op);
   s->reader_buf = buf;
+  s->reader_filled = 0;
 }
 
 void ConnCore::enqueue_send(const std::shared_ptr<StreamCore>& s) {
@@ -1522,10 +1535,7 @@ void ConnCore::stream_stop(const std::shared_ptr<StreamCore>& s, std::uint64_t c
   std::size_t unread = s->rx.size();
   s->rx.clear();
   give_back_rx(*s, unread);
-  if (pending(s->reader)) {
-    auto op = std::move(s->reader);
-    op->complete(stream_error(*s, false));
-  }
+  s->end_read(stream_error(*s, false));
   if (!s->rx_fin) ngtcp2_conn_shutdown_stream_read(conn_, s->id, code);
   process_pending();
   schedule_flush();
