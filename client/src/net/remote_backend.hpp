@@ -12,6 +12,7 @@
 #include "net/runtime.hpp"
 #include "net/slot.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -105,6 +106,17 @@ class RemoteBackend {
                                  std::filesystem::path start_folder);
   // The dialogs the pickers open; the platform's own unless replaced (tests use a stub).
   void set_file_dialogs(std::shared_ptr<platform::FileDialogs> dialogs);
+
+  // ---- Transfers (net/upload.cpp, net/download.cpp): a task per call reports
+  // TransferProgress for `id` and ends with Done, Cancelled or Failed. Signed out, an Error
+  // event is sent at once and nothing starts. ----
+
+  // Copies a local file or folder tree to `remote_path` (the item's own remote path).
+  void start_upload(std::uint64_t id, std::filesystem::path local_path, RemotePath remote_path,
+                    TransferControl control);
+  // Copies a remote file or folder tree to `local_path` (the item's own local path).
+  void start_download(std::uint64_t id, RemotePath remote_path, bool is_dir, std::filesystem::path local_path,
+                      TransferControl control);
 
   // ---- Building blocks of the request operations ----
 
