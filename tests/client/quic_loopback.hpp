@@ -1,7 +1,8 @@
 #pragma once
 // A QUIC server and a signed-in client connection on loopback, for tests of exchanges.
-// The server runs on a runtime of its own and answers every stream a client opens with a
-// handler given by the test. Certificates come from the throw-away test PKI; the client
+// The server runs on a runtime of its own with one thread (so handlers never race each
+// other) and answers every stream a client opens with a handler given by the test, each
+// stream in a task of its own. Certificates come from the throw-away test PKI; the client
 // accepts any server certificate (trust is not what these tests are about).
 
 #include "net/runtime.hpp"
@@ -11,6 +12,7 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/ip/udp.hpp>
+#include <asio/this_coro.hpp>
 
 #include <gnutls/gnutls.h>
 #include <gtest/gtest.h>
@@ -67,12 +69,11 @@ class LoopbackServer {
             first_connection_.set_value(*conn);
           }
         }
-        spawn_detached(ex, [conn = std::move(*conn), handler]() -> asio::awaitable<void> {
+        spawn_detached(ex, [conn = std::move(*conn), handler, ex]() -> asio::awaitable<void> {
           for (;;) {
             auto stream = co_await conn->accept_stream();
             if (!stream) co_return;
-            auto answer = handler(std::move(*stream));
-            co_await std::move(answer);
+            spawn_detached(ex, [handler, stream = std::move(*stream)]() { return handler(stream); });
           }
         });
       }
@@ -105,7 +106,7 @@ class LoopbackServer {
 
  private:
   // First, so it is destroyed last: everything below may hold objects of its io_context.
-  std::unique_ptr<TaskRuntime> runtime_ = std::move(TaskRuntime::start(2, 1)).value();
+  std::unique_ptr<TaskRuntime> runtime_ = std::move(TaskRuntime::start(1, 1)).value();
   std::mutex mutex_;
   std::promise<void> accept_loop_done_;
   bool first_connection_set_ = false;

@@ -21,13 +21,13 @@ RemoteBackend::RemoteBackend(std::unique_ptr<TaskRuntime> runtime, EventChannel:
       repaint_ctx_(make_slot<std::shared_ptr<RepaintRequester>>()) {}
 
 RemoteBackend::~RemoteBackend() {
+  // Leaving the window signs out quietly: the server sees the client go, and the
+  // transport lets go of everything parked on the connection before the runtime stops.
+  if (auto watch = watch_task_->take()) watch->abort();
+  close_before_shutdown(*runtime_, connection_->take().value_or(nullptr), endpoint_slot_->take().value_or(nullptr),
+                        "client disconnect", std::chrono::seconds(2));
   // No thread runs a task after this; the tasks' frames are destroyed with the runtime.
   runtime_->shutdown();
-  // The connection and endpoint hold sockets of the io_context: release them while it
-  // is still whole. Task frames may hold the last handles; those go with the runtime.
-  watch_task_->take();
-  connection_->take();
-  endpoint_slot_->take();
   runtime_.reset();
 }
 

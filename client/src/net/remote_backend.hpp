@@ -12,6 +12,7 @@
 #include "net/runtime.hpp"
 #include "net/slot.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -49,6 +50,10 @@ using RepaintSlot = SharedSlot<std::shared_ptr<RepaintRequester>>;
 // Closes with application error code 0 and a short reason ("client disconnect", ...).
 void close_connection(quic::Connection& conn, std::string_view reason);
 void close_endpoint(quic::Endpoint& endpoint, std::string_view reason);
+// Closes both, then waits at most `grace` until the transport has processed the close, so
+// that no operation parked in it outlives the runtime.
+void close_before_shutdown(TaskRuntime& runtime, ConnectionHandle conn, EndpointHandle endpoint,
+                           std::string_view reason, std::chrono::milliseconds grace);
 
 // What every task carries: its copy of the sending end and its reference to the repaint
 // slot. Tasks never touch the backend object itself.

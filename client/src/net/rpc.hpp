@@ -7,6 +7,13 @@
 #include "protocol/records.hpp"
 
 #include <asio/awaitable.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <chrono>
+#include <optional>
 
 #include <string>
 #include <string_view>
@@ -18,6 +25,18 @@ namespace orvexa::net {
 // unchanged: the connection's error, a frame error, or the closed-stream error. No
 // time-out of its own; replies are matched to requests by stream, never by order.
 asio::awaitable<Result<protocol::Response>> send_rpc(ConnectionHandle conn, protocol::Request request);
+
+// Runs `op` under a time limit that bounds it whole; none when the limit expired first (the
+// operation is then cancelled and abandoned, its stream released).
+template <typename T>
+asio::awaitable<std::optional<T>> with_timeout(asio::awaitable<T> op, std::chrono::steady_clock::duration limit) {
+  using namespace asio::experimental::awaitable_operators;
+  asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+  auto expiry = timer.async_wait(asio::use_awaitable);
+  auto raced = co_await (std::move(op) || std::move(expiry));
+  if (raced.index() == 0) co_return std::move(std::get<0>(raced));
+  co_return std::nullopt;
+}
 
 // Fixed prefixes of the texts for a reply an operation does not expect; the reply's debug
 // text follows.
