@@ -10,6 +10,7 @@
 #include "net/events.hpp"
 #include "net/repaint.hpp"
 #include "net/runtime.hpp"
+#include "net/sign_in_limits.hpp"
 #include "net/slot.hpp"
 
 #include <chrono>
@@ -46,6 +47,8 @@ using ConnectionSlot = SharedSlot<ConnectionHandle>;
 using EndpointSlot = SharedSlot<EndpointHandle>;
 using WatchSlot = SharedSlot<AbortHandle>;
 using RepaintSlot = SharedSlot<std::shared_ptr<RepaintRequester>>;
+
+struct SignInContext;
 
 // Closes with application error code 0 and a short reason ("client disconnect", ...).
 void close_connection(quic::Connection& conn, std::string_view reason);
@@ -95,6 +98,21 @@ class RemoteBackend {
 
   // Aborts the running folder watch, if any. Sends nothing.
   void stop_watch();
+
+  // ---- Sign-in (net/sign_in.cpp): each signs out first, then starts one task that sends
+  // one event. ----
+
+  // LoginSucceeded, LoginFailed, or FingerprintPrompt for a server with no client
+  // certificate in its folder (`certs_dir`, or the automatic one when absent).
+  void login(std::string protocol, std::string server_input, std::string server_name,
+             std::optional<std::filesystem::path> certs_dir, std::string username, std::string password);
+  // Enrolls pinned to the trusted `fingerprint`, stores the bundle in `certs_dir`, then
+  // signs in with it: LoginSucceeded (just_enrolled) or LoginFailed.
+  void enroll_and_login(std::string protocol, std::string server_input, std::string server_name,
+                        std::filesystem::path certs_dir, std::string fingerprint, std::string username,
+                        std::string password);
+  // The handshake and sign-in exchange limits of the sign-ins started after this call.
+  void set_sign_in_timeouts(SignInTimeouts timeouts);
 
   // ---- Native pickers (net/pickers.cpp): a task opens the dialog and reports the choice;
   // a cancelled dialog sends nothing. None needs a connection. ----
@@ -169,6 +187,7 @@ class RemoteBackend {
 
  private:
   RemoteBackend(std::unique_ptr<TaskRuntime> runtime, EventChannel::Sender tx, EventChannel::Receiver rx);
+  SignInContext sign_in_context() const;
 
   std::unique_ptr<TaskRuntime> runtime_;
   EventSender events_tx_;
@@ -178,6 +197,7 @@ class RemoteBackend {
   WatchSlot watch_task_;
   RepaintSlot repaint_ctx_;
   std::shared_ptr<platform::FileDialogs> dialogs_;  // window thread only; made on first use
+  SignInTimeouts sign_in_timeouts_;                 // window thread only
 };
 
 }  // namespace orvexa::net
