@@ -341,9 +341,11 @@ asio::awaitable<Result<FolderCounts>> download_directory_recursive(TransferLink 
 
 namespace {
 
-asio::awaitable<void> download_task(ConnectionHandle conn, TaskContext ctx, asio::thread_pool& pool, std::uint64_t id,
+asio::awaitable<void> download_task(ConnectionHandle conn, TaskContext ctx, asio::thread_pool& pool,
+                                  std::shared_ptr<TransferClock> clock, std::uint64_t id,
                                     RemotePath remote, bool is_dir, fs::path local, TransferControl control) {
-  TransferReporter reporter(id, TransferDirection::Download, remote.str(), control, ctx);
+  TransferReporter reporter(id, TransferDirection::Download, remote.str(), control, ctx,
+                            clock ? std::move(clock) : TransferClock::system());
   TransferLink link{std::move(conn), pool, reporter};
   // The item's own name usually comes from the server: it must not lead out of its folder.
   const std::u8string name = local.filename().u8string();
@@ -374,10 +376,10 @@ void RemoteBackend::start_download(std::uint64_t id, RemotePath remote_path, boo
     emit(BackendEvent::Error{"Not connected to server — cannot start download."});
     return;
   }
-  spawn([conn = std::move(conn), ctx = task_context(), pool = &runtime_->blocking_pool(), id,
+  spawn([conn = std::move(conn), ctx = task_context(), pool = &runtime_->blocking_pool(), clock = transfer_clock_, id,
          remote = std::move(remote_path), is_dir, local = std::move(local_path),
          control = std::move(control)]() mutable {
-    return download_task(std::move(conn), std::move(ctx), *pool, id, std::move(remote), is_dir, std::move(local),
+    return download_task(std::move(conn), std::move(ctx), *pool, std::move(clock), id, std::move(remote), is_dir, std::move(local),
                          std::move(control));
   });
 }

@@ -281,9 +281,11 @@ asio::awaitable<Result<FolderCounts>> upload_directory_recursive(TransferLink li
 
 namespace {
 
-asio::awaitable<void> upload_task(ConnectionHandle conn, TaskContext ctx, asio::thread_pool& pool, std::uint64_t id,
+asio::awaitable<void> upload_task(ConnectionHandle conn, TaskContext ctx, asio::thread_pool& pool,
+                                  std::shared_ptr<TransferClock> clock, std::uint64_t id,
                                   fs::path local, RemotePath remote, TransferControl control) {
-  TransferReporter reporter(id, TransferDirection::Upload, platform::path_text_lossy(local), control, ctx);
+  TransferReporter reporter(id, TransferDirection::Upload, platform::path_text_lossy(local), control, ctx,
+                            clock ? std::move(clock) : TransferClock::system());
   TransferLink link{std::move(conn), pool, reporter};
 
   // A path whose kind cannot be read goes the single-file way and fails at the open.
@@ -316,11 +318,17 @@ void RemoteBackend::start_upload(std::uint64_t id, std::filesystem::path local_p
     emit(BackendEvent::Error{"Not connected to server — cannot start upload."});
     return;
   }
-  spawn([conn = std::move(conn), ctx = task_context(), pool = &runtime_->blocking_pool(), id,
+  spawn([conn = std::move(conn), ctx = task_context(), pool = &runtime_->blocking_pool(), clock = transfer_clock_, id,
          local = std::move(local_path), remote = std::move(remote_path), control = std::move(control)]() mutable {
-    return upload_task(std::move(conn), std::move(ctx), *pool, id, std::move(local), std::move(remote),
+    return upload_task(std::move(conn), std::move(ctx), *pool, std::move(clock), id, std::move(local), std::move(remote),
                        std::move(control));
   });
 }
+
+}  // namespace orvexa::net
+
+namespace orvexa::net {
+
+void RemoteBackend::set_transfer_clock(std::shared_ptr<TransferClock> clock) { transfer_clock_ = std::move(clock); }
 
 }  // namespace orvexa::net
