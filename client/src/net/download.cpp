@@ -15,7 +15,17 @@
 
 #include <fmt/format.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <algorithm>
 #include <atomic>
+#include <deque>
+#include <optional>
 #include <random>
 #include <unordered_set>
 #include <utility>
@@ -36,6 +46,9 @@ Result<fs::path> local_download_target(const fs::path& folder, std::string_view 
 }
 
 namespace {
+
+// Small files of a folder download asked for ahead of the one being written.
+constexpr std::size_t READ_AHEAD_FILES = 8;
 
 // Two chunk buffers: the file is written from one while the next chunk is read into the other.
 class BufferPair {
@@ -147,15 +160,17 @@ asio::awaitable<Result<std::uint64_t>> request_read(ConnectionHandle conn, Remot
 
 enum class Body { Whole, Cancelled };
 
-// Writes the stream's chunks to the file until one carries eof. Stops, without touching
-// anything, at a pause point that sees the cancel.
+// Writes the chunks of the stream, from `chunk` (already read, its pause point passed) on,
+// until one carries eof. Stops, without touching anything, at a pause point that sees the
+// cancel.
 asio::awaitable<Result<Body>> receive_file_body(TransferLink link, quic::Stream& stream, LocalTarget& target,
-                                                BufferPair& buffers, FileProgress& progress) {
-  auto first = read_chunk(stream, buffers.current());
-  framing::FrameResult<ChunkView> chunk = co_await std::move(first);
-  for (;;) {
-    auto pause = link.reporter.pause_point(progress.done(), progress.total);
-    if (co_await std::move(pause)) co_return Body::Cancelled;
+                                                BufferPair& buffers, FileProgress& progress,
+                                                framing::FrameResult<ChunkView> chunk) {
+  for (bool first = true;; first = false) {
+    if (!first) {
+      auto pause = link.reporter.pause_point(progress.done(), progress.total);
+      if (co_await std::move(pause)) co_return Body::Cancelled;
+    }
     if (!chunk) co_return chunk.error().to_error();
     const ChunkView view = *chunk;
     if (view.eof) {
@@ -181,26 +196,94 @@ asio::awaitable<Result<Body>> receive_file_body(TransferLink link, quic::Stream&
   }
 }
 
-// One file from its request to its rename into place. With `total_from_meta` the size the
-// server announces becomes the transfer's total (a single-file download).
-asio::awaitable<Result<Body>> fetch_file(TransferLink link, RemotePath remote, fs::path local, BufferPair& buffers,
-                                         FileProgress& progress, bool single) {
+// A file of a folder download whose request went out before its turn, so that the
+// server's reply is on its way while earlier files are written. The download task and
+// the request run on the task's strand, which is what makes the plain fields safe.
+struct Ahead {
+  explicit Ahead(const asio::any_io_executor& ex) : wake(ex, asio::steady_timer::time_point::max()) {}
+  bool ready = false;
   std::shared_ptr<quic::Stream> stream;
-  auto request = request_read(link.conn, std::move(remote), stream);
+  std::optional<Result<std::uint64_t>> announced;
+  asio::steady_timer wake;
+};
+
+asio::awaitable<void> ask_ahead(ConnectionHandle conn, RemotePath remote, std::shared_ptr<Ahead> ahead) {
+  auto request = request_read(std::move(conn), std::move(remote), ahead->stream);
   Result<std::uint64_t> announced = co_await std::move(request);
-  if (!announced) co_return std::move(announced).error();
-  if (single) progress.total = *announced;
+  ahead->announced.emplace(std::move(announced));
+  ahead->ready = true;
+  ahead->wake.cancel();
+}
+
+asio::awaitable<Result<std::uint64_t>> answer_of(Ahead& ahead) {
+  while (!ahead.ready) {
+    asio::error_code ignored;
+    co_await ahead.wake.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  }
+  co_return std::move(*ahead.announced);
+}
+
+// One file from its request to its rename into place. A single-file download takes the
+// size the server announces as its total and makes the missing folders above the file.
+asio::awaitable<Result<Body>> fetch_file(TransferLink link, RemotePath remote, fs::path local, BufferPair& buffers,
+                                         FileProgress& progress, bool single, std::shared_ptr<Ahead> ahead) {
+  std::shared_ptr<quic::Stream> stream;
+  std::optional<Result<std::uint64_t>> announced;
+  if (ahead) {
+    auto answer = answer_of(*ahead);
+    announced.emplace(co_await std::move(answer));
+    stream = std::move(ahead->stream);
+  } else {
+    auto request = request_read(link.conn, std::move(remote), stream);
+    announced.emplace(co_await std::move(request));
+  }
+  if (!*announced) co_return std::move(*announced).error();
+  if (single) {
+    progress.total = **announced;
+    link.reporter.start_clock();
+  }
+
+  auto read_first = read_chunk(*stream, buffers.current());
+  framing::FrameResult<ChunkView> first = co_await std::move(read_first);
+  auto pause = link.reporter.pause_point(progress.done(), progress.total);
+  if (co_await std::move(pause)) {
+    // The server stops sending once the stream is dropped; nothing local exists yet.
+    stream->stop_sending(0);
+    link.reporter.report_cancelled(progress.done(), progress.total);
+    co_return Body::Cancelled;
+  }
+  if (!first) co_return first.error().to_error();
+
+  if (first->eof) {
+    // A file that came whole in its first chunk is written in one trip to the pool.
+    const std::span<const std::uint8_t> data = first->data;
+    auto whole_job = [&local, single, data]() -> Status {
+      Result<LocalTarget> target = create_target(local, single);
+      if (!target) return std::move(target).error();
+      std::error_code ec;
+      target->file.write_all(data, ec);
+      if (ec) {
+        discard_target(*target);
+        return detail::system_error(ec);
+      }
+      return complete_target(*target);
+    };
+    auto whole = detail::on_pool(link.pool, std::move(whole_job));
+    Status written = co_await std::move(whole);
+    if (!written) co_return std::move(written).error();
+    progress.file_done += data.size();
+    link.reporter.chunk_handled(progress.done(), progress.total, true);
+    co_return Body::Whole;
+  }
 
   auto create_job = [&local, single]() { return create_target(local, single); };
   auto create = detail::on_pool(link.pool, std::move(create_job));
   Result<LocalTarget> target = co_await std::move(create);
   if (!target) co_return std::move(target).error();
-  if (single) link.reporter.start_clock();
 
-  auto receive = receive_file_body(link, *stream, *target, buffers, progress);
+  auto receive = receive_file_body(link, *stream, *target, buffers, progress, std::move(first));
   Result<Body> body = co_await std::move(receive);
   if (!body || *body == Body::Cancelled) {
-    // The server stops sending once the stream is dropped; only the temporary goes.
     stream->stop_sending(0);
     stream.reset();
     auto discard_job = [&target]() -> Status {
@@ -289,7 +372,7 @@ asio::awaitable<Result<DownloadPlan>> plan_download(TransferLink link, RemotePat
 asio::awaitable<Result<TransferCounts>> download_single_file(TransferLink link, RemotePath remote, fs::path local) {
   BufferPair buffers;
   FileProgress progress;
-  auto fetch = fetch_file(link, std::move(remote), std::move(local), buffers, progress, true);
+  auto fetch = fetch_file(link, std::move(remote), std::move(local), buffers, progress, true, nullptr);
   Result<Body> body = co_await std::move(fetch);
   if (!body) co_return std::move(body).error();
   co_return TransferCounts{progress.done(), progress.total};
@@ -322,14 +405,35 @@ asio::awaitable<Result<FolderCounts>> download_directory_recursive(TransferLink 
   std::uint64_t files = 0;
   link.reporter.start_clock();
   BufferPair buffers;
-  for (DownloadPlan::File& file : plan->files) {
+  // Small files are asked for a few files ahead; a large one only at its turn, so what
+  // waits in the transport stays small.
+  const auto executor = co_await asio::this_coro::executor;
+  std::deque<std::shared_ptr<Ahead>> ahead;
+  std::size_t asked = 0;  // files [0, asked) have been asked for
+  for (std::size_t i = 0; i < plan->files.size(); ++i) {
+    DownloadPlan::File& file = plan->files[i];
     auto pause = link.reporter.pause_point(done, total);
     if (co_await std::move(pause)) {
       link.reporter.report_cancelled(done, total);
       co_return FolderCounts{{done, total}, files};
     }
+    asked = std::max(asked, i);
+    while (asked < plan->files.size() && asked <= i + READ_AHEAD_FILES &&
+           plan->files[asked].size <= protocol::TRANSFER_CHUNK_SIZE) {
+      auto next = std::make_shared<Ahead>(executor);
+      auto ask = ask_ahead(link.conn, plan->files[asked].remote, next);
+      asio::co_spawn(executor, std::move(ask), asio::detached);
+      ahead.push_back(std::move(next));
+      ++asked;
+    }
+    std::shared_ptr<Ahead> mine;
+    if (asked > i && !ahead.empty()) {
+      mine = std::move(ahead.front());
+      ahead.pop_front();
+    }
     FileProgress progress{done, total, 0};
-    auto fetch = fetch_file(link, std::move(file.remote), std::move(file.local), buffers, progress, false);
+    auto fetch = fetch_file(link, std::move(file.remote), std::move(file.local), buffers, progress, false,
+                            std::move(mine));
     Result<Body> body = co_await std::move(fetch);
     if (!body) co_return std::move(body).error();
     if (*body == Body::Cancelled) co_return FolderCounts{{progress.done(), total}, files};
@@ -376,8 +480,9 @@ void RemoteBackend::start_download(std::uint64_t id, RemotePath remote_path, boo
     emit(BackendEvent::Error{"Not connected to server — cannot start download."});
     return;
   }
-  spawn([conn = std::move(conn), ctx = task_context(), pool = &runtime_->blocking_pool(), clock = transfer_clock_, id,
-         remote = std::move(remote_path), is_dir, local = std::move(local_path),
+  // On a strand of its own: the requests it sends ahead share its state.
+  spawn_detached(asio::make_strand(runtime_->executor()), [conn = std::move(conn), ctx = task_context(),
+         pool = &runtime_->blocking_pool(), clock = transfer_clock_, id, remote = std::move(remote_path), is_dir, local = std::move(local_path),
          control = std::move(control)]() mutable {
     return download_task(std::move(conn), std::move(ctx), *pool, std::move(clock), id, std::move(remote), is_dir, std::move(local),
                          std::move(control));
