@@ -34,6 +34,8 @@ class FileDialogs;
 
 namespace orvexa::net {
 
+class TransferClock;
+
 using EventChannel = Channel<BackendEvent>;
 using EventSender = EventChannel::Sender;
 using EventReceiver = EventChannel::Receiver;
@@ -179,6 +181,19 @@ class RemoteBackend {
   // FileSaved, or Error "Save failed: ...".
   void save_file_text(RemotePath path, std::string text);
 
+  // ---- Transfers (net/upload.cpp, net/download.cpp): a task per call reports
+  // TransferProgress for `id` and ends with Done, Cancelled or Failed. Signed out, an Error
+  // event is sent at once and nothing starts. ----
+
+  // Copies a local file or folder tree to `remote_path` (the item's own remote path).
+  void start_upload(std::uint64_t id, std::filesystem::path local_path, RemotePath remote_path,
+                    TransferControl control);
+  // Copies a remote file or folder tree to `local_path` (the item's own local path).
+  void start_download(std::uint64_t id, RemotePath remote_path, bool is_dir, std::filesystem::path local_path,
+                      TransferControl control);
+  // The time source of transfers started from now on (tests drive pause points with it).
+  void set_transfer_clock(std::shared_ptr<TransferClock> clock);
+
   // ---- Building blocks of the request operations ----
 
   TaskContext task_context() const { return TaskContext{events_tx_, repaint_ctx_}; }
@@ -243,7 +258,8 @@ class RemoteBackend {
   EndpointSlot endpoint_slot_;
   WatchSlot watch_task_;
   RepaintSlot repaint_ctx_;
-  std::shared_ptr<platform::FileDialogs> dialogs_;  // window thread only; made on first use
+  std::shared_ptr<platform::FileDialogs> dialogs_;
+  std::shared_ptr<TransferClock> transfer_clock_;  // none: the system clock  // window thread only; made on first use
   SignInTimeouts sign_in_timeouts_;                 // window thread only
 };
 
