@@ -327,12 +327,14 @@ TEST_F(RemoteOps, DiskUsageArrivesOnlyWhenTheServerAnswersWithIt) {
   const Fault silent[] = {Fault::error(ErrorCode::NotFound, "nope"), Fault::reply(Response{Response::Ok{}}),
                           Fault::close_stream()};
   for (const auto& fault : silent) {
-    misbehave().set<Request::DiskUsage>(fault, 1);
+    // Every request meets a fault, however late it reaches the server.
+    misbehave().set<Request::DiskUsage>(fault);
     backend().fetch_disk_usage(RemotePath(root_));
     // A listing started after the failed request: its answer may only come alone.
     expect_still_usable();
   }
   EXPECT_TRUE(c_.drain_now().empty());
+  misbehave().clear();
 }
 
 // Text with characters of every UTF-8 width and both kinds of line end, `size` bytes long.

@@ -201,10 +201,14 @@ TEST_F(Watch, TheServerEndingTheStreamEndsTheWatchQuietly) {
   const Fault faults[] = {Fault::close_stream(), Fault::reply(protocol::Response{protocol::Response::Ok{}}),
                           Fault::raw({0, 0, 0, 1, 0xff})};
   for (const auto& fault : faults) {
-    h_.server().misbehaviour().set<protocol::Request::WatchDir>(fault, 1);
+    // Every watch request meets the fault, however late it reaches the server.
+    h_.server().misbehaviour().set<protocol::Request::WatchDir>(fault);
     backend().watch_dir(remote("shown"));
     EXPECT_TRUE(events_until_listed().empty());
   }
+  h_.server().misbehaviour().clear();
+  backend().watch_dir(remote("other"));
+  EXPECT_EQ(c_.next<BackendEvent::WatchStarted>().path, remote("other"));
 }
 
 }  // namespace
