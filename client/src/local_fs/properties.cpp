@@ -4,6 +4,7 @@
 #include "local_fs/local_fs.hpp"
 #include "local_fs/path_parts.hpp"
 #include "platform/item_facts.hpp"
+#include "platform/native_file.hpp"
 
 #include <fmt/format.h>
 #include <gnutls/crypto.h>
@@ -150,8 +151,8 @@ Result<protocol::FileProperties> local_file_properties(const path& p) {
 
 Result<Sha256Sum> local_compute_sha256(const path& p) {
   std::error_code ec;
-  auto file = platform::InputFile::open(p, ec);
-  if (!file) return io_error(ec);
+  auto file = platform::NativeFile::open_read(p, ec);
+  if (ec) return io_error(ec);
   gnutls_hash_hd_t raw = nullptr;
   if (int rc = gnutls_hash_init(&raw, GNUTLS_DIG_SHA256); rc < 0) {
     return Error(fmt::format("SHA-256 is not available: {}", gnutls_strerror(rc)));
@@ -162,7 +163,7 @@ Result<Sha256Sum> local_compute_sha256(const path& p) {
   std::vector<std::uint8_t> buffer(HASH_BUFFER_SIZE);
   std::uint64_t total = 0;
   for (;;) {
-    const std::size_t n = file->read(buffer, ec);
+    const std::size_t n = file.read_some(buffer, ec);
     if (ec) return io_error(ec);
     if (n == 0) break;
     gnutls_hash(hash.get(), buffer.data(), n);
