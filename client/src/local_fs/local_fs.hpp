@@ -9,6 +9,7 @@
 #include "protocol/records.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -80,6 +81,31 @@ bool is_plain_name(std::string_view name);
 // The system's error text, with its code, as every function here reports it.
 Error io_error(std::error_code ec);
 
+// Entries a folder walk for properties examines before it reports a partial count.
+inline constexpr std::uint64_t PROPERTIES_SCAN_BUDGET = 250'000;
+// Read buffer of the local SHA-256; memory use does not grow with the file.
+inline constexpr std::size_t HASH_BUFFER_SIZE = 262'144;
+// The mode every local item reports: the local pane shows no owner modes.
+inline constexpr std::uint32_t LOCAL_PERMISSIONS = 0644;
+
+// Every fact the properties dialog shows for a local item (a link at `p` is described,
+// not followed). A folder's counts come from a walk of at most PROPERTIES_SCAN_BUDGET
+// entries; an unreadable part or a cut walk sets `partial_scan` instead of failing.
+// Blocking: run it on the blocking pool.
+Result<protocol::FileProperties> local_file_properties(const path& p);
+
+struct Sha256Sum {
+  std::string hex;  // 64 lowercase hexadecimal characters
+  std::uint64_t bytes_hashed = 0;
+};
+// The SHA-256 of a file's content, read through one HASH_BUFFER_SIZE buffer. Blocking.
+Result<Sha256Sum> local_compute_sha256(const path& p);
+
+// Makes the item (links followed) read-only exactly when the owner-write bit of `mode` is
+// clear, writable for its owner otherwise; no other bit has an effect. Returns the number
+// of items changed, always 1: a folder's contents are never touched. Blocking.
+Result<std::size_t> local_chmod(const path& p, std::uint32_t mode);
+
 namespace detail {
 
 using RenameFn = std::function<std::error_code(const path& from, const path& to)>;
@@ -91,6 +117,14 @@ Result<std::size_t> move_local_items(const std::vector<path>& sources, const pat
 // Adds the owner's write permission (and nothing else) so a read-only item can be removed.
 // Returns the permissions it had, or none when it was already writable or could not be changed.
 std::optional<std::filesystem::perms> grant_owner_write(const path& p);
+
+// local_file_properties with the walk's budget supplied.
+Result<protocol::FileProperties> local_file_properties(const path& p, std::uint64_t scan_budget);
+
+// a + b, or the largest u64 when that does not fit.
+constexpr std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
 
 }  // namespace detail
 

@@ -10,9 +10,11 @@
 #include "net/events.hpp"
 #include "net/repaint.hpp"
 #include "net/runtime.hpp"
+#include "net/sign_in_limits.hpp"
 #include "net/slot.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -32,6 +34,8 @@ class FileDialogs;
 
 namespace orvexa::net {
 
+class TransferClock;
+
 using EventChannel = Channel<BackendEvent>;
 using EventSender = EventChannel::Sender;
 using EventReceiver = EventChannel::Receiver;
@@ -45,6 +49,8 @@ using ConnectionSlot = SharedSlot<ConnectionHandle>;
 using EndpointSlot = SharedSlot<EndpointHandle>;
 using WatchSlot = SharedSlot<AbortHandle>;
 using RepaintSlot = SharedSlot<std::shared_ptr<RepaintRequester>>;
+
+struct SignInContext;
 
 // Closes with application error code 0 and a short reason ("client disconnect", ...).
 void close_connection(quic::Connection& conn, std::string_view reason);
@@ -95,6 +101,21 @@ class RemoteBackend {
   // Aborts the running folder watch, if any. Sends nothing.
   void stop_watch();
 
+  // ---- Sign-in (net/sign_in.cpp): each signs out first, then starts one task that sends
+  // one event. ----
+
+  // LoginSucceeded, LoginFailed, or FingerprintPrompt for a server with no client
+  // certificate in its folder (`certs_dir`, or the automatic one when absent).
+  void login(std::string protocol, std::string server_input, std::string server_name,
+             std::optional<std::filesystem::path> certs_dir, std::string username, std::string password);
+  // Enrolls pinned to the trusted `fingerprint`, stores the bundle in `certs_dir`, then
+  // signs in with it: LoginSucceeded (just_enrolled) or LoginFailed.
+  void enroll_and_login(std::string protocol, std::string server_input, std::string server_name,
+                        std::filesystem::path certs_dir, std::string fingerprint, std::string username,
+                        std::string password);
+  // The handshake and sign-in exchange limits of the sign-ins started after this call.
+  void set_sign_in_timeouts(SignInTimeouts timeouts);
+
   // ---- Native pickers (net/pickers.cpp): a task opens the dialog and reports the choice;
   // a cancelled dialog sends nothing. None needs a connection. ----
 
@@ -110,6 +131,68 @@ class RemoteBackend {
                                  std::filesystem::path start_folder);
   // The dialogs the pickers open; the platform's own unless replaced (tests use a stub).
   void set_file_dialogs(std::shared_ptr<platform::FileDialogs> dialogs);
+
+  // ---- Listing, search and the live watch (net/listing.cpp). Signed out, they do
+  // nothing. ----
+
+  // DirListed with the server's canonical path and `tree_target` as passed, or Error.
+  void list_dir(RemotePath path, bool show_hidden, std::optional<RemotePath> tree_target = std::nullopt);
+  // SearchResults (at most SEARCH_RESULT_LIMIT entries) with `query` as passed, or Error.
+  void search(RemotePath folder, std::string query);
+  // Replaces the running watch: WatchStarted, then one WatchNotification per change. Its
+  // end is never announced.
+  void watch_dir(RemotePath path);
+
+  // ---- Simple operations on the server (net/simple_ops.cpp): one RemoteOpDone with the
+  // label (refresh set) or one Error. Signed out, they do nothing. ----
+
+  void run_simple_op(protocol::Request request, std::string label);
+  void create_dir(RemotePath path);
+  void create_file(RemotePath path);
+  void rename(RemotePath from, RemotePath to);
+  void copy(std::vector<RemotePath> sources, RemotePath destination);
+  void move_items(std::vector<RemotePath> sources, RemotePath destination);
+  void delete_items(std::vector<RemotePath> paths, bool to_trash);
+  void compress_remote(std::vector<RemotePath> sources, RemotePath archive);
+  void extract_remote(RemotePath archive, RemotePath destination);
+
+  // ---- Properties, checksums, permissions, disk usage (net/properties.cpp). The remote
+  // ones do nothing signed out; the local ones run on the blocking pool. ----
+
+  // One PropertiesLoaded; failures travel inside its result.
+  void fetch_remote_properties(RemotePath path);
+  void fetch_local_properties(std::filesystem::path path);
+  // One ChecksumComputed; failures travel inside its result.
+  void compute_remote_checksum(RemotePath path);
+  void compute_local_checksum(std::filesystem::path path);
+  // RemoteOpDone, then PropertiesLoaded when the refreshed facts arrive; or one Error.
+  void chmod_remote(RemotePath path, std::uint32_t mode, bool recursive);
+  // LocalOpDone, then PropertiesLoaded when the refreshed facts can be read; or one
+  // Error. `recursive` is accepted and ignored: only the item itself changes.
+  void chmod_local(std::filesystem::path path, std::uint32_t mode, bool recursive);
+  // DiskUsageLoaded; any failure is silent.
+  void fetch_disk_usage(RemotePath path);
+
+  // ---- Editor files (net/editor_io.cpp). Signed out, they do nothing. ----
+
+  // One FileLoaded with the text or the error text. A file larger than `max_bytes` is
+  // refused, never cut short: a cut text saved back would truncate the file.
+  void open_file_for_edit(RemotePath path, std::uint64_t max_bytes);
+  // FileSaved, or Error "Save failed: ...".
+  void save_file_text(RemotePath path, std::string text);
+
+  // ---- Transfers (net/upload.cpp, net/download.cpp): a task per call reports
+  // TransferProgress for `id` and ends with Done, Cancelled or Failed. Signed out, an Error
+  // event is sent at once and nothing starts. ----
+
+  // Copies a local file or folder tree to `remote_path` (the item's own remote path).
+  void start_upload(std::uint64_t id, std::filesystem::path local_path, RemotePath remote_path,
+                    TransferControl control);
+  // Copies a remote file or folder tree to `local_path` (the item's own local path).
+  void start_download(std::uint64_t id, RemotePath remote_path, bool is_dir, std::filesystem::path local_path,
+                      TransferControl control);
+  // The time source of transfers started from now on (tests drive pause points with it).
+  void set_transfer_clock(std::shared_ptr<TransferClock> clock);
 
   // ---- Building blocks of the request operations ----
 
@@ -166,6 +249,7 @@ class RemoteBackend {
 
  private:
   RemoteBackend(std::unique_ptr<TaskRuntime> runtime, EventChannel::Sender tx, EventChannel::Receiver rx);
+  SignInContext sign_in_context() const;
 
   std::unique_ptr<TaskRuntime> runtime_;
   EventSender events_tx_;
@@ -174,7 +258,9 @@ class RemoteBackend {
   EndpointSlot endpoint_slot_;
   WatchSlot watch_task_;
   RepaintSlot repaint_ctx_;
-  std::shared_ptr<platform::FileDialogs> dialogs_;  // window thread only; made on first use
+  std::shared_ptr<platform::FileDialogs> dialogs_;
+  std::shared_ptr<TransferClock> transfer_clock_;  // none: the system clock  // window thread only; made on first use
+  SignInTimeouts sign_in_timeouts_;                 // window thread only
 };
 
 }  // namespace orvexa::net

@@ -7,6 +7,9 @@
 #include "misbehaviour.hpp"
 #include "users.hpp"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -27,6 +30,36 @@ using CertificateIssuer = std::function<Result<IssuedCertificate>(std::string_vi
 
 inline constexpr std::string_view kServerVersion = "0.1.0";
 
+// How many folder watches hold a kernel watch right now, so a test can see a client's
+// abandoned watch really end on the server.
+class WatchCounter {
+ public:
+  void add() {
+    std::lock_guard lock(mutex_);
+    ++count_;
+    changed_.notify_all();
+  }
+  void remove() {
+    std::lock_guard lock(mutex_);
+    --count_;
+    changed_.notify_all();
+  }
+  std::size_t count() const {
+    std::lock_guard lock(mutex_);
+    return count_;
+  }
+  // Waits until exactly `n` watches are active, or `timeout` passed; returns whether they were.
+  bool wait_for(std::size_t n, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return count_ == n; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::size_t count_ = 0;
+};
+
 struct ServerContext {
   ServerContext(Jail jail_in, std::filesystem::path trash, UserTable users_in, LockoutPolicy policy,
                 SteadyClock clock = &std::chrono::steady_clock::now)
@@ -42,6 +75,7 @@ struct ServerContext {
   CertificateIssuer issue_certificate;
   std::string hostname = "orvexa-test-server";
   Misbehaviour misbehaviour;
+  WatchCounter active_watches;
 };
 
 // One connection: whether its client certificate was verified, and who signed in on it.

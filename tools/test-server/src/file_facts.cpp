@@ -14,6 +14,8 @@
 #include <array>
 #include <cerrno>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -179,19 +181,43 @@ Checked<std::vector<protocol::FileEntry>> list_entries(const fs::path& dir, cons
                                                        bool show_hidden) {
   std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), &::closedir);
   if (!d) return refusal_from_errno(errno, "cannot list", remote_dir);
-  std::vector<protocol::FileEntry> entries;
-  std::string link_path;
+  std::vector<std::string> names;
   while (dirent* de = ::readdir(d.get())) {
     std::string_view name = de->d_name;
     if (name == "." || name == "..") continue;
     if (!show_hidden && name.front() == '.') continue;
-    struct stat st {};
-    // An entry that vanished or cannot be read is left out.
-    if (::fstatat(::dirfd(d.get()), de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISLNK(st.st_mode)) link_path = (dir / de->d_name).string();
-    entries.push_back(entry_from_stat(std::string(name), join_remote(remote_dir, name), st, link_path.c_str()));
+    names.emplace_back(name);
   }
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  std::sort(names.begin(), names.end());
+
+  // One stat per entry is what a big folder costs; they run side by side on a few threads.
+  const int dfd = ::dirfd(d.get());
+  std::vector<std::optional<protocol::FileEntry>> found(names.size());
+  auto describe = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      struct stat st {};
+      // An entry that vanished or cannot be read is left out.
+      if (::fstatat(dfd, names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      const std::string link_path = S_ISLNK(st.st_mode) ? (dir / names[i]).string() : std::string();
+      found[i] = entry_from_stat(names[i], join_remote(remote_dir, names[i]), st, link_path.c_str());
+    }
+  };
+  constexpr std::size_t kEntriesPerThread = 8192;
+  const std::size_t threads =
+      std::clamp<std::size_t>(names.size() / kEntriesPerThread, 1, std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> helpers;
+  const std::size_t slice = (names.size() + threads - 1) / threads;
+  for (std::size_t t = 1; t < threads; ++t) {
+    helpers.emplace_back(describe, std::min(names.size(), t * slice), std::min(names.size(), (t + 1) * slice));
+  }
+  describe(0, std::min(names.size(), slice));
+  for (auto& h : helpers) h.join();
+
+  std::vector<protocol::FileEntry> entries;
+  entries.reserve(names.size());
+  for (auto& e : found) {
+    if (e) entries.push_back(std::move(*e));
+  }
   return entries;
 }
 

@@ -234,6 +234,7 @@ asio::ip::udp::endpoint TestServer::endpoint() const { return impl_->endpoint->l
 fs::path TestServer::certs_dir() const { return impl_->certs; }
 fs::path TestServer::served_folder() const { return impl_->ctx.jail.root(); }
 Misbehaviour& TestServer::misbehaviour() { return impl_->ctx.misbehaviour; }
+const WatchCounter& TestServer::active_watches() const { return impl_->ctx.active_watches; }
 
 std::vector<quic::CloseInfo> TestServer::closed_connections() const {
   std::lock_guard lock(impl_->log_mutex);

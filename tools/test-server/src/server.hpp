@@ -61,6 +61,9 @@ class TestServer {
   // For tests: makes the server answer a request kind wrongly (see Misbehaviour).
   Misbehaviour& misbehaviour();
 
+  // Folder watches that hold a kernel watch right now; a test waits for a number.
+  const WatchCounter& active_watches() const;
+
   // How each finished connection ended, in order.
   std::vector<quic::CloseInfo> closed_connections() const;
   // Waits until at least `count` connections have ended, or `timeout` passed; returns

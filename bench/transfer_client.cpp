@@ -1,0 +1,128 @@
+// One transfer through the real backend, for bench/transfers.sh: signs in to a test server
+// (trusting and enrolling on first contact), moves one file or folder, and prints the
+// wall-clock seconds, the process's CPU seconds and its peak resident memory.
+//
+//   bench_transfer_client ADDRESS USER PASSWORD CONFIG_DIR upload|download REMOTE LOCAL [dir]
+
+#include "net/remote_backend.hpp"
+#include "net/transfer_control.hpp"
+#include "tls/cert_bundle.hpp"
+
+#include <fmt/format.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace {
+
+using orvexa::net::BackendEvent;
+
+class Wakeup : public orvexa::net::RepaintRequester {
+ public:
+  void request_repaint() override {
+    std::lock_guard lock(mutex_);
+    ++count_;
+    cv_.notify_all();
+  }
+  void wait_beyond(std::uint64_t seen) {
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, std::chrono::seconds(1), [&] { return count_ > seen; });
+  }
+  std::uint64_t count() {
+    std::lock_guard lock(mutex_);
+    return count_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::uint64_t count_ = 0;
+};
+
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 8) {
+    std::fprintf(stderr, "usage: %s ADDRESS USER PASSWORD CONFIG_DIR upload|download REMOTE LOCAL [dir]\n", argv[0]);
+    return 2;
+  }
+  const std::string address = argv[1], user = argv[2], password = argv[3], certs = argv[4], op = argv[5];
+  const std::string remote = argv[6], local = argv[7];
+  const bool is_dir = argc > 8 && std::string(argv[8]) == "dir";
+
+  // The enrolled bundle goes to CERTS_DIR, standing in for the user's configuration folder.
+  orvexa::tls::set_user_folders({[] { return std::optional<std::filesystem::path>(); },
+                                 [certs] { return std::optional<std::filesystem::path>(certs); }});
+  auto made = orvexa::net::RemoteBackend::create();
+  if (!made) return 1;
+  auto& backend = **made;
+  auto wakeup = std::make_shared<Wakeup>();
+  backend.set_repaint_ctx(wakeup);
+
+  auto next = [&]() -> BackendEvent {
+    for (;;) {
+      auto seen = wakeup->count();
+      auto events = backend.drain_events();
+      static std::vector<BackendEvent> queue;
+      for (auto& e : events) queue.push_back(std::move(e));
+      if (!queue.empty()) {
+        BackendEvent e = std::move(queue.front());
+        queue.erase(queue.begin());
+        return e;
+      }
+      wakeup->wait_beyond(seen);
+    }
+  };
+
+  backend.login("quic://", address, "", std::nullopt, user, password);
+  for (bool signed_in = false; !signed_in;) {
+    BackendEvent e = next();
+    if (auto* prompt = e.get_if<BackendEvent::FingerprintPrompt>()) {
+      backend.enroll_and_login("quic://", address, "", prompt->certs_dir, prompt->fingerprint, user, password);
+    } else if (auto* failed = e.get_if<BackendEvent::LoginFailed>()) {
+      std::fprintf(stderr, "sign-in failed: %s\n", failed->message.c_str());
+      return 1;
+    } else {
+      signed_in = e.is<BackendEvent::LoginSucceeded>();
+    }
+  }
+
+  const double cpu_before = cpu_seconds();
+  const auto start = std::chrono::steady_clock::now();
+  orvexa::net::TransferControl control;
+  if (op == "upload") {
+    backend.start_upload(1, local, remote, control);
+  } else {
+    backend.start_download(1, remote, is_dir, local, control);
+  }
+  std::uint64_t bytes = 0;
+  for (;;) {
+    BackendEvent e = next();
+    auto* p = e.get_if<BackendEvent::TransferProgress>();
+    if (!p || !p->state.is_final()) continue;
+    if (p->state.kind() != orvexa::net::TransferState::Kind::Done) {
+      std::fprintf(stderr, "transfer ended without success: %s\n", p->state.message().c_str());
+      return 1;
+    }
+    bytes = p->done;
+    break;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpu = cpu_seconds() - cpu_before;
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  fmt::print("seconds={:.3f} cpu={:.3f} bytes={} maxrss_kib={}\n", seconds, cpu, bytes, u.ru_maxrss);
+  return 0;
+}

@@ -1,0 +1,73 @@
+#include "net/chunk_io.hpp"
+
+#include "protocol/codec.hpp"
+#include "protocol/records.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orvexa::net {
+
+namespace {
+constexpr std::size_t kInitialBodyCapacity = 64 * 1024;
+}  // namespace
+
+ChunkFrame::ChunkFrame(std::size_t capacity)
+    : capacity_(capacity), bytes_(std::make_unique<std::uint8_t[]>(kHeader + capacity + 1)) {}
+
+std::span<const std::uint8_t> ChunkFrame::seal(std::size_t n, bool eof) {
+  const std::uint64_t body = 8 + n + 1;
+  for (int i = 0; i < 4; ++i) bytes_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(body >> (24 - 8 * i));
+  for (int i = 0; i < 8; ++i) bytes_[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::uint64_t{n} >> (8 * i));
+  bytes_[kHeader + n] = eof ? 1 : 0;
+  return {bytes_.get(), kHeader + n + 1};
+}
+
+std::span<std::uint8_t> ChunkBuffer::room(std::size_t n) {
+  if (n > capacity_) {
+    auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+    if (capacity_ > 0) std::memcpy(bigger.get(), bytes_.get(), capacity_);
+    bytes_ = std::move(bigger);
+    capacity_ = n;
+  }
+  return {bytes_.get(), capacity_};
+}
+
+asio::awaitable<framing::FrameResult<ChunkView>> read_chunk(framing::ByteReader& reader, ChunkBuffer& buffer) {
+  using framing::FrameError;
+  std::uint8_t header[4];
+  std::size_t got = 0;
+  while (got < 4) {
+    Result<std::size_t> n = co_await reader.read_some(std::span<std::uint8_t>(header + got, 4 - got));
+    if (!n) co_return FrameError(FrameError::Io{std::move(n).error()});
+    if (*n == 0) co_return FrameError(FrameError::UnexpectedEof{});
+    got += *n;
+  }
+  const std::size_t len = (std::size_t{header[0]} << 24) | (std::size_t{header[1]} << 16) |
+                          (std::size_t{header[2]} << 8) | std::size_t{header[3]};
+  if (len > framing::MAX_FRAME_LEN) co_return FrameError(FrameError::FrameTooLarge{len});
+
+  std::size_t size = 0;
+  while (size < len) {
+    // Grows by doubling up to the announced length, so a lie costs only what was sent.
+    if (buffer.capacity() <= size) buffer.room(std::min(len, std::max(kInitialBodyCapacity, size * 2)));
+    std::span<std::uint8_t> rest(buffer.data() + size, std::min(len, buffer.capacity()) - size);
+    Result<std::size_t> n = co_await reader.read_some(rest);
+    if (!n) co_return FrameError(FrameError::Io{std::move(n).error()});
+    if (*n == 0) co_return FrameError(FrameError::Io{Error("unexpected end of file")});
+    size += *n;
+  }
+
+  std::span<const std::uint8_t> body(buffer.data(), len);
+  if (len >= 9) {
+    std::uint64_t count = 0;
+    for (int i = 7; i >= 0; --i) count = (count << 8) | body[static_cast<std::size_t>(i)];
+    if (count <= len - 9 && body[8 + count] <= 1) co_return ChunkView{body.subspan(8, count), body[8 + count] == 1};
+  }
+  // Malformed: let the decoder name the fault, exactly as a full decode would.
+  Result<protocol::StreamChunk> decoded = protocol::decode<protocol::StreamChunk>(body);
+  if (decoded) co_return ChunkView{body.subspan(8, decoded->data.size()), decoded->eof};
+  co_return FrameError(FrameError::Codec{std::move(decoded).error()});
+}
+
+}  // namespace orvexa::net

@@ -1,0 +1,492 @@
+// Downloads: one remote file, or a remote folder with everything below it, to the local
+// disk. Each file is written to a temporary file beside its destination and renamed into
+// place once complete, so a cancel or a failure never destroys a file that was there.
+
+#include "framing/frame.hpp"
+#include "local_fs/local_fs.hpp"
+#include "net/chunk_io.hpp"
+#include "net/rpc.hpp"
+#include "net/transfer_io.hpp"
+#include "net/transfers.hpp"
+#include "platform/native_file.hpp"
+#include "platform/native_fs.hpp"
+#include "protocol/debug.hpp"
+#include "quic/quic.hpp"
+
+#include <fmt/format.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <optional>
+#include <random>
+#include <unordered_set>
+#include <utility>
+
+namespace orvexa::net {
+
+namespace fs = std::filesystem;
+using protocol::Request;
+using protocol::Response;
+
+Error not_a_plain_name(std::string_view name) {
+  return Error(fmt::format("not a valid local file name: {}", protocol::debug_quoted(name)));
+}
+
+Result<fs::path> local_download_target(const fs::path& folder, std::string_view name) {
+  if (!local_fs::is_plain_name(name)) return not_a_plain_name(name);
+  return folder / fs::path(std::u8string(name.begin(), name.end()));
+}
+
+namespace {
+
+// Small files of a folder download asked for ahead of the one being written.
+constexpr std::size_t READ_AHEAD_FILES = 8;
+
+// Two chunk buffers: the file is written from one while the next chunk is read into the other.
+class BufferPair {
+ public:
+  ChunkBuffer& current() { return *current_; }
+  ChunkBuffer& spare() { return current_ == &a_ ? b_ : a_; }
+  void swap() { current_ = &spare(); }
+
+ private:
+  ChunkBuffer a_, b_;
+  ChunkBuffer* current_ = &a_;
+};
+
+struct FileProgress {
+  std::uint64_t base = 0;
+  std::uint64_t total = 0;
+  std::uint64_t file_done = 0;
+  std::uint64_t done() const { return base + file_done; }
+};
+
+// The file being written: a temporary beside `final`, renamed onto it when complete.
+struct LocalTarget {
+  platform::NativeFile file;
+  fs::path temp;
+  fs::path final;
+};
+
+std::string temp_suffix() {
+  static std::atomic<std::uint64_t> counter{std::random_device{}()};
+  return fmt::format(".{:08x}.part", static_cast<std::uint32_t>(counter.fetch_add(0x9e3779b9) * 0x2545f491));
+}
+
+// A hidden name beside the destination, short enough for any file system.
+fs::path temp_path_for(const fs::path& final) {
+  std::u8string name = final.filename().u8string();
+  std::size_t keep = std::min<std::size_t>(name.size(), 200);
+  while (keep > 0 && keep < name.size() && (name[keep] & 0xC0) == 0x80) --keep;  // whole characters
+  std::u8string temp = u8"." + name.substr(0, keep) + std::u8string(reinterpret_cast<const char8_t*>(temp_suffix().c_str()));
+  return final.parent_path() / fs::path(temp);
+}
+
+Result<LocalTarget> create_target(const fs::path& local, bool make_parents) {
+  std::error_code ec;
+  if (make_parents && local.has_parent_path()) {
+    fs::create_directories(local.parent_path(), ec);
+    if (ec) return detail::system_error(ec);
+  }
+  // The destination itself is only replaced at the end; a folder there can never be.
+  if (fs::is_directory(fs::symlink_status(local, ec))) {
+    return detail::system_error(std::make_error_code(std::errc::is_a_directory));
+  }
+  LocalTarget target;
+  target.final = local;
+  for (int attempt = 0;; ++attempt) {
+    target.temp = temp_path_for(local);
+    target.file = platform::NativeFile::create_new(target.temp, ec);
+    if (!ec) return target;
+    if (ec != std::errc::file_exists || attempt == 8) return detail::system_error(ec);
+  }
+}
+
+Status complete_target(LocalTarget& target) {
+  std::error_code closed = target.file.close();
+  std::error_code ec = closed;
+  if (!ec) fs::rename(target.temp, target.final, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(target.temp, ignored);
+    return detail::system_error(ec);
+  }
+  return ok_status();
+}
+
+void discard_target(LocalTarget& target) {
+  (void)target.file.close();
+  std::error_code ignored;
+  fs::remove(target.temp, ignored);
+}
+
+asio::awaitable<Status> write_on_pool(asio::thread_pool& pool, platform::NativeFile& file,
+                                      std::span<const std::uint8_t> data) {
+  auto job = [&file, data]() -> Status {
+    std::error_code ec;
+    file.write_all(data, ec);
+    if (ec) return detail::system_error(ec);
+    return ok_status();
+  };
+  auto wait = detail::on_pool(pool, std::move(job));
+  co_return co_await std::move(wait);
+}
+
+// Opens the file's stream and asks for the whole file; its announced size on success.
+asio::awaitable<Result<std::uint64_t>> request_read(ConnectionHandle conn, RemotePath remote,
+                                                    std::shared_ptr<quic::Stream>& stream_out) {
+  Result<std::shared_ptr<quic::Stream>> opened = co_await conn->open_stream();
+  if (!opened) co_return std::move(opened).error();
+  std::shared_ptr<quic::Stream> stream = std::move(*opened);
+  const Request request{Request::StreamRead{std::move(remote), 0, std::nullopt}};
+  framing::FrameStatus sent = co_await framing::write_frame(*stream, request);
+  if (!sent) co_return sent.error().to_error();
+  Status finished = co_await stream->finish();
+  if (!finished) co_return std::move(finished).error();
+  framing::FrameResult<Response> reply = co_await framing::read_frame<Response>(*stream);
+  Result<Response::StreamMeta> meta = expect_reply<Response::StreamMeta>(std::move(reply), unexpected::STREAM_META);
+  if (!meta) co_return std::move(meta).error();
+  stream_out = std::move(stream);
+  co_return meta->total_size;
+}
+
+enum class Body { Whole, Cancelled };
+
+// Writes the chunks of the stream, from `chunk` (already read, its pause point passed) on,
+// until one carries eof. Stops, without touching anything, at a pause point that sees the
+// cancel.
+asio::awaitable<Result<Body>> receive_file_body(TransferLink link, quic::Stream& stream, LocalTarget& target,
+                                                BufferPair& buffers, FileProgress& progress,
+                                                framing::FrameResult<ChunkView> chunk) {
+  for (bool first = true;; first = false) {
+    if (!first) {
+      auto pause = link.reporter.pause_point(progress.done(), progress.total);
+      if (co_await std::move(pause)) co_return Body::Cancelled;
+    }
+    if (!chunk) co_return chunk.error().to_error();
+    const ChunkView view = *chunk;
+    if (view.eof) {
+      if (!view.data.empty()) {
+        auto write = write_on_pool(link.pool, target.file, view.data);
+        Status written = co_await std::move(write);
+        if (!written) co_return std::move(written).error();
+      }
+      progress.file_done += view.data.size();
+      link.reporter.chunk_handled(progress.done(), progress.total, true);
+      co_return Body::Whole;
+    }
+    // The next chunk comes in while this one is written.
+    auto write = write_on_pool(link.pool, target.file, view.data);
+    auto next = read_chunk(stream, buffers.spare());
+    auto joined = detail::both(std::move(write), std::move(next));
+    auto [written, following] = co_await std::move(joined);
+    if (!written) co_return std::move(written).error();
+    progress.file_done += view.data.size();
+    link.reporter.chunk_handled(progress.done(), progress.total, false);
+    buffers.swap();
+    chunk = std::move(following);
+  }
+}
+
+// A file of a folder download whose request went out before its turn, so that the
+// server's reply is on its way while earlier files are written. The download task and
+// the request run on the task's strand, which is what makes the plain fields safe.
+struct Ahead {
+  explicit Ahead(const asio::any_io_executor& ex) : wake(ex, asio::steady_timer::time_point::max()) {}
+  bool ready = false;
+  std::shared_ptr<quic::Stream> stream;
+  std::optional<Result<std::uint64_t>> announced;
+  asio::steady_timer wake;
+};
+
+asio::awaitable<void> ask_ahead(ConnectionHandle conn, RemotePath remote, std::shared_ptr<Ahead> ahead) {
+  auto request = request_read(std::move(conn), std::move(remote), ahead->stream);
+  Result<std::uint64_t> announced = co_await std::move(request);
+  ahead->announced.emplace(std::move(announced));
+  ahead->ready = true;
+  ahead->wake.cancel();
+}
+
+asio::awaitable<Result<std::uint64_t>> answer_of(Ahead& ahead) {
+  while (!ahead.ready) {
+    asio::error_code ignored;
+    co_await ahead.wake.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  }
+  co_return std::move(*ahead.announced);
+}
+
+// One file from its request to its rename into place. A single-file download takes the
+// size the server announces as its total and makes the missing folders above the file.
+asio::awaitable<Result<Body>> fetch_file(TransferLink link, RemotePath remote, fs::path local, BufferPair& buffers,
+                                         FileProgress& progress, bool single, std::shared_ptr<Ahead> ahead) {
+  std::shared_ptr<quic::Stream> stream;
+  std::optional<Result<std::uint64_t>> announced;
+  if (ahead) {
+    auto answer = answer_of(*ahead);
+    announced.emplace(co_await std::move(answer));
+    stream = std::move(ahead->stream);
+  } else {
+    auto request = request_read(link.conn, std::move(remote), stream);
+    announced.emplace(co_await std::move(request));
+  }
+  if (!*announced) co_return std::move(*announced).error();
+  if (single) {
+    progress.total = **announced;
+    link.reporter.start_clock();
+  }
+
+  auto read_first = read_chunk(*stream, buffers.current());
+  framing::FrameResult<ChunkView> first = co_await std::move(read_first);
+  auto pause = link.reporter.pause_point(progress.done(), progress.total);
+  if (co_await std::move(pause)) {
+    // The server stops sending once the stream is dropped; nothing local exists yet.
+    stream->stop_sending(0);
+    link.reporter.report_cancelled(progress.done(), progress.total);
+    co_return Body::Cancelled;
+  }
+  if (!first) co_return first.error().to_error();
+
+  if (first->eof) {
+    // A file that came whole in its first chunk is written in one trip to the pool.
+    const std::span<const std::uint8_t> data = first->data;
+    auto whole_job = [&local, single, data]() -> Status {
+      Result<LocalTarget> target = create_target(local, single);
+      if (!target) return std::move(target).error();
+      std::error_code ec;
+      target->file.write_all(data, ec);
+      if (ec) {
+        discard_target(*target);
+        return detail::system_error(ec);
+      }
+      return complete_target(*target);
+    };
+    auto whole = detail::on_pool(link.pool, std::move(whole_job));
+    Status written = co_await std::move(whole);
+    if (!written) co_return std::move(written).error();
+    progress.file_done += data.size();
+    link.reporter.chunk_handled(progress.done(), progress.total, true);
+    co_return Body::Whole;
+  }
+
+  auto create_job = [&local, single]() { return create_target(local, single); };
+  auto create = detail::on_pool(link.pool, std::move(create_job));
+  Result<LocalTarget> target = co_await std::move(create);
+  if (!target) co_return std::move(target).error();
+
+  auto receive = receive_file_body(link, *stream, *target, buffers, progress, std::move(first));
+  Result<Body> body = co_await std::move(receive);
+  if (!body || *body == Body::Cancelled) {
+    stream->stop_sending(0);
+    stream.reset();
+    auto discard_job = [&target]() -> Status {
+      discard_target(*target);
+      return ok_status();
+    };
+    auto discard = detail::on_pool(link.pool, std::move(discard_job));
+    (void)co_await std::move(discard);
+    if (body) link.reporter.report_cancelled(progress.done(), progress.total);
+    co_return body;
+  }
+  auto complete_job = [&target]() { return complete_target(*target); };
+  auto complete = detail::on_pool(link.pool, std::move(complete_job));
+  Status completed = co_await std::move(complete);
+  if (!completed) co_return std::move(completed).error();
+  co_return Body::Whole;
+}
+
+struct DownloadPlan {
+  struct File {
+    RemotePath remote;
+    fs::path local;
+    std::uint64_t size = 0;
+  };
+  std::vector<fs::path> folders;
+  std::vector<File> files;
+  std::uint64_t total = 0;
+  bool cancelled = false;
+};
+
+// A folder's identity for loop detection: its path without trailing separators.
+std::string folder_key(const RemotePath& path) {
+  std::string key = path.str();
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  return key;
+}
+
+// Lists the remote tree depth first. Names that are not one plain file name are skipped,
+// so every local path stays inside `local`.
+asio::awaitable<Result<DownloadPlan>> plan_download(TransferLink link, RemotePath remote, fs::path local) {
+  struct Pending {
+    RemotePath remote;
+    fs::path local;
+    std::size_t depth = 0;
+  };
+  DownloadPlan plan;
+  plan.folders.push_back(local);
+  std::vector<Pending> pending;
+  pending.push_back(Pending{remote, local, 0});
+  std::unordered_set<std::string> seen{folder_key(remote)};
+  while (!pending.empty()) {
+    Pending folder = std::move(pending.back());
+    pending.pop_back();
+    if (link.reporter.control().is_cancelled()) {
+      plan.cancelled = true;
+      co_return plan;
+    }
+    Request request{Request::ListDir{folder.remote, true}};
+    auto rpc = send_rpc(link.conn, std::move(request));
+    Result<Response> reply = co_await std::move(rpc);
+    Result<Response::DirListing> listing = expect_reply<Response::DirListing>(std::move(reply), unexpected::LISTING);
+    if (!listing) co_return std::move(listing).error();
+    for (protocol::FileEntry& entry : listing->entries) {
+      if (!local_fs::is_plain_name(entry.name)) continue;
+      fs::path entry_local = folder.local / fs::path(std::u8string(entry.name.begin(), entry.name.end()));
+      if (entry.kind == protocol::EntryKind::File) {
+        plan.total += entry.size;
+        plan.files.push_back({std::move(entry.path), std::move(entry_local), entry.size});
+      } else if (entry.kind == protocol::EntryKind::Directory) {
+        if (folder.depth + 1 > MAX_FOLDER_DEPTH) {
+          co_return Error(fmt::format("remote folder tree deeper than {} levels at {}", MAX_FOLDER_DEPTH, entry.path));
+        }
+        if (!seen.insert(folder_key(entry.path)).second) {
+          co_return Error(fmt::format("remote folder {} is listed inside its own tree", entry.path));
+        }
+        plan.folders.push_back(entry_local);
+        pending.push_back(Pending{std::move(entry.path), std::move(entry_local), folder.depth + 1});
+      }
+    }
+  }
+  co_return plan;
+}
+
+}  // namespace
+
+asio::awaitable<Result<TransferCounts>> download_single_file(TransferLink link, RemotePath remote, fs::path local) {
+  BufferPair buffers;
+  FileProgress progress;
+  auto fetch = fetch_file(link, std::move(remote), std::move(local), buffers, progress, true, nullptr);
+  Result<Body> body = co_await std::move(fetch);
+  if (!body) co_return std::move(body).error();
+  co_return TransferCounts{progress.done(), progress.total};
+}
+
+asio::awaitable<Result<FolderCounts>> download_directory_recursive(TransferLink link, RemotePath remote,
+                                                                   fs::path local) {
+  auto planning = plan_download(link, std::move(remote), local);
+  Result<DownloadPlan> plan = co_await std::move(planning);
+  if (!plan) co_return std::move(plan).error();
+  const std::uint64_t total = plan->total;
+  if (plan->cancelled) {
+    link.reporter.report_cancelled(0, total);
+    co_return FolderCounts{{0, total}, 0};
+  }
+
+  auto folders_job = [&plan]() -> Status {
+    for (const fs::path& folder : plan->folders) {
+      std::error_code ec;
+      fs::create_directories(folder, ec);
+      if (ec) return detail::system_error(ec);
+    }
+    return ok_status();
+  };
+  auto make_folders = detail::on_pool(link.pool, std::move(folders_job));
+  Status made = co_await std::move(make_folders);
+  if (!made) co_return std::move(made).error();
+
+  std::uint64_t done = 0;
+  std::uint64_t files = 0;
+  link.reporter.start_clock();
+  BufferPair buffers;
+  // Small files are asked for a few files ahead; a large one only at its turn, so what
+  // waits in the transport stays small.
+  const auto executor = co_await asio::this_coro::executor;
+  std::deque<std::shared_ptr<Ahead>> ahead;
+  std::size_t asked = 0;  // files [0, asked) have been asked for
+  for (std::size_t i = 0; i < plan->files.size(); ++i) {
+    DownloadPlan::File& file = plan->files[i];
+    auto pause = link.reporter.pause_point(done, total);
+    if (co_await std::move(pause)) {
+      link.reporter.report_cancelled(done, total);
+      co_return FolderCounts{{done, total}, files};
+    }
+    asked = std::max(asked, i);
+    while (asked < plan->files.size() && asked <= i + READ_AHEAD_FILES &&
+           plan->files[asked].size <= protocol::TRANSFER_CHUNK_SIZE) {
+      auto next = std::make_shared<Ahead>(executor);
+      auto ask = ask_ahead(link.conn, plan->files[asked].remote, next);
+      asio::co_spawn(executor, std::move(ask), asio::detached);
+      ahead.push_back(std::move(next));
+      ++asked;
+    }
+    std::shared_ptr<Ahead> mine;
+    if (asked > i && !ahead.empty()) {
+      mine = std::move(ahead.front());
+      ahead.pop_front();
+    }
+    FileProgress progress{done, total, 0};
+    auto fetch = fetch_file(link, std::move(file.remote), std::move(file.local), buffers, progress, false,
+                            std::move(mine));
+    Result<Body> body = co_await std::move(fetch);
+    if (!body) co_return std::move(body).error();
+    if (*body == Body::Cancelled) co_return FolderCounts{{progress.done(), total}, files};
+    done = progress.done();
+    ++files;
+  }
+  co_return FolderCounts{{done, total}, files};
+}
+
+namespace {
+
+asio::awaitable<void> download_task(ConnectionHandle conn, TaskContext ctx, asio::thread_pool& pool,
+                                  std::shared_ptr<TransferClock> clock, std::uint64_t id,
+                                    RemotePath remote, bool is_dir, fs::path local, TransferControl control) {
+  TransferReporter reporter(id, TransferDirection::Download, remote.str(), control, ctx,
+                            clock ? std::move(clock) : TransferClock::system());
+  TransferLink link{std::move(conn), pool, reporter};
+  // The item's own name usually comes from the server: it must not lead out of its folder.
+  const std::u8string name = local.filename().u8string();
+  if (!local_fs::is_plain_name(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()))) {
+    const Result<TransferCounts> refused = not_a_plain_name(std::string(name.begin(), name.end()));
+    reporter.finish(refused, "");
+    co_return;
+  }
+  if (is_dir) {
+    auto run = download_directory_recursive(link, std::move(remote), std::move(local));
+    Result<FolderCounts> outcome = co_await std::move(run);
+    const std::string message = outcome ? fmt::format("Downloaded folder ({} file(s))", outcome->files) : "";
+    Result<TransferCounts> counts = outcome ? Result<TransferCounts>(outcome->counts) : outcome.error();
+    reporter.finish(counts, message);
+  } else {
+    auto run = download_single_file(link, std::move(remote), std::move(local));
+    Result<TransferCounts> outcome = co_await std::move(run);
+    reporter.finish(outcome, "Download completed");
+  }
+}
+
+}  // namespace
+
+void RemoteBackend::start_download(std::uint64_t id, RemotePath remote_path, bool is_dir,
+                                   std::filesystem::path local_path, TransferControl control) {
+  auto conn = current_conn();
+  if (!conn) {
+    emit(BackendEvent::Error{"Not connected to server — cannot start download."});
+    return;
+  }
+  // On a strand of its own: the requests it sends ahead share its state.
+  spawn_detached(asio::make_strand(runtime_->executor()), [conn = std::move(conn), ctx = task_context(),
+         pool = &runtime_->blocking_pool(), clock = transfer_clock_, id, remote = std::move(remote_path), is_dir, local = std::move(local_path),
+         control = std::move(control)]() mutable {
+    return download_task(std::move(conn), std::move(ctx), *pool, std::move(clock), id, std::move(remote), is_dir, std::move(local),
+                         std::move(control));
+  });
+}
+
+}  // namespace orvexa::net

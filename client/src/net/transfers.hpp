@@ -1,0 +1,74 @@
+#pragma once
+// Uploads and downloads of files and folder trees: the halves of the transfer tasks that
+// RemoteBackend::start_upload and RemoteBackend::start_download spawn. Each file travels on
+// a stream of its own; file I/O runs on the blocking pool, overlapped with the network, so
+// neither waits for the other.
+
+#include "error/error.hpp"
+#include "net/remote_backend.hpp"
+#include "net/transfer.hpp"
+#include "protocol/records.hpp"
+
+#include <asio/awaitable.hpp>
+#include <asio/thread_pool.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace orvexa::net {
+
+// Folder transfers stop with an error below this many levels: a server that lists a
+// folder inside itself under ever new names must not keep the client busy forever.
+inline constexpr std::size_t MAX_FOLDER_DEPTH = 256;
+
+// What one transfer task works with. The references live in the task's frame.
+struct TransferLink {
+  ConnectionHandle conn;
+  asio::thread_pool& pool;
+  TransferReporter& reporter;
+};
+
+// Final counters of a folder transfer, with the number of files that arrived whole.
+struct FolderCounts {
+  TransferCounts counts;
+  std::uint64_t files = 0;
+};
+
+struct UploadPlan {
+  struct File {
+    std::filesystem::path local;
+    RemotePath remote;
+    std::uint64_t size = 0;
+  };
+  std::vector<RemotePath> folders;  // in creation order, the remote root first
+  std::vector<File> files;          // in sending order
+  std::uint64_t total = 0;
+};
+
+// Walks `local_root` (followed when it is a link; nothing below it is): every folder before
+// its contents, entries in the file system's order. Links and special files are left out,
+// and so is anything that cannot be read. Blocking.
+UploadPlan plan_upload(const std::filesystem::path& local_root, const RemotePath& remote_root);
+
+asio::awaitable<Result<TransferCounts>> upload_single_file(TransferLink link, std::filesystem::path local,
+                                                           RemotePath remote);
+asio::awaitable<Result<FolderCounts>> upload_directory_recursive(TransferLink link, std::filesystem::path local,
+                                                                 RemotePath remote);
+
+asio::awaitable<Result<TransferCounts>> download_single_file(TransferLink link, RemotePath remote,
+                                                             std::filesystem::path local);
+asio::awaitable<Result<FolderCounts>> download_directory_recursive(TransferLink link, RemotePath remote,
+                                                                   std::filesystem::path local);
+
+// `folder` joined with a name that came from the server, when that name is one plain file
+// name (see local_fs::is_plain_name); an error naming it otherwise. Whoever builds the
+// local path of a download from a server's name goes through this.
+Result<std::filesystem::path> local_download_target(const std::filesystem::path& folder, std::string_view name);
+
+// The error for a name from the server that is not one plain file name.
+Error not_a_plain_name(std::string_view name);
+
+}  // namespace orvexa::net

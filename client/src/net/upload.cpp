@@ -1,0 +1,334 @@
+// Uploads: one local file, or a local folder with everything below it, to the server.
+
+#include "framing/frame.hpp"
+#include "net/chunk_io.hpp"
+#include "net/rpc.hpp"
+#include "net/transfer_io.hpp"
+#include "net/transfers.hpp"
+#include "platform/native_file.hpp"
+#include "platform/native_fs.hpp"
+#include "quic/quic.hpp"
+#include "remote_path/remote_path.hpp"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+namespace orvexa::net {
+
+namespace fs = std::filesystem;
+using protocol::Request;
+using protocol::Response;
+
+namespace {
+
+// Two chunk frames: one is on its way to the server while the file is read into the other.
+class FramePair {
+ public:
+  FramePair() : a_(protocol::TRANSFER_CHUNK_SIZE), b_(protocol::TRANSFER_CHUNK_SIZE) {}
+  ChunkFrame& current() { return *current_; }
+  ChunkFrame& spare() { return current_ == &a_ ? b_ : a_; }
+  void swap() { current_ = &spare(); }
+
+ private:
+  ChunkFrame a_, b_;
+  ChunkFrame* current_ = &a_;
+};
+
+// Counters of the file being sent within its transfer.
+struct FileProgress {
+  std::uint64_t base = 0;   // bytes of the transfer's earlier files
+  std::uint64_t total = 0;  // the transfer's total
+  std::uint64_t file_done = 0;
+  std::uint64_t done() const { return base + file_done; }
+};
+
+struct OpenedLocal {
+  platform::NativeFile file;
+  std::uint64_t size = 0;
+  std::size_t first = 0;  // bytes of the first read, already in the frame
+};
+
+// Opens the file and reads its first chunk in one trip to the pool. A single-file upload
+// names the file in the open failure; a file of a folder gives the system error alone.
+asio::awaitable<Result<OpenedLocal>> open_local(asio::thread_pool& pool, const fs::path& local,
+                                                std::span<std::uint8_t> first_chunk, bool name_in_error) {
+  auto job = [&local, first_chunk, name_in_error]() -> Result<OpenedLocal> {
+    std::error_code ec;
+    OpenedLocal out;
+    out.file = platform::NativeFile::open_read(local, ec);
+    if (ec) {
+      if (!name_in_error) return detail::system_error(ec);
+      return detail::system_error(ec).context(
+          fmt::format("failed to open local file {}", platform::path_text_lossy(local)));
+    }
+    out.size = out.file.size(ec);
+    if (ec) return detail::system_error(ec);
+    out.first = out.file.read_some(first_chunk, ec);
+    if (ec) return detail::system_error(ec);
+    return out;
+  };
+  auto wait = detail::on_pool(pool, std::move(job));
+  co_return co_await std::move(wait);
+}
+
+asio::awaitable<Result<std::size_t>> read_on_pool(asio::thread_pool& pool, platform::NativeFile& file,
+                                                  std::span<std::uint8_t> buf) {
+  auto job = [&file, buf]() -> Result<std::size_t> {
+    std::error_code ec;
+    std::size_t n = file.read_some(buf, ec);
+    if (ec) return detail::system_error(ec);
+    return n;
+  };
+  auto wait = detail::on_pool(pool, std::move(job));
+  co_return co_await std::move(wait);
+}
+
+// Writes a whole chunk frame; a failure reads as a frame write failure.
+asio::awaitable<Status> write_chunk(quic::Stream& stream, std::span<const std::uint8_t> frame) {
+  Status sent = co_await stream.write_all(frame);
+  if (!sent) co_return framing::FrameError(framing::FrameError::Io{std::move(sent).error()}).to_error();
+  co_return sent;
+}
+
+// Opens the file's stream and asks the server to take the file.
+asio::awaitable<Result<std::shared_ptr<quic::Stream>>> open_write_stream(ConnectionHandle conn, RemotePath remote,
+                                                                         std::uint64_t size) {
+  Result<std::shared_ptr<quic::Stream>> opened = co_await conn->open_stream();
+  if (!opened) co_return std::move(opened).error();
+  std::shared_ptr<quic::Stream> stream = std::move(*opened);
+  const Request request{Request::StreamWrite{std::move(remote), 0, true, size}};
+  framing::FrameStatus sent = co_await framing::write_frame(*stream, request);
+  if (!sent) co_return sent.error().to_error();
+  framing::FrameResult<Response> reply = co_await framing::read_frame<Response>(*stream);
+  Result<Response::WriteReady> ready = expect_reply<Response::WriteReady>(std::move(reply), unexpected::WRITE);
+  if (!ready) co_return std::move(ready).error();
+  co_return stream;
+}
+
+// Ends the file's stream and reads the server's count of bytes written.
+asio::awaitable<Result<std::uint64_t>> finish_write(quic::Stream& stream) {
+  Status finished = co_await stream.finish();
+  if (!finished) co_return std::move(finished).error();
+  framing::FrameResult<Response> reply = co_await framing::read_frame<Response>(stream);
+  Result<Response::WriteComplete> complete =
+      expect_reply<Response::WriteComplete>(std::move(reply), unexpected::WRITE_COMPLETION);
+  if (!complete) co_return std::move(complete).error();
+  co_return complete->bytes_written;
+}
+
+enum class Body { Sent, Cancelled };
+
+// Sends the file's chunks, the first `n` bytes of which are already in the current frame.
+// The chunk that reaches `eof_at` bytes carries eof; a read of nothing ends the file early.
+// On a cancel the stream's sending side is reset and Cancelled reported.
+asio::awaitable<Result<Body>> send_file_body(TransferLink link, quic::Stream& stream, platform::NativeFile& file,
+                                             FramePair& frames, std::size_t n, std::uint64_t eof_at,
+                                             FileProgress& progress) {
+  for (;;) {
+    auto pause = link.reporter.pause_point(progress.done(), progress.total);
+    if (co_await std::move(pause)) {
+      stream.reset(0);
+      link.reporter.report_cancelled(progress.done(), progress.total);
+      co_return Body::Cancelled;
+    }
+    if (n == 0) {
+      auto send = write_chunk(stream, frames.current().seal(0, true));
+      Status sent = co_await std::move(send);
+      if (!sent) co_return std::move(sent).error();
+      co_return Body::Sent;
+    }
+    progress.file_done += n;
+    const bool eof = progress.file_done >= eof_at;
+    auto send = write_chunk(stream, frames.current().seal(n, eof));
+    if (eof) {
+      Status sent = co_await std::move(send);
+      if (!sent) co_return std::move(sent).error();
+      link.reporter.chunk_handled(progress.done(), progress.total, true);
+      co_return Body::Sent;
+    }
+    // The next chunk is read while this one goes out.
+    auto read = read_on_pool(link.pool, file, frames.spare().data());
+    auto joined = detail::both(std::move(send), std::move(read));
+    auto [sent, next] = co_await std::move(joined);
+    if (!sent) co_return std::move(sent).error();
+    if (!next) co_return std::move(next).error();
+    link.reporter.chunk_handled(progress.done(), progress.total, false);
+    frames.swap();
+    n = *next;
+  }
+}
+
+}  // namespace
+
+UploadPlan plan_upload(const fs::path& local_root, const RemotePath& remote_root) {
+  UploadPlan plan;
+  plan.folders.push_back(remote_root);
+  std::error_code ec;
+  std::vector<fs::directory_iterator> stack;
+  fs::directory_iterator top(local_root, ec);
+  if (ec) return plan;
+  stack.push_back(std::move(top));
+  const fs::directory_iterator end;
+  while (!stack.empty()) {
+    if (stack.back() == end) {
+      stack.pop_back();
+      continue;
+    }
+    const fs::directory_entry entry = *stack.back();
+    stack.back().increment(ec);
+    if (ec) {
+      stack.back() = end;  // the rest of an unreadable folder is skipped
+      ec.clear();
+    }
+    const fs::file_status status = entry.symlink_status(ec);
+    if (ec) {
+      ec.clear();
+      continue;
+    }
+    const fs::path relative = entry.path().lexically_relative(local_root);
+    if (relative.empty()) continue;
+    if (fs::is_directory(status)) {
+      plan.folders.push_back(remote_path::join_remote_rel(remote_root, relative));
+      fs::directory_iterator below(entry.path(), ec);
+      if (!ec) stack.push_back(std::move(below));
+      ec.clear();
+    } else if (fs::is_regular_file(status)) {
+      std::uint64_t size = entry.file_size(ec);
+      if (ec) {
+        size = 0;
+        ec.clear();
+      }
+      plan.files.push_back({entry.path(), remote_path::join_remote_rel(remote_root, relative), size});
+      plan.total += size;
+    }
+  }
+  return plan;
+}
+
+asio::awaitable<Result<TransferCounts>> upload_single_file(TransferLink link, fs::path local, RemotePath remote) {
+  FramePair frames;
+  auto open = open_local(link.pool, local, frames.current().data(), true);
+  Result<OpenedLocal> opened = co_await std::move(open);
+  if (!opened) co_return std::move(opened).error();
+  const std::uint64_t size = opened->size;
+
+  auto request = open_write_stream(link.conn, std::move(remote), size);
+  Result<std::shared_ptr<quic::Stream>> stream = co_await std::move(request);
+  if (!stream) co_return std::move(stream).error();
+
+  link.reporter.start_clock();
+  FileProgress progress{0, size, 0};
+  auto send = send_file_body(link, **stream, opened->file, frames, opened->first, size, progress);
+  Result<Body> body = co_await std::move(send);
+  if (!body) co_return std::move(body).error();
+  if (*body == Body::Cancelled) co_return TransferCounts{progress.done(), size};
+
+  auto finish = finish_write(**stream);
+  Result<std::uint64_t> written = co_await std::move(finish);
+  if (!written) co_return std::move(written).error();
+  co_return TransferCounts{*written, size};
+}
+
+asio::awaitable<Result<FolderCounts>> upload_directory_recursive(TransferLink link, fs::path local,
+                                                                 RemotePath remote) {
+  auto plan_job = [local, remote]() -> Result<UploadPlan> { return plan_upload(local, remote); };
+  auto planning = detail::on_pool(link.pool, std::move(plan_job));
+  Result<UploadPlan> plan = co_await std::move(planning);
+  if (!plan) co_return std::move(plan).error();
+
+  for (const RemotePath& folder : plan->folders) {
+    Request request{Request::CreateDir{folder}};
+    auto rpc = send_rpc(link.conn, std::move(request));
+    Result<Response> reply = co_await std::move(rpc);
+    Result<Response::Ok> created = expect_reply<Response::Ok>(std::move(reply), unexpected::CREATE_DIR);
+    if (!created) co_return std::move(created).error();
+  }
+
+  const std::uint64_t total = plan->total;
+  std::uint64_t done = 0;
+  std::uint64_t files = 0;
+  link.reporter.start_clock();
+  FramePair frames;
+  for (const UploadPlan::File& file : plan->files) {
+    auto pause = link.reporter.pause_point(done, total);
+    if (co_await std::move(pause)) {
+      link.reporter.report_cancelled(done, total);
+      co_return FolderCounts{{done, total}, files};
+    }
+    auto open = open_local(link.pool, file.local, frames.current().data(), false);
+    Result<OpenedLocal> opened = co_await std::move(open);
+    if (!opened) co_return std::move(opened).error();
+
+    auto request = open_write_stream(link.conn, file.remote, file.size);
+    Result<std::shared_ptr<quic::Stream>> stream = co_await std::move(request);
+    if (!stream) co_return std::move(stream).error();
+
+    FileProgress progress{done, total, 0};
+    auto send = send_file_body(link, **stream, opened->file, frames, opened->first, file.size, progress);
+    Result<Body> body = co_await std::move(send);
+    if (!body) co_return std::move(body).error();
+    if (*body == Body::Cancelled) co_return FolderCounts{{progress.done(), total}, files};
+    done = progress.done();
+
+    auto finish = finish_write(**stream);
+    Result<std::uint64_t> written = co_await std::move(finish);
+    if (!written) co_return std::move(written).error();
+    ++files;
+  }
+  co_return FolderCounts{{done, total}, files};
+}
+
+namespace {
+
+asio::awaitable<void> upload_task(ConnectionHandle conn, TaskContext ctx, asio::thread_pool& pool,
+                                  std::shared_ptr<TransferClock> clock, std::uint64_t id,
+                                  fs::path local, RemotePath remote, TransferControl control) {
+  TransferReporter reporter(id, TransferDirection::Upload, platform::path_text_lossy(local), control, ctx,
+                            clock ? std::move(clock) : TransferClock::system());
+  TransferLink link{std::move(conn), pool, reporter};
+
+  // A path whose kind cannot be read goes the single-file way and fails at the open.
+  auto kind_job = [local]() -> Result<bool> {
+    std::error_code ec;
+    return fs::is_directory(local, ec);
+  };
+  auto kind = detail::on_pool(pool, std::move(kind_job));
+  Result<bool> is_dir = co_await std::move(kind);
+
+  if (is_dir.ok() && *is_dir) {
+    auto run = upload_directory_recursive(link, local, std::move(remote));
+    Result<FolderCounts> outcome = co_await std::move(run);
+    const std::string message = outcome ? fmt::format("Uploaded folder ({} file(s))", outcome->files) : "";
+    Result<TransferCounts> counts = outcome ? Result<TransferCounts>(outcome->counts) : outcome.error();
+    reporter.finish(counts, message);
+  } else {
+    auto run = upload_single_file(link, local, std::move(remote));
+    Result<TransferCounts> outcome = co_await std::move(run);
+    reporter.finish(outcome, "Upload completed");
+  }
+}
+
+}  // namespace
+
+void RemoteBackend::start_upload(std::uint64_t id, std::filesystem::path local_path, RemotePath remote_path,
+                                 TransferControl control) {
+  auto conn = current_conn();
+  if (!conn) {
+    emit(BackendEvent::Error{"Not connected to server — cannot start upload."});
+    return;
+  }
+  spawn([conn = std::move(conn), ctx = task_context(), pool = &runtime_->blocking_pool(), clock = transfer_clock_, id,
+         local = std::move(local_path), remote = std::move(remote_path), control = std::move(control)]() mutable {
+    return upload_task(std::move(conn), std::move(ctx), *pool, std::move(clock), id, std::move(local), std::move(remote),
+                       std::move(control));
+  });
+}
+
+}  // namespace orvexa::net
+
+namespace orvexa::net {
+
+void RemoteBackend::set_transfer_clock(std::shared_ptr<TransferClock> clock) { transfer_clock_ = std::move(clock); }
+
+}  // namespace orvexa::net

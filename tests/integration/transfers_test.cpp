@@ -1,0 +1,499 @@
+// Uploads and downloads against the test server: trees compared byte for byte, pause,
+// resume and cancel at the pause points, hostile listings, and local and remote failures.
+
+#include "harness.hpp"
+
+#include "net/transfer.hpp"
+#include "net/transfers.hpp"
+#include "protocol/records.hpp"
+#include "scratch_dir.hpp"
+
+#include <gmock/gmock.h>
+#include <gnutls/crypto.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace orvexa::integration {
+namespace {
+
+namespace fs = std::filesystem;
+using net::RemotePath;
+using net::TransferControl;
+using net::TransferState;
+using protocol::EntryKind;
+using protocol::FileEntry;
+using protocol::Request;
+using protocol::Response;
+using test_server::Fault;
+using Kind = TransferState::Kind;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr std::uint64_t kChunk = protocol::TRANSFER_CHUNK_SIZE;
+
+void write_file(const fs::path& p, std::uint64_t size, unsigned seed = 1) {
+  fs::create_directories(p.parent_path());
+  std::mt19937 gen(seed);
+  std::string bytes(size, '\0');
+  for (auto& b : bytes) b = static_cast<char>(gen());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string sha256(const fs::path& p) {
+  const std::string bytes = read_file(p);
+  unsigned char digest[32];
+  gnutls_hash_fast(GNUTLS_DIG_SHA256, bytes.data(), bytes.size(), digest);
+  std::string hex;
+  for (unsigned char d : digest) hex += fmt::format("{:02x}", d);
+  return hex;
+}
+
+// Every item below `root`: "dir" for a folder, the SHA-256 of a file.
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    out[e.path().lexically_relative(root).generic_string()] = e.is_directory() ? "dir" : sha256(e.path());
+  }
+  return out;
+}
+
+// The steady clock, with a pause the transfer sets on itself: once armed, the next reading
+// of the clock (made when a chunk has been handled) pauses the transfer, so its next pause
+// point is reached paused at a known place.
+class PausingClock : public net::TransferClock {
+ public:
+  explicit PausingClock(TransferControl control) : control_(std::move(control)) {}
+  void arm() { armed_ = true; }
+  time_point now() const override {
+    if (armed_.exchange(false)) control_.toggle_pause();
+    return std::chrono::steady_clock::now();
+  }
+  asio::awaitable<void> sleep(std::chrono::nanoseconds d) override {
+    auto wait = net::TransferClock::system()->sleep(d);
+    co_await std::move(wait);
+  }
+
+ private:
+  TransferControl control_;
+  mutable std::atomic<bool> armed_{false};
+};
+
+struct Outcome {
+  std::vector<BackendEvent::TransferProgress> reports;  // the last one is final
+  std::optional<BackendEvent> follow_up;               // after Done or Failed
+  const BackendEvent::TransferProgress& last() const { return reports.back(); }
+};
+
+class Transfers : public ::testing::Test {
+ protected:
+  void SetUp() override { h.sign_in(c); }
+
+  // The remote path of an item of the served folder.
+  RemotePath remote(const std::string& rel) const { return (served() / rel).generic_string(); }
+  fs::path served() const { return fs::canonical(h.served_folder()); }
+
+  // Reports of transfer `id` up to its final one, and the event that follows it.
+  Outcome finish(std::uint64_t id) {
+    Outcome out;
+    for (;;) {
+      auto p = c.next<BackendEvent::TransferProgress>();
+      EXPECT_EQ(p.id, id);
+      out.reports.push_back(p);
+      if (p.state.is_final() || p.id != id) break;
+    }
+    if (out.last().state.kind() != Kind::Cancelled) out.follow_up = c.next_event();
+    return out;
+  }
+
+  // The next report of `id` in state `kind`, skipping reports of other states.
+  BackendEvent::TransferProgress next_in(Kind kind) {
+    for (;;) {
+      auto p = c.next<BackendEvent::TransferProgress>();
+      if (p.state.kind() == kind || p.state.is_final()) return p;
+    }
+  }
+
+  std::string message_of(const std::optional<BackendEvent>& e) {
+    if (!e) return "<none>";
+    if (auto* d = e->get_if<BackendEvent::RemoteOpDone>()) return d->message;
+    if (auto* d = e->get_if<BackendEvent::LocalOpDone>()) return d->message;
+    if (auto* d = e->get_if<BackendEvent::Error>()) return d->message;
+    return Client::describe(*e);
+  }
+
+  Outcome upload(const fs::path& local, const std::string& rel, TransferControl control = {}) {
+    c.backend->start_upload(++id, local, remote(rel), control);
+    return finish(id);
+  }
+  Outcome download(const std::string& rel, bool is_dir, const fs::path& local, TransferControl control = {}) {
+    c.backend->start_download(++id, remote(rel), is_dir, local, control);
+    return finish(id);
+  }
+
+  Harness h;
+  Client c;
+  test_support::ScratchDir local;
+  std::uint64_t id = 0;
+};
+
+TEST_F(Transfers, SingleFilesGoUpAndComeBackByteForByte) {
+  for (std::uint64_t size : {std::uint64_t{0}, std::uint64_t{1}, kChunk, 3 * kChunk + 17}) {
+    SCOPED_TRACE(size);
+    const std::string name = fmt::format("f{}.bin", size);
+    write_file(local / name, size, static_cast<unsigned>(size));
+
+    Outcome up = upload(local / name, name);
+    EXPECT_EQ(up.last().state, TransferState::done());
+    EXPECT_EQ(up.last().done, size);
+    EXPECT_EQ(up.last().total, size);
+    EXPECT_EQ(message_of(up.follow_up), "Upload completed");
+    EXPECT_EQ(sha256(served() / name), sha256(local / name));
+    // A non-empty file reports its last chunk; an empty one has nothing to report.
+    const auto& before_done = up.reports[up.reports.size() - (size ? 2 : 1)];
+    if (size) {
+      EXPECT_EQ(before_done.state, TransferState::running());
+      EXPECT_EQ(before_done.done, size);
+    }
+
+    Outcome down = download(name, false, local / "back" / name);
+    EXPECT_EQ(down.last().state, TransferState::done());
+    EXPECT_EQ(down.last().done, size);
+    EXPECT_EQ(down.last().total, size);
+    EXPECT_EQ(message_of(down.follow_up), "Download completed");
+    ASSERT_GE(down.reports.size(), 2u);  // the eof chunk always reports, even empty
+    EXPECT_EQ(down.reports[down.reports.size() - 2].state, TransferState::running());
+    EXPECT_EQ(sha256(local / "back" / name), sha256(local / name));
+  }
+  // Nothing but the downloaded files is left beside them.
+  EXPECT_EQ(std::distance(fs::directory_iterator(local / "back"), fs::directory_iterator()), 4);
+}
+
+TEST_F(Transfers, FolderTreesGoUpAndComeBackWithEmptyFoldersAndHiddenFiles) {
+  const fs::path src = local / "tree";
+  write_file(src / "empty.txt", 0);
+  write_file(src / ".hidden", 100, 2);
+  write_file(src / "one-chunk.bin", kChunk, 3);
+  write_file(src / "a" / "b" / "several.bin", 2 * kChunk + 5, 4);
+  write_file(src / "a" / ".dot" / "x", 7, 5);
+  fs::create_directories(src / "empty-folder" / "inner");
+  fs::create_symlink(src / "one-chunk.bin", src / "link");  // links are not sent
+  const std::uint64_t total = 100 + kChunk + 2 * kChunk + 5 + 7;
+
+  Outcome up = upload(src, "tree");
+  EXPECT_EQ(up.last().state, TransferState::done());
+  EXPECT_EQ(up.last().done, total);
+  EXPECT_EQ(up.last().total, total);
+  EXPECT_EQ(message_of(up.follow_up), "Uploaded folder (5 file(s))");
+  auto expected = tree(src);
+  expected.erase("link");
+  EXPECT_EQ(tree(served() / "tree"), expected);
+
+  Outcome down = download("tree", true, local / "copy");
+  EXPECT_EQ(down.last().state, TransferState::done());
+  EXPECT_EQ(down.last().done, total);
+  EXPECT_EQ(down.last().total, total);
+  EXPECT_EQ(message_of(down.follow_up), "Downloaded folder (5 file(s))");
+  EXPECT_EQ(tree(local / "copy"), expected);
+
+  // Folders alone: the tree is made on both sides, with 0 of 0.
+  fs::create_directories(local / "bare" / "x" / "y");
+  up = upload(local / "bare", "bare");
+  EXPECT_EQ(message_of(up.follow_up), "Uploaded folder (0 file(s))");
+  EXPECT_EQ(up.last().done, 0u);
+  EXPECT_TRUE(fs::is_directory(served() / "bare" / "x" / "y"));
+  down = download("bare", true, local / "bare-copy");
+  EXPECT_EQ(message_of(down.follow_up), "Downloaded folder (0 file(s))");
+  EXPECT_TRUE(fs::is_directory(local / "bare-copy" / "x" / "y"));
+}
+
+TEST_F(Transfers, PauseResumeAndCancelInTheMiddleOfAnUpload) {
+  const std::uint64_t size = 4 * kChunk;
+  write_file(local / "big.bin", size);
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancel" : "resume");
+    TransferControl control;
+    auto clock = std::make_shared<PausingClock>(control);
+    c.backend->set_transfer_clock(clock);
+    control.toggle_pause();  // paused before the first chunk
+    c.backend->start_upload(++id, local / "big.bin", remote("big.bin"), control);
+
+    auto first = c.next<BackendEvent::TransferProgress>();
+    EXPECT_EQ(first.state, TransferState::paused());
+    EXPECT_EQ(first.done, 0u);
+    EXPECT_EQ(first.total, size);
+    EXPECT_EQ(first.rate, 0.0);
+
+    clock->arm();  // pauses again once the first chunk is out
+    control.toggle_pause();
+    auto paused = next_in(Kind::Paused);
+    while (paused.state == TransferState::paused() && paused.done == 0) paused = next_in(Kind::Paused);
+    EXPECT_EQ(paused.state, TransferState::paused());
+    EXPECT_EQ(paused.done, kChunk);
+    EXPECT_EQ(paused.total, size);
+
+    if (cancel) {
+      control.cancel();
+      auto last = next_in(Kind::Cancelled);
+      EXPECT_EQ(last.state, TransferState::cancelled());
+      EXPECT_EQ(last.done, kChunk);
+      EXPECT_EQ(last.total, size);
+      // Nothing else follows for the transfer: the next event is the sign-out's.
+      c.backend->disconnect(true);
+      EXPECT_TRUE(c.next_event()->is<BackendEvent::Disconnected>());
+    } else {
+      control.toggle_pause();
+      Outcome rest = finish(id);
+      EXPECT_EQ(rest.last().state, TransferState::done());
+      EXPECT_EQ(rest.last().done, size);
+      EXPECT_EQ(sha256(served() / "big.bin"), sha256(local / "big.bin"));
+    }
+  }
+}
+
+TEST_F(Transfers, CancelledOrFailedDownloadsLeaveAnExistingFileAsItWas) {
+  write_file(served() / "big.bin", 4 * kChunk, 7);
+  const std::string before = "the user's own file";
+  std::ofstream(local / "big.bin") << before;
+
+  // Cancelled in the middle of the file.
+  TransferControl control;
+  auto clock = std::make_shared<PausingClock>(control);
+  c.backend->set_transfer_clock(clock);
+  control.toggle_pause();
+  c.backend->start_download(++id, remote("big.bin"), false, local / "big.bin", control);
+  EXPECT_EQ(c.next<BackendEvent::TransferProgress>().state, TransferState::paused());
+  clock->arm();
+  control.toggle_pause();
+  auto paused = next_in(Kind::Paused);
+  while (paused.state == TransferState::paused() && paused.done == 0) paused = next_in(Kind::Paused);
+  EXPECT_EQ(paused.done, kChunk);
+  EXPECT_EQ(paused.total, 4 * kChunk);
+  control.cancel();
+  auto last = next_in(Kind::Cancelled);
+  EXPECT_EQ(last.state, TransferState::cancelled());
+  EXPECT_EQ(last.done, kChunk);
+  EXPECT_EQ(read_file(local / "big.bin"), before);
+
+  // Cut off by the server in the middle of the file.
+  h.server().misbehaviour().set<Request::StreamRead>(Fault::cut_stream(kChunk + 10), 1);
+  Outcome cut = download("big.bin", false, local / "big.bin");
+  EXPECT_EQ(cut.last().state.kind(), Kind::Failed);
+  EXPECT_EQ(cut.last().done, 0u);
+  EXPECT_EQ(cut.last().total, 0u);
+  EXPECT_EQ(message_of(cut.follow_up), "Download failed: " + cut.last().state.message());
+  EXPECT_EQ(cut.last().state.message(), "unexpected eof");
+  EXPECT_EQ(read_file(local / "big.bin"), before);
+
+  // No temporary file is left behind; a whole download then replaces the file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(local.path()), fs::directory_iterator()), 1);
+  Outcome whole = download("big.bin", false, local / "big.bin");
+  EXPECT_EQ(whole.last().state, TransferState::done());
+  EXPECT_EQ(sha256(local / "big.bin"), sha256(served() / "big.bin"));
+}
+
+TEST_F(Transfers, FolderTransfersPauseAndCancelBetweenFiles) {
+  // Two files of one chunk each, so whichever goes first, the pause after it is at 10.
+  write_file(local / "up" / "a", 10, 1);
+  write_file(local / "up" / "b", 10, 2);
+  write_file(served() / "down" / "a", 10, 3);
+  write_file(served() / "down" / "b", 10, 4);
+
+  for (bool is_upload : {true, false}) {
+    SCOPED_TRACE(is_upload ? "upload" : "download");
+    TransferControl control;
+    auto clock = std::make_shared<PausingClock>(control);
+    c.backend->set_transfer_clock(clock);
+    control.toggle_pause();
+    if (is_upload) {
+      c.backend->start_upload(++id, local / "up", remote("up"), control);
+    } else {
+      c.backend->start_download(++id, remote("down"), true, local / "down", control);
+    }
+    auto first = c.next<BackendEvent::TransferProgress>();
+    EXPECT_EQ(first.state, TransferState::paused());
+    EXPECT_EQ(first.done, 0u);
+    clock->arm();  // pauses again once the first file is in
+    control.toggle_pause();
+    auto paused = next_in(Kind::Paused);
+    while (paused.state == TransferState::paused() && paused.done == 0) paused = next_in(Kind::Paused);
+    EXPECT_EQ(paused.state, TransferState::paused());
+    EXPECT_EQ(paused.done, 10u);
+    EXPECT_EQ(paused.total, 20u);
+    control.cancel();
+    auto last = next_in(Kind::Cancelled);
+    EXPECT_EQ(last.state, TransferState::cancelled());
+    EXPECT_EQ(last.done, 10u);
+    EXPECT_EQ(last.total, 20u);
+    // The first file stays whole, the second never started.
+    const fs::path dest = is_upload ? served() / "up" : local / "down";
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dest)) names.push_back(e.path().filename().string());
+    ASSERT_EQ(names.size(), 1u);
+    const fs::path source = (is_upload ? local / "up" : served() / "down") / names[0];
+    EXPECT_EQ(sha256(dest / names[0]), sha256(source));
+  }
+}
+
+TEST_F(Transfers, CancelledBeforeDataMovesReportsAtTheFirstPausePoint) {
+  fs::create_directories(local / "up" / "sub");
+  write_file(local / "up" / "sub" / "f", 10);
+  fs::create_directories(served() / "down" / "sub");
+  write_file(served() / "down" / "sub" / "f", 10);
+
+  // Upload: the folders are made, then the first file's pause point sees the cancel.
+  TransferControl up;
+  up.cancel();
+  c.backend->start_upload(++id, local / "up", remote("up"), up);
+  auto last = c.next<BackendEvent::TransferProgress>();
+  EXPECT_EQ(last.state, TransferState::cancelled());
+  EXPECT_EQ(last.done, 0u);
+  EXPECT_EQ(last.total, 10u);
+  EXPECT_TRUE(fs::is_directory(served() / "up" / "sub"));
+  EXPECT_FALSE(fs::exists(served() / "up" / "sub" / "f"));
+
+  // Download: seen while listing; nothing is made locally.
+  TransferControl down;
+  down.cancel();
+  c.backend->start_download(++id, remote("down"), true, local / "down", down);
+  last = c.next<BackendEvent::TransferProgress>();
+  EXPECT_EQ(last.state, TransferState::cancelled());
+  EXPECT_EQ(last.done, 0u);
+  EXPECT_FALSE(fs::exists(local / "down"));
+}
+
+TEST_F(Transfers, HostileListingsWriteNothingOutsideTheTarget) {
+  write_file(served() / "good.txt", 5);
+  auto file = [&](std::string name) {
+    return FileEntry{std::move(name), remote("good.txt"), EntryKind::File, 5, 0644, {}, {}, {}, false};
+  };
+  auto folder = [&](std::string name) {
+    return FileEntry{std::move(name), remote("elsewhere"), EntryKind::Directory, 0, 0755, {}, {}, {}, false};
+  };
+  std::vector<FileEntry> entries{file(".."), file("."), file(""), file("a/b"), file("/etc"),
+                                 file(std::string("x\0y", 3)), folder(".."), folder("a/b"), folder("/tmp"),
+                                 file("good.txt")};
+  Response listing{Response::DirListing{remote("evil"), remote("evil"), entries}};
+  h.server().misbehaviour().set<Request::ListDir>(Fault::reply(listing), 1);
+
+  const fs::path outside = local / "outside";
+  const fs::path target = outside / "target";
+  fs::create_directories(outside);
+  Outcome down = download("evil", true, target);
+  EXPECT_EQ(message_of(down.follow_up), "Downloaded folder (1 file(s))");
+  EXPECT_EQ(tree(outside), (std::map<std::string, std::string>{{"target", "dir"},
+                                                                {"target/good.txt", sha256(served() / "good.txt")}}));
+
+  // A single item whose name is not plain is refused before anything is asked.
+  Outcome single = download("good.txt", false, outside / "..");
+  EXPECT_EQ(single.last().state, TransferState::failed("not a valid local file name: \"..\""));
+  EXPECT_EQ(message_of(single.follow_up), "Download failed: not a valid local file name: \"..\"");
+}
+
+TEST_F(Transfers, FolderDownloadsStopOnLoopsAndOverlyDeepTrees) {
+  // A folder that lists itself.
+  const FileEntry self{"again", remote("loop"), EntryKind::Directory, 0, 0755, {}, {}, {}, false};
+  Response listing{Response::DirListing{remote("loop"), remote("loop"), {self}}};
+  h.server().misbehaviour().set<Request::ListDir>(Fault::reply(listing));
+  Outcome loop = download("loop", true, local / "loop");
+  h.server().misbehaviour().clear();
+  EXPECT_EQ(loop.last().state,
+            TransferState::failed(fmt::format("remote folder {} is listed inside its own tree", remote("loop"))));
+  EXPECT_FALSE(fs::exists(local / "loop"));
+
+  // A real tree one level deeper than the bound.
+  fs::path deep = served() / "deep";
+  for (std::size_t i = 0; i < net::MAX_FOLDER_DEPTH + 1; ++i) deep /= "d";
+  fs::create_directories(deep);
+  Outcome too_deep = download("deep", true, local / "deep");
+  EXPECT_EQ(too_deep.last().state.kind(), Kind::Failed);
+  EXPECT_THAT(too_deep.last().state.message(), StartsWith("remote folder tree deeper than 256 levels at "));
+  EXPECT_FALSE(fs::exists(local / "deep"));
+}
+
+TEST_F(Transfers, LocalFailuresCarryTheSystemsText) {
+  // A file that is not there.
+  Outcome missing = upload(local / "gone.bin", "gone.bin");
+  EXPECT_EQ(missing.last().state,
+            TransferState::failed(fmt::format("failed to open local file {}: No such file or directory (os error 2)",
+                                              (local / "gone.bin").string())));
+  EXPECT_EQ(message_of(missing.follow_up), "Upload failed: " + missing.last().state.message());
+  EXPECT_FALSE(fs::exists(served() / "gone.bin"));
+
+  // A local folder that cannot be made (a file stands in its way); files done stay.
+  write_file(served() / "tree" / "a" / "f", 3);
+  write_file(local / "blocker", 1);
+  Outcome blocked = download("tree", true, local / "blocker" / "tree");
+  EXPECT_EQ(blocked.last().state, TransferState::failed("Not a directory (os error 20)"));
+
+  // A remote name the local file system refuses.
+  const std::string long_name(300, 'n');
+  write_file(served() / "names" / "ok", 2);
+  Outcome refused = download("names/ok", false, local / long_name);
+  EXPECT_EQ(refused.last().state, TransferState::failed("File name too long (os error 36)"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(local.path()), fs::directory_iterator()), 1);  // the blocker
+
+  // The server's refusals carry its message.
+  Outcome not_there = download("nothing-here", false, local / "n");
+  EXPECT_EQ(not_there.last().state.kind(), Kind::Failed);
+  EXPECT_THAT(message_of(not_there.follow_up), StartsWith("Download failed: "));
+  EXPECT_FALSE(fs::exists(local / "n"));
+  h.server().misbehaviour().set<Request::StreamWrite>(Fault::error(protocol::ErrorCode::PermissionDenied, "no room"), 1);
+  write_file(local / "up.bin", 10);
+  Outcome no_room = upload(local / "up.bin", "up.bin");
+  EXPECT_EQ(no_room.last().state, TransferState::failed("no room"));
+}
+
+TEST_F(Transfers, DroppedConnectionFailsWithTheTransportsTextAndTheBackendRecovers) {
+  write_file(local / "big.bin", 4 * kChunk);
+  TransferControl control;
+  control.toggle_pause();
+  c.backend->start_upload(++id, local / "big.bin", remote("big.bin"), control);
+  EXPECT_EQ(c.next<BackendEvent::TransferProgress>().state, TransferState::paused());
+
+  // The server drops the whole connection, on another request, while the upload waits at
+  // its first pause point.
+  h.server().misbehaviour().set<Request::StreamWrite>(Fault::close_connection(), 1);
+  const std::uint64_t first = id;
+  c.backend->start_upload(++id, local / "big.bin", remote("other.bin"), {});
+  for (bool other_failed = false; !other_failed;) {  // its Failed, then its Error
+    auto e = c.next_event();
+    ASSERT_TRUE(e);
+    other_failed = e->is<BackendEvent::Error>();
+  }
+  control.toggle_pause();
+  auto last = next_in(Kind::Failed);
+  ASSERT_EQ(last.state.kind(), Kind::Failed);
+  EXPECT_EQ(last.id, first);
+  EXPECT_THAT(last.state.message(), HasSubstr("test server fault"));
+  EXPECT_EQ(message_of(c.next_event()), "Upload failed: " + last.state.message());
+
+  // A new sign-in on the same backend transfers again.
+  h.login(c);
+  c.next<BackendEvent::LoginSucceeded>();
+  Outcome again = upload(local / "big.bin", "big.bin");
+  EXPECT_EQ(again.last().state, TransferState::done());
+  EXPECT_EQ(sha256(served() / "big.bin"), sha256(local / "big.bin"));
+}
+
+TEST_F(Transfers, SignedOutTransfersSendOnlyAnError) {
+  c.backend->disconnect(false);
+  c.backend->start_upload(1, local / "x", remote("x"), {});
+  EXPECT_EQ(message_of(c.next_event()), "Not connected to server — cannot start upload.");
+  c.backend->start_download(2, remote("x"), false, local / "x", {});
+  EXPECT_EQ(message_of(c.next_event()), "Not connected to server — cannot start download.");
+  EXPECT_TRUE(c.drain_now().empty());
+}
+
+}  // namespace
+}  // namespace orvexa::integration
