@@ -1,6 +1,10 @@
 #include "logging/logging.hpp"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <regex>
+#include <sstream>
 
 namespace orvexa::logging {
 namespace {
@@ -34,6 +38,22 @@ TEST(LogFilter, InvalidFiltersAreRecognised) {
       {" , ", false},            {"orvexa=info,x=loud", false},
   };
   for (auto [filter, want] : cases) EXPECT_EQ(valid_filter(filter), want) << filter;
+}
+
+}  // namespace
+}  // namespace orvexa::logging
+
+namespace orvexa::logging {
+namespace {
+
+TEST(LogRecord, OnePlainLineWithTimeLevelTargetAndMessage) {
+  std::ostringstream out;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+  spdlog::logger log("orvexa::net", sink);
+  log.set_pattern(RECORD_PATTERN, spdlog::pattern_time_type::utc);
+  log.warn("watch_dir error: {}", "gone");
+  EXPECT_TRUE(std::regex_match(out.str(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z warning orvexa::net: watch_dir error: gone\n)")))
+      << out.str();
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ spdlog::logger& logger(std::string_view target) {
   if (auto existing = spdlog::get(name)) return *existing;
   static auto sink = std::make_shared<spdlog::sinks::stdout_sink_mt>();
   auto created = std::make_shared<spdlog::logger>(name, sink);
-  created->set_pattern("%Y-%m-%dT%H:%M:%S%.6fZ %^%5l%$ %n: %v", spdlog::pattern_time_type::utc);
+  created->set_pattern(RECORD_PATTERN, spdlog::pattern_time_type::utc);
   created->set_level(level_for(g_filter, target));
   spdlog::register_logger(created);
   return *created;

@@ -13,6 +13,8 @@ namespace orvexa::logging {
 // The environment variable that holds the filter, and the filter used when it is unset.
 inline constexpr const char* FILTER_ENV = "ORVEXA_LOG";
 inline constexpr std::string_view DEFAULT_FILTER = "orvexa=info";
+// One record: UTC time with microseconds, level, target, message.
+inline constexpr const char* RECORD_PATTERN = "%Y-%m-%dT%H:%M:%S.%fZ %5l %n: %v";
 
 // Installs the stdout sink and the filter; call once at start-up. Safe to skip in tests:
 // loggers then write to stdout at "info" for every target.
