@@ -178,12 +178,30 @@ struct TestServer::Impl {
   void stop() {
     if (endpoint) endpoint->close(0, "test server stopping");
     work.reset();
+    // Let the close reach every waiting accept, stream and connection task so each ends and
+    // lets go of the endpoint: a task still parked inside the endpoint when the io_context
+    // stops keeps it (and itself) alive for good. Whatever has not ended in time is stopped.
+    {
+      std::unique_lock lock(run_mutex);
+      run_ended.wait_for(lock, std::chrono::seconds(10), [&] { return running == 0; });
+    }
     io.stop();
     for (auto& t : threads) {
       if (t.joinable()) t.join();
     }
     threads.clear();
   }
+
+  void run_thread() {
+    io.run();
+    std::lock_guard lock(run_mutex);
+    --running;
+    run_ended.notify_all();
+  }
+
+  std::mutex run_mutex;
+  std::condition_variable run_ended;
+  std::size_t running = 0;
 };
 
 Result<std::unique_ptr<TestServer>> TestServer::start(ServerOptions options) {
@@ -215,7 +233,11 @@ Result<std::unique_ptr<TestServer>> TestServer::start(ServerOptions options) {
 
   asio::co_spawn(impl->io, impl->accept_connections(), asio::detached);
   for (unsigned i = 0; i < std::max(1u, options.threads); ++i) {
-    impl->threads.emplace_back([io = &impl->io] { io->run(); });
+    {
+      std::lock_guard lock(impl->run_mutex);
+      ++impl->running;
+    }
+    impl->threads.emplace_back([impl = impl.get()] { impl->run_thread(); });
   }
   return std::unique_ptr<TestServer>(new TestServer(std::move(impl)));
 }
