@@ -5,6 +5,11 @@
 namespace orvexa::protocol {
 namespace {
 
+// A request may carry a password and a chunk a file's bytes: neither may be printable by
+// accident.
+static_assert(!fmt::is_formattable<Request>::value);
+static_assert(!fmt::is_formattable<StreamChunk>::value);
+
 TEST(DebugText, Responses) {
   FileEntry entry{.name = "a.txt", .path = "/a.txt", .kind = EntryKind::File, .size = 3, .permissions = 420,
                   .modified_unix = -1, .symlink_target = std::nullopt, .mime_hint = "text/plain", .is_hidden = false};
