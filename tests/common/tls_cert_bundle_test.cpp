@@ -90,6 +90,32 @@ TEST(CertFolders, TildeExpansion) {
 
 void touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
+TEST(CertFolders, DiscoveryPicksTheFirstCompleteBundle) {
+  ScratchDir scratch;
+  const fs::path config = scratch / "config";
+  const fs::path default_dir = config / "sorvani-explorer" / "certs";
+  set_user_folders({{}, [&] { return std::optional<fs::path>(config); }});
+  struct Restore {
+    fs::path cwd = fs::current_path();
+    ~Restore() {
+      fs::current_path(cwd);
+      set_user_folders({});
+    }
+  } restore;
+  fs::current_path(scratch.path());  // so "./certs" is ours
+
+  fs::create_directories("certs");
+  for (const char* f : {"ca.crt", "client.crt", "client.key"}) touch(fs::path("certs") / f);
+  EXPECT_EQ(discover_client_certs_dir(), fs::path("./certs"));
+  fs::create_directories(default_dir);
+  for (const char* f : {"ca.crt", "client.crt", "client.key"}) touch(default_dir / f);
+  EXPECT_EQ(discover_client_certs_dir(), default_dir);  // the default comes first
+  // No side has a server bundle here (unless this machine has a system one).
+  if (!CertBundlePaths::from_dir("/etc/orvexad/certs").exists_for_server()) {
+    EXPECT_EQ(discover_server_certs_dir(), default_dir);
+  }
+}
+
 TEST(CertBundle, FromDirNamesTheFiveFiles) {
   CertBundlePaths p = CertBundlePaths::from_dir("/srv/certs");
   EXPECT_EQ(p, (CertBundlePaths{"/srv/certs/ca.crt", "/srv/certs/server.crt", "/srv/certs/server.key",

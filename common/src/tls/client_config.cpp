@@ -112,9 +112,9 @@ Result<QuicClientConfig> build_client_config(const CertBundlePaths& paths) {
 
 Result<TofuClientConfig> build_tofu_client_config(std::optional<std::string> pinned_fingerprint) {
   install_crypto_provider();
+  if (Status s = detail::check_quic_priority(QUIC_PRIORITY); !s) return std::move(s).error();
   Result<gnutls_certificate_credentials_t> raw = detail::new_credentials();
   if (!raw) return std::move(raw).error();
-  if (Status s = detail::check_quic_priority(QUIC_PRIORITY); !s) return std::move(s).error();
 
   auto slot = std::make_shared<FingerprintSlot>();
   TofuClientConfig out;
