@@ -84,7 +84,9 @@ class UniqueFn<R(A...)> {
 template <typename T>
 struct Op {
   UniqueFn<void(Result<T>)> fn;
-  // Run on the strand after a cancellation completed the op (the owner's clean-up).
+  // Run on the strand when the op is cancelled, before it fails with "operation
+  // cancelled": the owner may complete it differently (a read keeps bytes it already
+  // holds) or clean up after it.
   std::function<void()> on_cancel;
   bool done() const { return !fn; }
   void complete(Result<T> r) {
@@ -125,8 +127,10 @@ struct Initiation {
         asio::post(strand, [w] {
           auto o = w.lock();
           if (!o || o->done()) return;
+          auto hook = std::move(o->on_cancel);
+          o->on_cancel = nullptr;
+          if (hook) hook();
           o->complete(Error("operation cancelled"));
-          if (auto hook = std::move(o->on_cancel)) hook();
         });
       });
     }
@@ -224,6 +228,11 @@ class ByteQueue {
   std::size_t size_ = 0;
 };
 
+std::string to_text(const asio::ip::udp::endpoint& ep) {
+  return ep.address().is_v6() ? fmt::format("[{}]:{}", ep.address().to_string(), ep.port())
+                              : fmt::format("{}:{}", ep.address().to_string(), ep.port());
+}
+
 std::string close_suffix(std::uint64_t code, std::string_view reason) {
   return reason.empty() ? fmt::format("code {}", code) : fmt::format("code {}: {}", code, reason);
 }
@@ -289,6 +298,18 @@ class StreamCore {
   bool credit_queued = false;
   OpPtr<std::size_t> reader;
   std::span<std::uint8_t> reader_buf;
+  std::size_t reader_filled = 0;  // bytes already copied into reader_buf
+  bool reader_queued = false;     // completes once the library call returns
+
+  // Ends a parked read: the bytes it already holds come first, `otherwise` when none.
+  void end_read(Result<std::size_t> otherwise) {
+    if (!pending(reader)) return;
+    auto op = std::move(reader);
+    if (reader_filled > 0)
+      op->complete(reader_filled);
+    else
+      op->complete(std::move(otherwise));
+  }
 
   // Send side: tx holds bytes [tx_acked, tx_acked + tx.size()).
   ByteQueue tx;
@@ -424,6 +445,7 @@ class ConnCore : public std::enable_shared_from_this<ConnCore> {
   std::uint64_t conn_credit_pending_ = 0;
   std::size_t bidi_credit_pending_ = 0;
   std::size_t uni_credit_pending_ = 0;
+  std::vector<std::shared_ptr<StreamCore>> ready_readers_;
   std::vector<std::shared_ptr<StreamCore>> wake_writers_;
   std::vector<std::shared_ptr<StreamCore>> unblocked_;
   std::vector<std::int64_t> closed_streams_;
@@ -470,6 +492,15 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
   void connect(asio::ip::udp::endpoint remote, std::string server_name, tls::QuicClientConfig config,
                OpPtr<std::shared_ptr<ConnCore>> op) {
     if (closed_) return op->complete(Error(close_text_));
+    // Refuse at once what the socket can never reach, rather than waiting for a time-out.
+    if (remote.port() == 0) return op->complete(Error(fmt::format("invalid QUIC peer address {}", to_text(remote))));
+    if (local_.address().is_v6() && remote.address().is_v4()) {
+      remote = asio::ip::udp::endpoint(asio::ip::make_address_v6(asio::ip::v4_mapped, remote.address().to_v4()),
+                                       remote.port());  // a dual-stack socket
+    } else if (local_.address().is_v4() && remote.address().is_v6()) {
+      return op->complete(
+          Error(fmt::format("cannot reach IPv6 address {} from a UDP socket bound to IPv4", to_text(remote))));
+    }
     auto conn = std::make_shared<ConnCore>(shared_from_this(), strand_, false);
     Status st = conn->init_client(SockAddr::from(local_), SockAddr::from(remote), std::move(server_name),
                                   std::move(config), opts_.alpn);
@@ -512,6 +543,14 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
     by_cid_.clear();
     accept_queue_.clear();
     if (pending(accept_op_)) accept_op_->complete(Error(close_text_));
+    // One last try for what waits on a full socket buffer: the close frames are in it.
+    while (!backlog_.empty()) {
+      auto& b = backlog_.front();
+      long r = udp::send_segments(socket_.native_handle(), caps_, b.to.get(), b.to.len, b.data.data(), b.data.size(),
+                                  b.segment);
+      if (r != static_cast<long>(b.data.size())) break;
+      backlog_.pop_front();
+    }
     backlog_.clear();
     want_write_.clear();
     asio::error_code ec;
@@ -539,7 +578,7 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
   // Sends datagrams; false when the socket would block (what was not sent is queued and
   // the caller should stop producing until it is flushed again).
   bool send(const SockAddr& to, const std::uint8_t* data, std::size_t len, std::size_t segment) {
-    if (closed_) return true;
+    if (!socket_.is_open()) return true;
     if (!backlog_.empty()) {
       queue(to, data, len, segment);
       return false;
@@ -739,21 +778,23 @@ struct Callbacks {
     if (s->rx_stopped || s->rx_reset) {
       c->give_back_rx(*s, len);
     } else {
+      // Straight into a waiting reader's buffer, filled across the packets of a batch;
+      // the queue only takes what does not fit.
       if (pending(s->reader) && s->rx.empty() && len > 0) {
-        used = std::min(len, s->reader_buf.size());
-        std::memcpy(s->reader_buf.data(), data, used);
+        used = std::min(len, s->reader_buf.size() - s->reader_filled);
+        std::memcpy(s->reader_buf.data() + s->reader_filled, data, used);
+        s->reader_filled += used;
         c->give_back_rx(*s, used);
-        auto op = std::move(s->reader);
-        op->complete(used);
+        if (!s->reader_queued) {
+          s->reader_queued = true;
+          c->ready_readers_.push_back(s);
+        }
       }
       if (len > used) s->rx.push(data + used, len - used);
     }
     if (flags & NGTCP2_STREAM_DATA_FLAG_FIN) {
       s->rx_fin = true;
-      if (pending(s->reader)) {
-        auto op = std::move(s->reader);
-        op->complete(std::size_t{0});
-      }
+      s->end_read(std::size_t{0});
     }
     return 0;
   }
@@ -794,13 +835,10 @@ struct Callbacks {
       if (!s->fin_requested && !s->tx_reset && !s->peer_stop)
         s->peer_stop = (flags & NGTCP2_STREAM_CLOSE_FLAG_APP_ERROR_CODE_SET) ? code : 0;
       if (!s->local) (id & 0x2 ? c->uni_credit_pending_ : c->bidi_credit_pending_) += 1;
-      if (pending(s->reader)) {
-        auto op = std::move(s->reader);
-        if (s->rx_fin && s->rx.empty())
-          op->complete(std::size_t{0});
-        else
-          op->complete(c->stream_error(*s, false));
-      }
+      if (s->rx_fin && s->rx.empty())
+        s->end_read(std::size_t{0});
+      else
+        s->end_read(c->stream_error(*s, false));
       if (pending(s->writer)) {
         auto op = std::move(s->writer);
         op->complete(c->stream_error(*s, true));
@@ -819,10 +857,7 @@ struct Callbacks {
     // The peer counts final_size against the connection window: return what we never
     // handed to the application.
     if (final_size > s->rx_consumed) c->give_back_rx(*s, final_size - s->rx_consumed);
-    if (pending(s->reader)) {
-      auto op = std::move(s->reader);
-      op->complete(c->stream_error(*s, false));
-    }
+    s->end_read(c->stream_error(*s, false));
     return 0;
   }
 
@@ -1132,14 +1167,13 @@ void ConnCore::finish(CloseInfo info) {
   for (auto& op : open_ops_) op->complete(err);
   open_ops_.clear();
   for (auto& [id, s] : streams_) {
-    if (pending(s->reader)) {
-      if (s->rx_fin && s->rx.empty())
-        s->reader->complete(std::size_t{0});
-      else
-        s->reader->complete(err);
-    }
+    if (s->rx_fin && s->rx.empty())
+      s->end_read(std::size_t{0});
+    else
+      s->end_read(err);
     if (pending(s->writer)) s->writer->complete(err);
   }
+  ready_readers_.clear();
   streams_.clear();
   incoming_.clear();
   send_queue_.clear();
@@ -1223,6 +1257,10 @@ void ConnCore::process_pending() {
       s->rx_stopped = true;
       ngtcp2_conn_shutdown_stream_read(conn_, id, 0);
     }
+  }
+  for (auto& s : std::exchange(ready_readers_, {})) {
+    s->reader_queued = false;
+    if (s->reader_filled > 0) s->end_read(std::size_t{0});
   }
   for (auto& s : std::exchange(wake_writers_, {})) take_writer_data(*s);
   for (auto& s : std::exchange(unblocked_, {})) enqueue_send(s);
@@ -1407,8 +1445,12 @@ bool ConnCore::write_batch(ngtcp2_tstamp ts) {
 
 void ConnCore::start_connect(OpPtr<std::shared_ptr<ConnCore>> op) {
   // A connect given up by its caller must not leave a connection behind.
-  op->on_cancel = [w = weak_from_this()] {
-    if (auto c = w.lock()) c->close_local(0, "connect cancelled");
+  op->on_cancel = [w = weak_from_this(), raw = op.get()] {
+    auto c = w.lock();
+    if (!c || c->connect_op_.get() != raw) return;
+    auto mine = std::move(c->connect_op_);
+    mine->complete(Error("operation cancelled"));
+    c->close_local(0, "connect cancelled");
   };
   connect_op_ = std::move(op);
   flush();
@@ -1460,8 +1502,13 @@ void ConnCore::stream_read(const std::shared_ptr<StreamCore>& s, std::span<std::
   if (is_closed() || s->rx_reset || s->rx_stopped || s->closed) return op->complete(stream_error(*s, false));
   if (buf.empty()) return op->complete(std::size_t{0});
   if (pending(s->reader)) return op->complete(Error("another read is pending on the stream"));
+  // Bytes already copied into the buffer are delivered even if the read is cancelled.
+  op->on_cancel = [w = std::weak_ptr<StreamCore>(s), raw = op.get()] {
+    if (auto st = w.lock(); st && st->reader.get() == raw && st->reader_filled > 0) st->end_read(std::size_t{0});
+  };
   s->reader = std::move(op);
   s->reader_buf = buf;
+  s->reader_filled = 0;
 }
 
 void ConnCore::enqueue_send(const std::shared_ptr<StreamCore>& s) {
@@ -1522,10 +1569,7 @@ void ConnCore::stream_stop(const std::shared_ptr<StreamCore>& s, std::uint64_t c
   std::size_t unread = s->rx.size();
   s->rx.clear();
   give_back_rx(*s, unread);
-  if (pending(s->reader)) {
-    auto op = std::move(s->reader);
-    op->complete(stream_error(*s, false));
-  }
+  s->end_read(stream_error(*s, false));
   if (!s->rx_fin) ngtcp2_conn_shutdown_stream_read(conn_, s->id, code);
   process_pending();
   schedule_flush();
