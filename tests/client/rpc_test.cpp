@@ -176,6 +176,14 @@ TEST(SendRpc, OutcomesOverQuic) {
   auto events = client.events(1);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(text_of(events[0]).rfind("error: serialization error: ", 0), 0u) << text_of(events[0]);
+
+  // A request that cannot be encoded fails before anything is sent, by the same rule.
+  client.exchange(list(std::string("/bad\xff")));
+  events = client.events(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(text_of(events[0]),
+            "error: serialization error: path contains invalid UTF-8 characters: "
+            "path contains invalid UTF-8 characters");
 }
 
 TEST(SendRpc, RepliesAreMatchedByStreamNotByOrder) {
@@ -246,6 +254,69 @@ TEST(SendRpc, TimeLimitAbandonsTheExchangeAndTheConnectionStaysUsable) {
   events = client.events(1);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(text_of(events[0]), "listed: /after");
+}
+
+TEST(SendRpc, AnExchangeCutBySignOutReportsItsOwnFailure) {
+  auto request_seen = std::make_shared<std::promise<void>>();
+  testing::LoopbackServer server([request_seen](std::shared_ptr<quic::Stream> stream) -> asio::awaitable<void> {
+    (void)co_await read_request(*stream);
+    request_seen->set_value();
+    asio::steady_timer never(co_await asio::this_coro::executor, std::chrono::hours(1));
+    co_await never.async_wait(asio::use_awaitable);
+  });
+  SignedIn client(server);
+  client.exchange(list("/slow"));
+  ASSERT_EQ(request_seen->get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  client.backend->disconnect(true);
+  auto events = client.events(2);
+  ASSERT_EQ(events.size(), 2u);
+  std::set<std::string> seen;
+  for (auto& e : events) {
+    if (auto* d = e.get_if<BackendEvent::Disconnected>()) seen.insert("disconnected: " + d->message);
+    if (auto* err = e.get_if<BackendEvent::Error>()) {
+      seen.insert("error");
+      EXPECT_NE(err->message.find("client disconnect"), std::string::npos) << err->message;
+    }
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{"disconnected: Signed out", "error"}));
+}
+
+TEST(RemoteBackendQuic, WatchIsReplacedStoppedAndLeftAloneWhileSignedOut) {
+  testing::LoopbackServer server([](std::shared_ptr<quic::Stream>) -> asio::awaitable<void> { co_return; });
+  SignedIn client(server);
+  auto& backend = *client.backend;
+
+  // A watch that waits until it is aborted, then says so through its promise.
+  struct Watch {
+    std::promise<void> ended;
+    std::future<void> f = ended.get_future();
+  };
+  auto start = [&](Watch& w) {
+    return backend.start_watch([&w](ConnectionHandle, TaskContext) -> asio::awaitable<void> {
+      struct OnEnd {
+        std::promise<void>& p;
+        ~OnEnd() { p.set_value(); }
+      } on_end{w.ended};
+      asio::steady_timer forever(co_await asio::this_coro::executor, std::chrono::hours(1));
+      co_await forever.async_wait(asio::use_awaitable);
+    });
+  };
+  auto ended = [](Watch& w) { return w.f.wait_for(std::chrono::seconds(20)) == std::future_status::ready; };
+
+  Watch first, second, third;
+  ASSERT_TRUE(start(first));
+  ASSERT_TRUE(start(second));
+  EXPECT_TRUE(ended(first));  // replaced
+  backend.stop_watch();
+  EXPECT_TRUE(ended(second));
+
+  ASSERT_TRUE(start(third));
+  backend.disconnect(false);
+  EXPECT_TRUE(ended(third));
+  EXPECT_TRUE(backend.drain_events().empty());
+
+  Watch never;
+  EXPECT_FALSE(start(never));  // signed out: nothing starts
 }
 
 }  // namespace
