@@ -1,5 +1,7 @@
 #include "app/drag.hpp"
 
+#include "remote_path/remote_path.hpp"
+
 #include <fmt/format.h>
 
 namespace orvexa::app {
@@ -7,13 +9,7 @@ namespace {
 
 // The folder's last component, or the whole path when it has none ("/").
 std::string folder_label(const DropTarget& target) {
-  if (target.remote) {
-    std::string_view text = target.folder.view();
-    while (text.size() > 1 && text.back() == '/') text.remove_suffix(1);
-    auto slash = text.rfind('/');
-    auto name = slash == std::string_view::npos ? text : text.substr(slash + 1);
-    return std::string(name.empty() ? text : name);
-  }
+  if (target.remote) return remote_path::remote_file_name(target.folder).value_or(target.folder.str());
   auto native = target.folder.to_native();
   auto name = native.filename();
   if (name.empty()) name = native.parent_path().filename();

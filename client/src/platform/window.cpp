@@ -84,7 +84,8 @@ Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options) {
 
   float sx = 1.0f, sy = 1.0f;
   glfwGetWindowContentScale(w->window_, &sx, &sy);
-  w->scale_ = std::clamp(std::max(sx, sy), 1.0f, 4.0f);
+  const float scale = std::max(sx, sy);
+  w->scale_ = std::isfinite(scale) ? std::clamp(scale, 1.0f, 4.0f) : 1.0f;
   glfwSetWindowSizeLimits(w->window_, static_cast<int>(std::lround(options.min_width * w->scale_)),
                           static_cast<int>(std::lround(options.min_height * w->scale_)), GLFW_DONT_CARE,
                           GLFW_DONT_CARE);
@@ -95,6 +96,7 @@ Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options) {
     glfwSetWindowIcon(w->window_, 1, &image);
   }
   glfwSetDropCallback(w->window_, &Window::on_drop);
+  glfwSetWindowRefreshCallback(w->window_, &Window::on_refresh);
 
   glfwMakeContextCurrent(w->window_);
   glfwSwapInterval(1);
@@ -104,6 +106,8 @@ Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options) {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // nothing of the toolkit is kept between runs
   io.LogFilename = nullptr;
+  // The loop sleeps while nothing happens, so a blinking caret would freeze half the time.
+  io.ConfigInputTextCursorBlink = false;
   theme::load_fonts(*io.Fonts, w->scale_, options.font_dir);
 
   if (!ImGui_ImplGlfw_InitForOpenGL(w->window_, true)) {
@@ -141,6 +145,15 @@ void Window::on_drop(GLFWwindow* window, int count, const char** paths) {
   }
 }
 
+// Some systems hold the loop inside the event wait while the user drags the window's edge;
+// drawing here keeps the content following the new size.
+void Window::on_refresh(GLFWwindow* window) {
+  auto* self = static_cast<Window*>(glfwGetWindowUserPointer(window));
+  if (self && self->handler_ && !self->in_frame_) self->frame(*self->handler_);
+}
+
+void Window::set_handler(FrameHandler* handler) { handler_ = handler; }
+
 void Window::show() { glfwShowWindow(window_); }
 
 bool Window::close_requested() const { return glfwWindowShouldClose(window_); }
@@ -176,6 +189,7 @@ void Window::frame(FrameHandler& handler) {
 }
 
 void Window::draw(FrameHandler& handler) {
+  in_frame_ = true;
   ImGui::SetCurrentContext(imgui_);
   waker_->take();  // this frame serves every request made so far
   dropped_.swap(incoming_drops_);
@@ -195,6 +209,7 @@ void Window::draw(FrameHandler& handler) {
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   dropped_.clear();
+  in_frame_ = false;
 }
 
 void Window::present() { glfwSwapBuffers(window_); }
@@ -213,12 +228,15 @@ Status run_window(const WindowOptions& options, const CreateApp& create) {
   if (!window) return std::move(window).error();
   auto app = create(**window);
   if (!app) return std::move(app).error().context("failed to build the application");
+  (*window)->set_handler(app->get());
   (*window)->show();
   while (!(*window)->close_requested()) {
     (*window)->frame(**app);
+    if ((*window)->close_requested()) break;  // closed from inside the frame: no need to sleep
     (*window)->wait();
   }
   // The application (and the backend it owns) goes before the window it draws into.
+  (*window)->set_handler(nullptr);
   app->reset();
   return ok_status();
 }

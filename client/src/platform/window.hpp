@@ -82,6 +82,10 @@ class Window final : public UiContext {
   // Puts the drawn frame on screen.
   void present();
 
+  // The handler the window draws with when the system asks for a redraw between frames
+  // (none: such requests wait for the next frame).
+  void set_handler(FrameHandler* handler);
+
   // Pixels per point of the monitor the window was opened on.
   float content_scale() const { return scale_; }
   GLFWwindow* handle() const { return window_; }
@@ -96,10 +100,13 @@ class Window final : public UiContext {
  private:
   Window() = default;
   static void on_drop(GLFWwindow* window, int count, const char** paths);
+  static void on_refresh(GLFWwindow* window);
 
   GLFWwindow* window_ = nullptr;
   ImGuiContext* imgui_ = nullptr;
   bool backends_ready_ = false;
+  bool in_frame_ = false;
+  FrameHandler* handler_ = nullptr;
   float scale_ = 1.0f;
   std::shared_ptr<Waker> waker_;
   std::optional<std::chrono::steady_clock::time_point> next_repaint_;
