@@ -75,6 +75,7 @@ struct HarnessOptions {
   bool ipv6 = false;  // listen on ::1 instead of 127.0.0.1
 };
 
+// One Harness per test: it installs the process-wide folder look-ups of the tls module.
 class Harness {
  public:
   static constexpr const char* kUser = "alice";

@@ -217,6 +217,17 @@ TEST(SignIn, ChangedServerCertificateIsAMismatchForSignInAndABadPinForEnrollment
   EXPECT_EQ(h.server().accepted_connections(), 0u);
 }
 
+TEST(SignIn, ServerNameTheCertificateDoesNotCarryIsAMismatch) {
+  Harness h;
+  Client c;
+  h.sign_in(c);
+  c.backend->login("quic://", h.address(), " files.example ", std::nullopt, Harness::kUser, Harness::kPassword);
+  auto failed = c.next<BackendEvent::LoginFailed>();
+  EXPECT_TRUE(failed.cert_mismatch);
+  EXPECT_THAT(failed.message, StartsWith("Server certificate mismatch ("));
+  EXPECT_THAT(failed.message, HasSubstr("NotValidForName"));
+}
+
 TEST(SignIn, CustomFolderWithoutClientKeyOpensNoConnection) {
   Harness h;
   test_support::ScratchDir custom;
