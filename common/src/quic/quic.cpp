@@ -1644,9 +1644,7 @@ asio::awaitable<Result<std::shared_ptr<Connection>>> Endpoint::connect(asio::ip:
   auto wait = detail::on_strand<std::shared_ptr<ConnCore>>(core->strand(), std::move(start));
   auto r = co_await std::move(wait);
   if (!r) co_return std::move(r).error();
-  auto self = shared_from_this();
-  auto c = std::move(*r);
-  std::shared_ptr<Connection> conn(new Connection(std::move(self), c, c->authenticated(), c->remote().endpoint()));
+  std::shared_ptr<Connection> conn(new Connection(shared_from_this(), std::move(*r)));
   co_return conn;
 }
 
@@ -1656,15 +1654,15 @@ asio::awaitable<Result<std::shared_ptr<Connection>>> Endpoint::accept() {
   auto wait = detail::on_strand<std::shared_ptr<ConnCore>>(core->strand(), std::move(start));
   auto r = co_await std::move(wait);
   if (!r) co_return std::move(r).error();
-  auto self = shared_from_this();
-  auto c = std::move(*r);
-  std::shared_ptr<Connection> conn(new Connection(std::move(self), c, c->authenticated(), c->remote().endpoint()));
+  std::shared_ptr<Connection> conn(new Connection(shared_from_this(), std::move(*r)));
   co_return conn;
 }
 
-Connection::Connection(std::shared_ptr<Endpoint> endpoint, std::shared_ptr<detail::ConnCore> core, bool authenticated,
-                       asio::ip::udp::endpoint remote)
-    : endpoint_(std::move(endpoint)), core_(std::move(core)), authenticated_(authenticated), remote_(remote) {}
+Connection::Connection(std::shared_ptr<Endpoint> endpoint, std::shared_ptr<detail::ConnCore> core)
+    : endpoint_(std::move(endpoint)),
+      core_(std::move(core)),
+      authenticated_(core_->authenticated()),
+      remote_(core_->remote().endpoint()) {}
 
 Connection::~Connection() { close(0, ""); }
 
@@ -1693,10 +1691,7 @@ asio::awaitable<Result<std::shared_ptr<Stream>>> Connection::open_stream() {
   auto wait = detail::on_strand<std::shared_ptr<StreamCore>>(endpoint_->core_->strand(), std::move(start));
   auto r = co_await std::move(wait);
   if (!r) co_return std::move(r).error();
-  auto self = shared_from_this();
-  auto sc = std::move(*r);
-  auto id = sc->id;
-  std::shared_ptr<Stream> stream(new Stream(std::move(self), std::move(sc), id));
+  std::shared_ptr<Stream> stream(new Stream(shared_from_this(), std::move(*r)));
   co_return stream;
 }
 
@@ -1706,15 +1701,12 @@ asio::awaitable<Result<std::shared_ptr<Stream>>> Connection::accept_stream() {
   auto wait = detail::on_strand<std::shared_ptr<StreamCore>>(endpoint_->core_->strand(), std::move(start));
   auto r = co_await std::move(wait);
   if (!r) co_return std::move(r).error();
-  auto self = shared_from_this();
-  auto sc = std::move(*r);
-  auto id = sc->id;
-  std::shared_ptr<Stream> stream(new Stream(std::move(self), std::move(sc), id));
+  std::shared_ptr<Stream> stream(new Stream(shared_from_this(), std::move(*r)));
   co_return stream;
 }
 
-Stream::Stream(std::shared_ptr<Connection> conn, std::shared_ptr<detail::StreamCore> core, std::int64_t id)
-    : conn_(std::move(conn)), core_(std::move(core)), id_(id) {}
+Stream::Stream(std::shared_ptr<Connection> conn, std::shared_ptr<detail::StreamCore> core)
+    : conn_(std::move(conn)), core_(std::move(core)), id_(core_->id) {}
 
 Stream::~Stream() {
   asio::dispatch(conn_->endpoint_->core_->strand(),
