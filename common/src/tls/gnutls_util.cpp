@@ -33,10 +33,10 @@ Result<X509Key> import_key(const PrivateKeyDer& key) {
   return k;
 }
 
-Result<gnutls_certificate_credentials_t> new_credentials() {
+Result<std::shared_ptr<Credentials>> new_credentials() {
   gnutls_certificate_credentials_t creds = nullptr;
   if (int rc = gnutls_certificate_allocate_credentials(&creds); rc < 0) return gnutls_error(rc);
-  return creds;
+  return std::make_shared<Credentials>(creds);
 }
 
 Status add_trust_anchors(gnutls_certificate_credentials_t creds, const std::vector<Der>& ca_certs) {
@@ -60,6 +60,25 @@ Status set_identity(gnutls_certificate_credentials_t creds, const std::vector<De
   int rc = gnutls_certificate_set_x509_key(creds, raw.data(), static_cast<int>(raw.size()), k->get());
   if (rc < 0) return gnutls_error(rc);
   return ok_status();
+}
+
+Result<std::shared_ptr<Credentials>> load_mutual_credentials(const std::filesystem::path& ca_cert,
+                                                             const std::filesystem::path& cert,
+                                                             const std::filesystem::path& key,
+                                                             std::string_view identity_failure) {
+  Result<std::vector<Der>> ca = load_certs(ca_cert);
+  if (!ca) return std::move(ca).error();
+  Result<std::shared_ptr<Credentials>> creds = new_credentials();
+  if (!creds) return std::move(creds).error();
+  if (Status s = add_trust_anchors((*creds)->get(), *ca); !s) return std::move(s).error();
+
+  Result<std::vector<Der>> chain = load_certs(cert);
+  if (!chain) return std::move(chain).error();
+  Result<PrivateKeyDer> private_key = load_private_key(key);
+  if (!private_key) return std::move(private_key).error();
+  if (Status s = set_identity((*creds)->get(), *chain, *private_key); !s)
+    return std::move(s).error().context(std::string(identity_failure));
+  return creds;
 }
 
 }  // namespace orvexa::tls::detail

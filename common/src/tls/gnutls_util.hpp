@@ -3,11 +3,13 @@
 
 #include "error/error.hpp"
 #include "tls/pem.hpp"
+#include "tls/quic_config.hpp"
 
 #include <gnutls/abstract.h>
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
 
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -55,10 +57,18 @@ Result<Crt> import_crt(std::span<const std::uint8_t> der);
 Result<std::vector<Crt>> import_crts(const std::vector<Der>& ders);
 Result<X509Key> import_key(const PrivateKeyDer& key);
 
-// Credentials trusting exactly `ca_certs`.
-Result<gnutls_certificate_credentials_t> new_credentials();
+// Credentials with no trust anchor and no identity yet.
+Result<std::shared_ptr<Credentials>> new_credentials();
 Status add_trust_anchors(gnutls_certificate_credentials_t creds, const std::vector<Der>& ca_certs);
 // Our own certificate chain and its key; fails when the key does not belong to the chain.
 Status set_identity(gnutls_certificate_credentials_t creds, const std::vector<Der>& chain, const PrivateKeyDer& key);
+
+// Mutual TLS credentials: trusting exactly the certificates of `ca_cert`, presenting the
+// chain of `cert` with the key of `key`. `identity_failure` is the context of an identity
+// the credentials refuse.
+Result<std::shared_ptr<Credentials>> load_mutual_credentials(const std::filesystem::path& ca_cert,
+                                                             const std::filesystem::path& cert,
+                                                             const std::filesystem::path& key,
+                                                             std::string_view identity_failure);
 
 }  // namespace orvexa::tls::detail

@@ -173,22 +173,12 @@ std::string client_common_name(std::string_view username) {
 
 Result<QuicServerConfig> build_server_config(const CertBundlePaths& paths, bool allow_unauthenticated) {
   install_crypto_provider();
-  Result<std::vector<Der>> ca = load_certs(paths.ca_cert);
-  if (!ca) return std::move(ca).error();
-  Result<gnutls_certificate_credentials_t> raw = new_credentials();
-  if (!raw) return std::move(raw).error();
-  auto creds = std::make_shared<Credentials>(*raw);
-  // These anchors also name the CA in the certificate request, so clients pick their
+  // The trust anchors also name the CA in the certificate request, so clients pick their
   // enrolled certificate.
-  if (Status s = add_trust_anchors(creds->get(), *ca); !s) return std::move(s).error();
-
-  Result<std::vector<Der>> chain = load_certs(paths.server_cert);
-  if (!chain) return std::move(chain).error();
-  Result<PrivateKeyDer> key = load_private_key(paths.server_key);
-  if (!key) return std::move(key).error();
-  if (Status s = set_identity(creds->get(), *chain, *key); !s) {
-    return std::move(s).error().context("failed to configure server TLS identity");
-  }
+  Result<std::shared_ptr<Credentials>> loaded = load_mutual_credentials(
+      paths.ca_cert, paths.server_cert, paths.server_key, "failed to configure server TLS identity");
+  if (!loaded) return std::move(loaded).error();
+  std::shared_ptr<Credentials> creds = std::move(*loaded);
   if (Status s = check_quic_priority(QUIC_PRIORITY); !s) return std::move(s).error();
 
   QuicServerConfig config;
