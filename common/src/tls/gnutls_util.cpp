@@ -2,14 +2,14 @@
 
 namespace orvexa::tls::detail {
 
-Result<Crt> import_crt(std::span<const std::uint8_t> der) {
-  gnutls_x509_crt_t raw = nullptr;
-  if (int rc = gnutls_x509_crt_init(&raw); rc < 0) return gnutls_error(rc);
-  Crt crt(raw);
-  gnutls_datum_t d = datum(der);
-  if (int rc = gnutls_x509_crt_import(raw, &d, GNUTLS_X509_FMT_DER); rc < 0) return gnutls_error(rc);
+Result<Crt> import_crt(const gnutls_datum_t& data, gnutls_x509_crt_fmt_t format) {
+  Result<Crt> crt = make_handle<Crt>(gnutls_x509_crt_init);
+  if (!crt) return crt;
+  if (int rc = gnutls_x509_crt_import(crt->get(), &data, format); rc < 0) return gnutls_error(rc);
   return crt;
 }
+
+Result<Crt> import_crt(std::span<const std::uint8_t> der) { return import_crt(datum(der), GNUTLS_X509_FMT_DER); }
 
 Result<std::vector<Crt>> import_crts(const std::vector<Der>& ders) {
   std::vector<Crt> out;
@@ -22,13 +22,12 @@ Result<std::vector<Crt>> import_crts(const std::vector<Der>& ders) {
 }
 
 Result<X509Key> import_key(const PrivateKeyDer& key) {
-  gnutls_x509_privkey_t raw = nullptr;
-  if (int rc = gnutls_x509_privkey_init(&raw); rc < 0) return gnutls_error(rc);
-  X509Key k(raw);
+  Result<X509Key> k = make_handle<X509Key>(gnutls_x509_privkey_init);
+  if (!k) return k;
   gnutls_datum_t d = datum(key.der);
   int rc = key.form == KeyForm::Pkcs8
-               ? gnutls_x509_privkey_import_pkcs8(raw, &d, GNUTLS_X509_FMT_DER, nullptr, GNUTLS_PKCS_PLAIN)
-               : gnutls_x509_privkey_import(raw, &d, GNUTLS_X509_FMT_DER);
+               ? gnutls_x509_privkey_import_pkcs8(k->get(), &d, GNUTLS_X509_FMT_DER, nullptr, GNUTLS_PKCS_PLAIN)
+               : gnutls_x509_privkey_import(k->get(), &d, GNUTLS_X509_FMT_DER);
   if (rc < 0) return gnutls_error(rc);
   return k;
 }

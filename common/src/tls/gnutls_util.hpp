@@ -38,6 +38,15 @@ using Pubkey = std::unique_ptr<gnutls_pubkey_st, PubkeyFree>;
 // GnuTLS's own text for a failure code.
 inline Error gnutls_error(int rc) { return Error(gnutls_strerror(rc)); }
 
+// A new GnuTLS object, owned from the start so that a failing step after it frees it:
+// `make_handle<Crt>(gnutls_x509_crt_init)`.
+template <typename Handle>
+Result<Handle> make_handle(int (*init)(typename Handle::pointer*)) {
+  typename Handle::pointer raw = nullptr;
+  if (int rc = init(&raw); rc < 0) return gnutls_error(rc);
+  return Handle(raw);
+}
+
 inline gnutls_datum_t datum(std::span<const std::uint8_t> bytes) {
   return {const_cast<unsigned char*>(bytes.data()), static_cast<unsigned>(bytes.size())};
 }
@@ -54,6 +63,8 @@ inline std::string take_text(gnutls_datum_t& d) {
 }
 
 Result<Crt> import_crt(std::span<const std::uint8_t> der);
+// The certificate in `data`; of PEM text, the first one.
+Result<Crt> import_crt(const gnutls_datum_t& data, gnutls_x509_crt_fmt_t format);
 Result<std::vector<Crt>> import_crts(const std::vector<Der>& ders);
 Result<X509Key> import_key(const PrivateKeyDer& key);
 

@@ -35,27 +35,24 @@ Result<std::vector<std::uint8_t>> key_id(gnutls_pubkey_t key) {
 }
 
 Result<Pubkey> public_key_of(gnutls_privkey_t key) {
-  gnutls_pubkey_t raw = nullptr;
-  if (int rc = gnutls_pubkey_init(&raw); rc < 0) return gnutls_error(rc);
-  Pubkey pub(raw);
-  if (int rc = gnutls_pubkey_import_privkey(raw, key, 0, 0); rc < 0) return gnutls_error(rc);
+  Result<Pubkey> pub = make_handle<Pubkey>(gnutls_pubkey_init);
+  if (!pub) return pub;
+  if (int rc = gnutls_pubkey_import_privkey(pub->get(), key, 0, 0); rc < 0) return gnutls_error(rc);
   return pub;
 }
 
 Result<Pubkey> public_key_of(gnutls_x509_crt_t crt) {
-  gnutls_pubkey_t raw = nullptr;
-  if (int rc = gnutls_pubkey_init(&raw); rc < 0) return gnutls_error(rc);
-  Pubkey pub(raw);
-  if (int rc = gnutls_pubkey_import_x509(raw, crt, 0); rc < 0) return gnutls_error(rc);
+  Result<Pubkey> pub = make_handle<Pubkey>(gnutls_pubkey_init);
+  if (!pub) return pub;
+  if (int rc = gnutls_pubkey_import_x509(pub->get(), crt, 0); rc < 0) return gnutls_error(rc);
   return pub;
 }
 
 Result<Privkey> parse_ca_key(std::string_view pem) {
-  gnutls_privkey_t raw = nullptr;
-  if (int rc = gnutls_privkey_init(&raw); rc < 0) return gnutls_error(rc);
-  Privkey key(raw);
+  Result<Privkey> key = make_handle<Privkey>(gnutls_privkey_init);
+  if (!key) return key;
   gnutls_datum_t d = datum(pem);
-  if (int rc = gnutls_privkey_import_x509_raw(raw, &d, GNUTLS_X509_FMT_PEM, nullptr, 0); rc < 0)
+  if (int rc = gnutls_privkey_import_x509_raw(key->get(), &d, GNUTLS_X509_FMT_PEM, nullptr, 0); rc < 0)
     return gnutls_error(rc);
   return key;
 }
@@ -75,33 +72,23 @@ Status check_key_matches(gnutls_privkey_t key, gnutls_x509_crt_t ca) {
   return ok_status();
 }
 
-Result<Crt> parse_ca_cert(std::string_view pem) {
-  gnutls_x509_crt_t raw = nullptr;
-  if (int rc = gnutls_x509_crt_init(&raw); rc < 0) return gnutls_error(rc);
-  Crt crt(raw);
-  gnutls_datum_t d = datum(pem);
-  // The first certificate of the file is the CA.
-  if (int rc = gnutls_x509_crt_import(raw, &d, GNUTLS_X509_FMT_PEM); rc < 0) return gnutls_error(rc);
-  return crt;
-}
-
 struct NewCert {
   std::string cert_pem;
   std::string key_pem;
 };
 
 Result<NewCert> sign_client_cert(gnutls_x509_crt_t ca, gnutls_privkey_t ca_key, std::string_view username) {
-  gnutls_x509_privkey_t raw_key = nullptr;
-  if (Status s = check(gnutls_x509_privkey_init(&raw_key)); !s) return std::move(s).error();
-  X509Key key(raw_key);
+  Result<X509Key> key = make_handle<X509Key>(gnutls_x509_privkey_init);
+  if (!key) return std::move(key).error();
+  gnutls_x509_privkey_t raw_key = key->get();
   if (Status s = check(gnutls_x509_privkey_generate(raw_key, GNUTLS_PK_ECDSA,
                                                     GNUTLS_CURVE_TO_BITS(GNUTLS_ECC_CURVE_SECP256R1), 0));
       !s)
     return std::move(s).error();
 
-  gnutls_x509_crt_t raw_crt = nullptr;
-  if (Status s = check(gnutls_x509_crt_init(&raw_crt)); !s) return std::move(s).error();
-  Crt crt(raw_crt);
+  Result<Crt> crt = make_handle<Crt>(gnutls_x509_crt_init);
+  if (!crt) return std::move(crt).error();
+  gnutls_x509_crt_t raw_crt = crt->get();
 
   std::array<unsigned char, 16> serial{};
   if (Status s = check(gnutls_rnd(GNUTLS_RND_NONCE, serial.data(), serial.size())); !s) return std::move(s).error();
@@ -214,7 +201,8 @@ Result<IssuedClientBundle> issue_client_cert_bundle(const CertBundlePaths& paths
   constexpr std::string_view key_context = "failed to parse CA private key for client enrollment";
   Result<Privkey> ca_key = parse_ca_key(*ca_key_text);
   if (!ca_key) return std::move(ca_key).error().context(std::string(key_context));
-  Result<Crt> ca = parse_ca_cert(*ca_text);
+  // The first certificate of the file is the CA.
+  Result<Crt> ca = import_crt(datum(*ca_text), GNUTLS_X509_FMT_PEM);
   if (!ca) return std::move(ca).error().context("failed to parse CA certificate for client enrollment");
   if (Status s = check_key_matches(ca_key->get(), ca->get()); !s) return std::move(s).error().context(std::string(key_context));
 
