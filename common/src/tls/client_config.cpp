@@ -18,11 +18,7 @@ void install_crypto_provider() {
   std::call_once(once, [] { (void)gnutls_global_init(); });
 }
 
-TransportConfig build_transport_config() {
-  TransportConfig t;
-  static_assert(std::chrono::milliseconds(120'000).count() > 0, "idle time-out must be positive");
-  return t;
-}
+TransportConfig build_transport_config() { return TransportConfig{}; }
 
 std::string cert_sha256_fingerprint(std::span<const std::uint8_t> der) {
   std::array<std::uint8_t, 32> digest{};
