@@ -546,8 +546,7 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
     // One last try for what waits on a full socket buffer: the close frames are in it.
     while (!backlog_.empty()) {
       auto& b = backlog_.front();
-      long r = udp::send_segments(socket_.native_handle(), caps_, b.to.get(), b.to.len, b.data.data(), b.data.size(),
-                                  b.segment);
+      long r = send_now(b.to, b.data.data(), b.data.size(), b.segment);
       if (r != static_cast<long>(b.data.size())) break;
       backlog_.pop_front();
     }
@@ -583,10 +582,9 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
       queue(to, data, len, segment);
       return false;
     }
-    long r = udp::send_segments(socket_.native_handle(), caps_, to.get(), to.len, data, len, segment);
-    gso_ = caps_.gso;
+    long r = send_now(to, data, len, segment);
     if (r == static_cast<long>(len)) return true;
-    if (r >= 0 || r == -EAGAIN || r == -EWOULDBLOCK || r == -ENOBUFS) {
+    if (r >= 0 || would_block(r)) {
       std::size_t sent = r > 0 ? static_cast<std::size_t>(r) : 0;
       queue(to, data + sent, len - sent, segment);
       wait_writable();
@@ -610,6 +608,16 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
     std::size_t segment;
   };
 
+  // One send of datagrams; the bytes sent or -errno. A failed segmented send may turn
+  // segmentation off, which uses_gso() then reports.
+  long send_now(const SockAddr& to, const std::uint8_t* data, std::size_t len, std::size_t segment) {
+    long r = udp::send_segments(socket_.native_handle(), caps_, to.get(), to.len, data, len, segment);
+    gso_ = caps_.gso;
+    return r;
+  }
+  // A full socket buffer: what was not sent waits for the socket to become writable.
+  static bool would_block(long r) { return r == -EAGAIN || r == -EWOULDBLOCK || r == -ENOBUFS; }
+
   void queue(const SockAddr& to, const std::uint8_t* data, std::size_t len, std::size_t segment) {
     backlog_.push_back(Backlog{to, std::vector<std::uint8_t>(data, data + len), segment});
   }
@@ -628,9 +636,8 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
   void on_writable() {
     while (!backlog_.empty()) {
       auto& b = backlog_.front();
-      long r = udp::send_segments(socket_.native_handle(), caps_, b.to.get(), b.to.len, b.data.data(), b.data.size(),
-                                  b.segment);
-      if (r == static_cast<long>(b.data.size()) || (r < 0 && r != -EAGAIN && r != -EWOULDBLOCK && r != -ENOBUFS)) {
+      long r = send_now(b.to, b.data.data(), b.data.size(), b.segment);
+      if (r == static_cast<long>(b.data.size()) || (r < 0 && !would_block(r))) {
         backlog_.pop_front();
         continue;
       }
