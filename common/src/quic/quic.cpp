@@ -1606,26 +1606,34 @@ using detail::ConnCore;
 using detail::EndpointCore;
 using detail::StreamCore;
 
-Result<std::shared_ptr<Endpoint>> Endpoint::client(asio::ip::udp::socket socket, EndpointOptions options) {
+namespace {
+
+// The endpoint core of either role, running; the server role when `server` is given.
+Result<std::shared_ptr<EndpointCore>> start_endpoint_core(asio::ip::udp::socket socket, EndpointOptions options,
+                                                          std::optional<tls::QuicServerConfig> server) {
   if (!socket.is_open()) return Error("UDP socket is not open");
   asio::error_code ec;
   socket.local_endpoint(ec);
   if (ec) return Error(ec.message()).context("UDP socket is not bound");
-  auto core = std::make_shared<EndpointCore>(std::move(socket), std::move(options), std::nullopt);
+  if (server && !server->credentials) return Error("QUIC server configuration has no TLS credentials");
+  auto core = std::make_shared<EndpointCore>(std::move(socket), std::move(options), std::move(server));
   core->start();
-  return std::shared_ptr<Endpoint>(new Endpoint(std::move(core)));
+  return core;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<Endpoint>> Endpoint::client(asio::ip::udp::socket socket, EndpointOptions options) {
+  auto core = start_endpoint_core(std::move(socket), std::move(options), std::nullopt);
+  if (!core) return std::move(core).error();
+  return std::shared_ptr<Endpoint>(new Endpoint(std::move(*core)));
 }
 
 Result<std::shared_ptr<Endpoint>> Endpoint::server(asio::ip::udp::socket socket, tls::QuicServerConfig config,
                                                    EndpointOptions options) {
-  if (!socket.is_open()) return Error("UDP socket is not open");
-  asio::error_code ec;
-  socket.local_endpoint(ec);
-  if (ec) return Error(ec.message()).context("UDP socket is not bound");
-  if (!config.credentials) return Error("QUIC server configuration has no TLS credentials");
-  auto core = std::make_shared<EndpointCore>(std::move(socket), std::move(options), std::move(config));
-  core->start();
-  return std::shared_ptr<Endpoint>(new Endpoint(std::move(core)));
+  auto core = start_endpoint_core(std::move(socket), std::move(options), std::move(config));
+  if (!core) return std::move(core).error();
+  return std::shared_ptr<Endpoint>(new Endpoint(std::move(*core)));
 }
 
 Endpoint::~Endpoint() { close(0, ""); }
