@@ -325,6 +325,13 @@ class StreamCore {
   OpPtr<Unit> writer;
   std::span<const std::uint8_t> writer_rest;
 
+  // Fails a parked write with `error`.
+  void end_write(Error error) {
+    if (!pending(writer)) return;
+    auto op = std::move(writer);
+    op->complete(std::move(error));
+  }
+
   std::uint64_t tx_end() const { return tx_acked + tx.size(); }
   bool has_unsent() const { return tx_sent < tx_end() || (fin_requested && !fin_sent); }
 };
@@ -398,6 +405,8 @@ class ConnCore : public std::enable_shared_from_this<ConnCore> {
   void enqueue_send(const std::shared_ptr<StreamCore>& s);
   void take_writer_data(StreamCore& s);
   void give_back_rx(StreamCore& s, std::uint64_t bytes);
+  // Drops the bytes the application will never read and returns their credit.
+  void discard_unread(StreamCore& s);
   Error stream_error(const StreamCore& s, bool for_write) const;
   std::shared_ptr<StreamCore> find_stream(std::int64_t id) const {
     auto it = streams_.find(id);
@@ -846,10 +855,7 @@ struct Callbacks {
         s->end_read(std::size_t{0});
       else
         s->end_read(c->stream_error(*s, false));
-      if (pending(s->writer)) {
-        auto op = std::move(s->writer);
-        op->complete(c->stream_error(*s, true));
-      }
+      s->end_write(c->stream_error(*s, true));
     }
     c->closed_streams_.push_back(id);
     return 0;
@@ -1220,6 +1226,12 @@ void ConnCore::on_timer(std::uint64_t gen) {
 // ---------------------------------------------------------------------------------------
 // ConnCore: the deferred work of callbacks, and the one place packets are written
 
+void ConnCore::discard_unread(StreamCore& s) {
+  std::size_t unread = s.rx.size();
+  s.rx.clear();
+  give_back_rx(s, unread);
+}
+
 void ConnCore::give_back_rx(StreamCore& s, std::uint64_t bytes) {
   s.rx_consumed += bytes;
   s.credit_pending += bytes;
@@ -1400,10 +1412,7 @@ bool ConnCore::write_batch(ngtcp2_tstamp ts) {
         // Not our doing: the peer sent STOP_SENDING and ngtcp2 reset the stream.
         if (!s->tx_reset) {
           s->write_shut = true;
-          if (pending(s->writer)) {
-            auto op = std::move(s->writer);
-            op->complete(stream_error(*s, true));
-          }
+          s->end_write(stream_error(*s, true));
         }
         s->in_send_queue = false;
         send_queue_.pop_front();
@@ -1561,10 +1570,7 @@ void ConnCore::stream_finish(const std::shared_ptr<StreamCore>& s, OpPtr<Unit> o
 void ConnCore::stream_reset(const std::shared_ptr<StreamCore>& s, std::uint64_t code) {
   if (is_closed() || s->closed || s->tx_reset) return;
   s->tx_reset = true;
-  if (pending(s->writer)) {
-    auto op = std::move(s->writer);
-    op->complete(stream_error(*s, true));
-  }
+  s->end_write(stream_error(*s, true));
   ngtcp2_conn_shutdown_stream_write(conn_, s->id, code);
   process_pending();
   schedule_flush();
@@ -1573,9 +1579,7 @@ void ConnCore::stream_reset(const std::shared_ptr<StreamCore>& s, std::uint64_t 
 void ConnCore::stream_stop(const std::shared_ptr<StreamCore>& s, std::uint64_t code) {
   if (is_closed() || s->closed || s->rx_stopped || s->rx_reset) return;
   s->rx_stopped = true;
-  std::size_t unread = s->rx.size();
-  s->rx.clear();
-  give_back_rx(*s, unread);
+  discard_unread(*s);
   s->end_read(stream_error(*s, false));
   if (!s->rx_fin) ngtcp2_conn_shutdown_stream_read(conn_, s->id, code);
   process_pending();
@@ -1590,9 +1594,7 @@ void ConnCore::release_stream(const std::shared_ptr<StreamCore>& s) {
   if (!s->rx_fin && !s->rx_reset && !s->rx_stopped) {
     stream_stop(s, 0);
   } else if (!s->rx.empty()) {
-    std::size_t unread = s->rx.size();
-    s->rx.clear();
-    give_back_rx(*s, unread);
+    discard_unread(*s);
     schedule_flush();
   }
 }
