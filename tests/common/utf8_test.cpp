@@ -30,7 +30,8 @@ TEST(Utf8, ValidWidthAtNamesOnlyWellFormedSequences) {
       {"\xF4\x90\x80\x80", 0, 0},  // past U+10FFFF
       {"\xFF", 0, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(utf8::valid_width_at(c.text, c.pos), c.width) << testing::PrintToString(c.text);
+  for (const auto& c : cases)
+    EXPECT_EQ(utf8::valid_width_at(c.text, c.pos), c.width) << testing::PrintToString(c.text);
 }
 
 TEST(Utf8, AppendCodePointRoundTripsThroughDecodeAt) {

@@ -25,8 +25,6 @@ Result<std::string> read_context(const fs::path& path, std::string_view context)
   return r;
 }
 
-Status check(int rc) { return rc < 0 ? Status(gnutls_error(rc)) : ok_status(); }
-
 Result<std::vector<std::uint8_t>> key_id(gnutls_pubkey_t key) {
   std::array<std::uint8_t, 64> id{};
   size_t size = id.size();
@@ -81,17 +79,15 @@ Result<NewCert> sign_client_cert(gnutls_x509_crt_t ca, gnutls_privkey_t ca_key, 
   Result<X509Key> key = make_handle<X509Key>(gnutls_x509_privkey_init);
   if (!key) return std::move(key).error();
   gnutls_x509_privkey_t raw_key = key->get();
-  if (Status s = check(gnutls_x509_privkey_generate(raw_key, GNUTLS_PK_ECDSA,
-                                                    GNUTLS_CURVE_TO_BITS(GNUTLS_ECC_CURVE_SECP256R1), 0));
-      !s)
-    return std::move(s).error();
+  int bits = GNUTLS_CURVE_TO_BITS(GNUTLS_ECC_CURVE_SECP256R1);
+  if (int rc = gnutls_x509_privkey_generate(raw_key, GNUTLS_PK_ECDSA, bits, 0); rc < 0) return gnutls_error(rc);
 
   Result<Crt> crt = make_handle<Crt>(gnutls_x509_crt_init);
   if (!crt) return std::move(crt).error();
   gnutls_x509_crt_t raw_crt = crt->get();
 
   std::array<unsigned char, 16> serial{};
-  if (Status s = check(gnutls_rnd(GNUTLS_RND_NONCE, serial.data(), serial.size())); !s) return std::move(s).error();
+  if (int rc = gnutls_rnd(GNUTLS_RND_NONCE, serial.data(), serial.size()); rc < 0) return gnutls_error(rc);
   serial[0] = (serial[0] & 0x7F) | 0x01;  // positive, and no leading zero byte to strip
   std::string cn = client_common_name(username);
   static constexpr std::string_view san = "orvexa-client";
@@ -111,7 +107,7 @@ Result<NewCert> sign_client_cert(gnutls_x509_crt_t ca, gnutls_privkey_t ca_key, 
            gnutls_x509_crt_set_key_usage(raw_crt, GNUTLS_KEY_DIGITAL_SIGNATURE),
            gnutls_x509_crt_set_key_purpose_oid(raw_crt, GNUTLS_KP_TLS_WWW_CLIENT, 0),
        }) {
-    if (Status s = check(rc); !s) return std::move(s).error();
+    if (rc < 0) return gnutls_error(rc);
   }
 
   // Key identifiers let verifiers pick the right issuer when a CA was renewed.
@@ -127,15 +123,15 @@ Result<NewCert> sign_client_cert(gnutls_x509_crt_t ca, gnutls_privkey_t ca_key, 
   if (!ca_pub) return std::move(ca_pub).error();
   gnutls_digest_algorithm_t dig = GNUTLS_DIG_SHA256;
   (void)gnutls_pubkey_get_preferred_hash_algorithm(ca_pub->get(), &dig, nullptr);
-  if (Status s = check(gnutls_x509_crt_privkey_sign(raw_crt, ca, ca_key, dig, 0)); !s) return std::move(s).error();
+  if (int rc = gnutls_x509_crt_privkey_sign(raw_crt, ca, ca_key, dig, 0); rc < 0) return gnutls_error(rc);
 
   gnutls_datum_t out{};
-  if (Status s = check(gnutls_x509_crt_export2(raw_crt, GNUTLS_X509_FMT_PEM, &out)); !s) return std::move(s).error();
+  if (int rc = gnutls_x509_crt_export2(raw_crt, GNUTLS_X509_FMT_PEM, &out); rc < 0) return gnutls_error(rc);
   NewCert result;
   result.cert_pem = take_text(out);
-  if (Status s = check(gnutls_x509_privkey_export2_pkcs8(raw_key, GNUTLS_X509_FMT_PEM, nullptr, GNUTLS_PKCS_PLAIN, &out));
-      !s)
-    return std::move(s).error();
+  if (int rc = gnutls_x509_privkey_export2_pkcs8(raw_key, GNUTLS_X509_FMT_PEM, nullptr, GNUTLS_PKCS_PLAIN, &out);
+      rc < 0)
+    return gnutls_error(rc);
   result.key_pem = take_text(out);
   return result;
 }
