@@ -24,4 +24,6 @@ std::string lossy_utf8(std::string_view text) {
   return out;
 }
 
+std::string_view trim_unicode_space(std::string_view text) { return protocol::utf8::trim_white_space(text); }
+
 }  // namespace orvexa::tls

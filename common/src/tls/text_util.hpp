@@ -1,6 +1,6 @@
 #pragma once
-// Lossy UTF-8 decoding of the tls module: unlike protocol::utf8::to_lossy, each byte of
-// an invalid sequence becomes its own U+FFFD.
+// Small UTF-8 helpers of the tls module. Unlike protocol::utf8::to_lossy, the lossy
+// decoding here makes each byte of an invalid sequence its own U+FFFD.
 
 #include <string>
 #include <string_view>
@@ -12,5 +12,7 @@ namespace orvexa::tls {
 std::vector<char32_t> decode_utf8_lossy(std::string_view text);
 // `text` with invalid sequences replaced by U+FFFD.
 std::string lossy_utf8(std::string_view text);
+// `text` without Unicode white space at either end.
+std::string_view trim_unicode_space(std::string_view text);
 
 }  // namespace orvexa::tls
