@@ -44,6 +44,24 @@ asio::awaitable<Result<std::vector<std::uint8_t>>> read_to_end(Stream& s, std::s
   }
 }
 
+// Writes `data` on a new stream and finishes it, while reading the reply to its end.
+asio::awaitable<Result<std::vector<std::uint8_t>>> send_and_read_reply(std::shared_ptr<Connection> c,
+                                                                     const std::vector<std::uint8_t>& data,
+                                                                     std::size_t read_chunk = 65'536) {
+  auto s = co_await c->open_stream();
+  if (!s) co_return std::move(s).error();
+  auto send = [](std::shared_ptr<Stream> s, const std::vector<std::uint8_t>& data) -> asio::awaitable<Status> {
+    if (auto st = co_await s->write_all(data); !st) co_return st;
+    co_return co_await s->finish();
+  };
+  // Awaitables are made first: g++ 12 mishandles argument temporaries inside co_await.
+  auto sending = send(*s, data);
+  auto receiving = read_to_end(**s, read_chunk);
+  auto [sent, received] = co_await (std::move(sending) && std::move(receiving));
+  if (!sent) co_return std::move(sent).error();
+  co_return received;
+}
+
 // Echoes every stream back, then finishes it.
 asio::awaitable<void> echo(std::shared_ptr<Connection>, std::shared_ptr<Stream> s) {
   std::vector<std::uint8_t> buf(256 * 1024);
@@ -533,20 +551,7 @@ TEST_F(QuicTransportTest, FlowControlCreditFollowsConsumption) {
   auto conn = connect(cli, srv, client_config(pki.path(), pki.path(), transport));
   ASSERT_TRUE(conn.ok()) << conn.error().full();
   const auto data = random_bytes(8u << 20, 3);
-  auto got = run([](std::shared_ptr<Connection> c, const std::vector<std::uint8_t>& data)
-                     -> asio::awaitable<Result<std::vector<std::uint8_t>>> {
-    auto s = co_await c->open_stream();
-    if (!s) co_return std::move(s).error();
-    auto send = [](std::shared_ptr<Stream> s, const std::vector<std::uint8_t>& data) -> asio::awaitable<Status> {
-      if (auto st = co_await s->write_all(data); !st) co_return st;
-      co_return co_await s->finish();
-    };
-    auto sending = send(*s, data);
-    auto receiving = read_to_end(**s, 1500);
-    auto [sent, received] = co_await (std::move(sending) && std::move(receiving));
-    if (!sent) co_return std::move(sent).error();
-    co_return received;
-  }(*conn, data));
+  auto got = run(send_and_read_reply(*conn, data, 1500));
   ASSERT_TRUE(got.ok()) << got.error().full();
   EXPECT_EQ(sha256(*got), sha256(data));
 }
@@ -638,20 +643,7 @@ TEST_P(PathTest, RequestAndReplyArrive) {
   auto conn = connect(cli, srv, client_config(pki.path(), pki.path()));
   ASSERT_TRUE(conn.ok()) << conn.error().full();
   const auto data = random_bytes(3u << 20, 4);
-  auto got = run([](std::shared_ptr<Connection> c, const std::vector<std::uint8_t>& data)
-                     -> asio::awaitable<Result<std::vector<std::uint8_t>>> {
-    auto s = co_await c->open_stream();
-    if (!s) co_return std::move(s).error();
-    auto send = [](std::shared_ptr<Stream> s, const std::vector<std::uint8_t>& data) -> asio::awaitable<Status> {
-      if (auto st = co_await s->write_all(data); !st) co_return st;
-      co_return co_await s->finish();
-    };
-    auto sending = send(*s, data);
-    auto receiving = read_to_end(**s);
-    auto [sent, received] = co_await (std::move(sending) && std::move(receiving));
-    if (!sent) co_return std::move(sent).error();
-    co_return received;
-  }(*conn, data));
+  auto got = run(send_and_read_reply(*conn, data));
   ASSERT_TRUE(got.ok()) << got.error().full();
   EXPECT_EQ(sha256(*got), sha256(data));
   if (!offload) {

@@ -1,6 +1,7 @@
 #include "endpoint/endpoint.hpp"
 
 #include "endpoint/url.hpp"
+#include "protocol/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -10,47 +11,11 @@
 namespace orvexa::endpoint {
 namespace {
 
-// Decodes the code point at `i` of valid UTF-8 text and returns its length in bytes.
-std::size_t decode_at(std::string_view s, std::size_t i, char32_t& cp) {
-  auto b = static_cast<unsigned char>(s[i]);
-  std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  if (i + n > s.size()) n = s.size() - i;
-  cp = n == 1 ? b : b & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return n;
-}
-
-// Unicode White_Space.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
+// `s` is valid UTF-8: the parser replaces invalid sequences first.
 bool contains_white_space(std::string_view s) {
-  char32_t cp;
-  for (std::size_t i = 0; i < s.size();) {
-    i += decode_at(s, i, cp);
-    if (is_white_space(cp)) return true;
-  }
+  for (std::size_t i = 0; i < s.size();)
+    if (protocol::utf8::is_white_space(protocol::utf8::decode_at(s, i))) return true;
   return false;
-}
-
-std::string_view trim(std::string_view s) {
-  char32_t cp;
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    std::size_t n = decode_at(s, begin, cp);
-    if (!is_white_space(cp)) break;
-    begin += n;
-  }
-  std::size_t end = begin;
-  for (std::size_t i = begin; i < s.size();) {
-    std::size_t n = decode_at(s, i, cp);
-    i += n;
-    if (!is_white_space(cp)) end = i;
-  }
-  return s.substr(begin, end - begin);
 }
 
 // Four decimal parts of at most 255 without leading zeros: the plain "a.b.c.d" form.
@@ -71,7 +36,7 @@ bool is_dotted_quad(std::string_view s) {
 }
 
 std::string protocol_word(std::string_view default_protocol) {
-  std::string_view word = trim(default_protocol);
+  std::string_view word = protocol::utf8::trim_white_space(default_protocol);
   while (word.ends_with("://")) word.remove_suffix(3);
   std::string out(word);
   for (char& c : out)
@@ -88,7 +53,7 @@ Result<ServerEndpoint> ServerEndpoint::parse_with_protocol(
     std::optional<std::string_view> server_name_override) {
   // Lossy decoding first, so that every later step sees valid UTF-8.
   std::string input = to_valid_utf8(address);
-  std::string_view trimmed = trim(input);
+  std::string_view trimmed = protocol::utf8::trim_white_space(input);
   if (trimmed.empty()) return Error("Server IP address or URL cannot be empty");
   if (contains_white_space(trimmed))
     return Error("Server IP address or URL must not contain whitespace");
@@ -124,7 +89,7 @@ Result<ServerEndpoint> ServerEndpoint::parse_with_protocol(
   ep.host = host;
   ep.port = url->port.value_or(DEFAULT_PORT);
   std::string name_override = server_name_override ? to_valid_utf8(*server_name_override) : "";
-  std::string_view name = trim(name_override);
+  std::string_view name = protocol::utf8::trim_white_space(name_override);
   ep.server_name = name.empty() ? ep.host : std::string(name);
   if (std::string path = url->pathname(); !path.empty() && path != "/") ep.path.emplace(std::move(path));
   if (!url->username.empty()) ep.username = url->username;

@@ -1,5 +1,7 @@
 #include "endpoint/idna.hpp"
 
+#include "protocol/utf8.hpp"
+
 #include <idn2.h>
 
 #include <algorithm>
@@ -32,24 +34,6 @@ std::size_t dot_length_at(std::string_view s, std::size_t i) {
       rest.starts_with("\xEF\xBD\xA1"))
     return 3;
   return 0;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // RFC 3492 decoding of the part after "xn--". Ours, because libidn2's decoder refuses
@@ -109,7 +93,7 @@ std::optional<std::string> punycode_decode(std::string_view in) {
     ++i;
   }
   std::string utf8;
-  for (char32_t cp : out) append_utf8(utf8, cp);
+  for (char32_t cp : out) protocol::utf8::append_code_point(utf8, cp);
   return utf8;
 }
 

@@ -1,6 +1,7 @@
 #include "endpoint/url.hpp"
 
 #include "endpoint/idna.hpp"
+#include "protocol/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -520,49 +521,7 @@ class Parser {
 
 }  // namespace
 
-std::string to_valid_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-      out += s[i++];
-      continue;
-    }
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      need = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      need = 2;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      need = 3;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    std::size_t j = 1;
-    for (; j <= need && i + j < s.size(); ++j) {
-      auto b = static_cast<unsigned char>(s[i + j]);
-      if (b < lo || b > hi) break;
-      lo = 0x80;
-      hi = 0xBF;
-    }
-    if (j == need + 1) {
-      out.append(s.substr(i, j));
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    i += j;
-  }
-  return out;
-}
+std::string to_valid_utf8(std::string_view s) { return protocol::utf8::to_lossy(s); }
 
 bool Url::is_special() const { return is_special_scheme(scheme); }
 

@@ -109,4 +109,54 @@ char32_t decode_at(std::string_view text, std::size_t& pos) {
   return cp;
 }
 
+std::size_t valid_width_at(std::string_view text, std::size_t pos) {
+  std::size_t len = 0;
+  return check_one(text, pos, len) ? 0 : len;
+}
+
+void append_code_point(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  // Steps over one character, or one byte of an invalid sequence, and says whether it was
+  // white space.
+  auto step_over_space = [text](std::size_t& pos) {
+    if (valid_width_at(text, pos) == 0) {
+      ++pos;
+      return false;
+    }
+    return is_white_space(decode_at(text, pos));
+  };
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t next = begin;
+    if (!step_over_space(next)) break;
+    begin = next;
+  }
+  std::size_t end = begin;  // one past the last character that is not white space
+  for (std::size_t i = begin; i < text.size();)
+    if (!step_over_space(i)) end = i;
+  return text.substr(begin, end - begin);
+}
+
 }  // namespace orvexa::protocol::utf8

@@ -1,6 +1,7 @@
 #pragma once
-// UTF-8 validation with the error positions the wire protocol reports, and lossy
-// conversion that puts one U+FFFD in place of each invalid sequence.
+// UTF-8 validation with the error positions the wire protocol reports, lossy
+// conversion that puts one U+FFFD in place of each invalid sequence, and the few
+// code point helpers the other modules share.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,5 +40,17 @@ std::string to_lossy(std::string_view text);
 
 // Decodes the code point at text[pos] of a text known to be valid there; advances pos.
 char32_t decode_at(std::string_view text, std::size_t& pos);
+
+// Length of the well-formed sequence starting at text[pos]; 0 when none starts there.
+std::size_t valid_width_at(std::string_view text, std::size_t pos);
+
+// Appends the UTF-8 form of `cp`, a Unicode scalar value.
+void append_code_point(std::string& out, char32_t cp);
+
+// Unicode White_Space.
+bool is_white_space(char32_t c);
+
+// `text` without Unicode white space at either end; an invalid byte is not white space.
+std::string_view trim_white_space(std::string_view text);
 
 }  // namespace orvexa::protocol::utf8

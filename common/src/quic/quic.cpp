@@ -325,6 +325,13 @@ class StreamCore {
   OpPtr<Unit> writer;
   std::span<const std::uint8_t> writer_rest;
 
+  // Fails a parked write with `error`.
+  void end_write(Error error) {
+    if (!pending(writer)) return;
+    auto op = std::move(writer);
+    op->complete(std::move(error));
+  }
+
   std::uint64_t tx_end() const { return tx_acked + tx.size(); }
   bool has_unsent() const { return tx_sent < tx_end() || (fin_requested && !fin_sent); }
 };
@@ -398,6 +405,8 @@ class ConnCore : public std::enable_shared_from_this<ConnCore> {
   void enqueue_send(const std::shared_ptr<StreamCore>& s);
   void take_writer_data(StreamCore& s);
   void give_back_rx(StreamCore& s, std::uint64_t bytes);
+  // Drops the bytes the application will never read and returns their credit.
+  void discard_unread(StreamCore& s);
   Error stream_error(const StreamCore& s, bool for_write) const;
   std::shared_ptr<StreamCore> find_stream(std::int64_t id) const {
     auto it = streams_.find(id);
@@ -546,8 +555,7 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
     // One last try for what waits on a full socket buffer: the close frames are in it.
     while (!backlog_.empty()) {
       auto& b = backlog_.front();
-      long r = udp::send_segments(socket_.native_handle(), caps_, b.to.get(), b.to.len, b.data.data(), b.data.size(),
-                                  b.segment);
+      long r = send_now(b.to, b.data.data(), b.data.size(), b.segment);
       if (r != static_cast<long>(b.data.size())) break;
       backlog_.pop_front();
     }
@@ -583,10 +591,9 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
       queue(to, data, len, segment);
       return false;
     }
-    long r = udp::send_segments(socket_.native_handle(), caps_, to.get(), to.len, data, len, segment);
-    gso_ = caps_.gso;
+    long r = send_now(to, data, len, segment);
     if (r == static_cast<long>(len)) return true;
-    if (r >= 0 || r == -EAGAIN || r == -EWOULDBLOCK || r == -ENOBUFS) {
+    if (r >= 0 || would_block(r)) {
       std::size_t sent = r > 0 ? static_cast<std::size_t>(r) : 0;
       queue(to, data + sent, len - sent, segment);
       wait_writable();
@@ -610,6 +617,16 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
     std::size_t segment;
   };
 
+  // One send of datagrams; the bytes sent or -errno. A failed segmented send may turn
+  // segmentation off, which uses_gso() then reports.
+  long send_now(const SockAddr& to, const std::uint8_t* data, std::size_t len, std::size_t segment) {
+    long r = udp::send_segments(socket_.native_handle(), caps_, to.get(), to.len, data, len, segment);
+    gso_ = caps_.gso;
+    return r;
+  }
+  // A full socket buffer: what was not sent waits for the socket to become writable.
+  static bool would_block(long r) { return r == -EAGAIN || r == -EWOULDBLOCK || r == -ENOBUFS; }
+
   void queue(const SockAddr& to, const std::uint8_t* data, std::size_t len, std::size_t segment) {
     backlog_.push_back(Backlog{to, std::vector<std::uint8_t>(data, data + len), segment});
   }
@@ -628,9 +645,8 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
   void on_writable() {
     while (!backlog_.empty()) {
       auto& b = backlog_.front();
-      long r = udp::send_segments(socket_.native_handle(), caps_, b.to.get(), b.to.len, b.data.data(), b.data.size(),
-                                  b.segment);
-      if (r == static_cast<long>(b.data.size()) || (r < 0 && r != -EAGAIN && r != -EWOULDBLOCK && r != -ENOBUFS)) {
+      long r = send_now(b.to, b.data.data(), b.data.size(), b.segment);
+      if (r == static_cast<long>(b.data.size()) || (r < 0 && !would_block(r))) {
         backlog_.pop_front();
         continue;
       }
@@ -839,10 +855,7 @@ struct Callbacks {
         s->end_read(std::size_t{0});
       else
         s->end_read(c->stream_error(*s, false));
-      if (pending(s->writer)) {
-        auto op = std::move(s->writer);
-        op->complete(c->stream_error(*s, true));
-      }
+      s->end_write(c->stream_error(*s, true));
     }
     c->closed_streams_.push_back(id);
     return 0;
@@ -1213,6 +1226,12 @@ void ConnCore::on_timer(std::uint64_t gen) {
 // ---------------------------------------------------------------------------------------
 // ConnCore: the deferred work of callbacks, and the one place packets are written
 
+void ConnCore::discard_unread(StreamCore& s) {
+  std::size_t unread = s.rx.size();
+  s.rx.clear();
+  give_back_rx(s, unread);
+}
+
 void ConnCore::give_back_rx(StreamCore& s, std::uint64_t bytes) {
   s.rx_consumed += bytes;
   s.credit_pending += bytes;
@@ -1393,10 +1412,7 @@ bool ConnCore::write_batch(ngtcp2_tstamp ts) {
         // Not our doing: the peer sent STOP_SENDING and ngtcp2 reset the stream.
         if (!s->tx_reset) {
           s->write_shut = true;
-          if (pending(s->writer)) {
-            auto op = std::move(s->writer);
-            op->complete(stream_error(*s, true));
-          }
+          s->end_write(stream_error(*s, true));
         }
         s->in_send_queue = false;
         send_queue_.pop_front();
@@ -1554,10 +1570,7 @@ void ConnCore::stream_finish(const std::shared_ptr<StreamCore>& s, OpPtr<Unit> o
 void ConnCore::stream_reset(const std::shared_ptr<StreamCore>& s, std::uint64_t code) {
   if (is_closed() || s->closed || s->tx_reset) return;
   s->tx_reset = true;
-  if (pending(s->writer)) {
-    auto op = std::move(s->writer);
-    op->complete(stream_error(*s, true));
-  }
+  s->end_write(stream_error(*s, true));
   ngtcp2_conn_shutdown_stream_write(conn_, s->id, code);
   process_pending();
   schedule_flush();
@@ -1566,9 +1579,7 @@ void ConnCore::stream_reset(const std::shared_ptr<StreamCore>& s, std::uint64_t 
 void ConnCore::stream_stop(const std::shared_ptr<StreamCore>& s, std::uint64_t code) {
   if (is_closed() || s->closed || s->rx_stopped || s->rx_reset) return;
   s->rx_stopped = true;
-  std::size_t unread = s->rx.size();
-  s->rx.clear();
-  give_back_rx(*s, unread);
+  discard_unread(*s);
   s->end_read(stream_error(*s, false));
   if (!s->rx_fin) ngtcp2_conn_shutdown_stream_read(conn_, s->id, code);
   process_pending();
@@ -1583,9 +1594,7 @@ void ConnCore::release_stream(const std::shared_ptr<StreamCore>& s) {
   if (!s->rx_fin && !s->rx_reset && !s->rx_stopped) {
     stream_stop(s, 0);
   } else if (!s->rx.empty()) {
-    std::size_t unread = s->rx.size();
-    s->rx.clear();
-    give_back_rx(*s, unread);
+    discard_unread(*s);
     schedule_flush();
   }
 }
@@ -1599,26 +1608,34 @@ using detail::ConnCore;
 using detail::EndpointCore;
 using detail::StreamCore;
 
-Result<std::shared_ptr<Endpoint>> Endpoint::client(asio::ip::udp::socket socket, EndpointOptions options) {
+namespace {
+
+// The endpoint core of either role, running; the server role when `server` is given.
+Result<std::shared_ptr<EndpointCore>> start_endpoint_core(asio::ip::udp::socket socket, EndpointOptions options,
+                                                          std::optional<tls::QuicServerConfig> server) {
   if (!socket.is_open()) return Error("UDP socket is not open");
   asio::error_code ec;
   socket.local_endpoint(ec);
   if (ec) return Error(ec.message()).context("UDP socket is not bound");
-  auto core = std::make_shared<EndpointCore>(std::move(socket), std::move(options), std::nullopt);
+  if (server && !server->credentials) return Error("QUIC server configuration has no TLS credentials");
+  auto core = std::make_shared<EndpointCore>(std::move(socket), std::move(options), std::move(server));
   core->start();
-  return std::shared_ptr<Endpoint>(new Endpoint(std::move(core)));
+  return core;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<Endpoint>> Endpoint::client(asio::ip::udp::socket socket, EndpointOptions options) {
+  auto core = start_endpoint_core(std::move(socket), std::move(options), std::nullopt);
+  if (!core) return std::move(core).error();
+  return std::shared_ptr<Endpoint>(new Endpoint(std::move(*core)));
 }
 
 Result<std::shared_ptr<Endpoint>> Endpoint::server(asio::ip::udp::socket socket, tls::QuicServerConfig config,
                                                    EndpointOptions options) {
-  if (!socket.is_open()) return Error("UDP socket is not open");
-  asio::error_code ec;
-  socket.local_endpoint(ec);
-  if (ec) return Error(ec.message()).context("UDP socket is not bound");
-  if (!config.credentials) return Error("QUIC server configuration has no TLS credentials");
-  auto core = std::make_shared<EndpointCore>(std::move(socket), std::move(options), std::move(config));
-  core->start();
-  return std::shared_ptr<Endpoint>(new Endpoint(std::move(core)));
+  auto core = start_endpoint_core(std::move(socket), std::move(options), std::move(config));
+  if (!core) return std::move(core).error();
+  return std::shared_ptr<Endpoint>(new Endpoint(std::move(*core)));
 }
 
 Endpoint::~Endpoint() { close(0, ""); }
@@ -1644,9 +1661,7 @@ asio::awaitable<Result<std::shared_ptr<Connection>>> Endpoint::connect(asio::ip:
   auto wait = detail::on_strand<std::shared_ptr<ConnCore>>(core->strand(), std::move(start));
   auto r = co_await std::move(wait);
   if (!r) co_return std::move(r).error();
-  auto self = shared_from_this();
-  auto c = std::move(*r);
-  std::shared_ptr<Connection> conn(new Connection(std::move(self), c, c->authenticated(), c->remote().endpoint()));
+  std::shared_ptr<Connection> conn(new Connection(shared_from_this(), std::move(*r)));
   co_return conn;
 }
 
@@ -1656,15 +1671,15 @@ asio::awaitable<Result<std::shared_ptr<Connection>>> Endpoint::accept() {
   auto wait = detail::on_strand<std::shared_ptr<ConnCore>>(core->strand(), std::move(start));
   auto r = co_await std::move(wait);
   if (!r) co_return std::move(r).error();
-  auto self = shared_from_this();
-  auto c = std::move(*r);
-  std::shared_ptr<Connection> conn(new Connection(std::move(self), c, c->authenticated(), c->remote().endpoint()));
+  std::shared_ptr<Connection> conn(new Connection(shared_from_this(), std::move(*r)));
   co_return conn;
 }
 
-Connection::Connection(std::shared_ptr<Endpoint> endpoint, std::shared_ptr<detail::ConnCore> core, bool authenticated,
-                       asio::ip::udp::endpoint remote)
-    : endpoint_(std::move(endpoint)), core_(std::move(core)), authenticated_(authenticated), remote_(remote) {}
+Connection::Connection(std::shared_ptr<Endpoint> endpoint, std::shared_ptr<detail::ConnCore> core)
+    : endpoint_(std::move(endpoint)),
+      core_(std::move(core)),
+      authenticated_(core_->authenticated()),
+      remote_(core_->remote().endpoint()) {}
 
 Connection::~Connection() { close(0, ""); }
 
@@ -1693,10 +1708,7 @@ asio::awaitable<Result<std::shared_ptr<Stream>>> Connection::open_stream() {
   auto wait = detail::on_strand<std::shared_ptr<StreamCore>>(endpoint_->core_->strand(), std::move(start));
   auto r = co_await std::move(wait);
   if (!r) co_return std::move(r).error();
-  auto self = shared_from_this();
-  auto sc = std::move(*r);
-  auto id = sc->id;
-  std::shared_ptr<Stream> stream(new Stream(std::move(self), std::move(sc), id));
+  std::shared_ptr<Stream> stream(new Stream(shared_from_this(), std::move(*r)));
   co_return stream;
 }
 
@@ -1706,15 +1718,12 @@ asio::awaitable<Result<std::shared_ptr<Stream>>> Connection::accept_stream() {
   auto wait = detail::on_strand<std::shared_ptr<StreamCore>>(endpoint_->core_->strand(), std::move(start));
   auto r = co_await std::move(wait);
   if (!r) co_return std::move(r).error();
-  auto self = shared_from_this();
-  auto sc = std::move(*r);
-  auto id = sc->id;
-  std::shared_ptr<Stream> stream(new Stream(std::move(self), std::move(sc), id));
+  std::shared_ptr<Stream> stream(new Stream(shared_from_this(), std::move(*r)));
   co_return stream;
 }
 
-Stream::Stream(std::shared_ptr<Connection> conn, std::shared_ptr<detail::StreamCore> core, std::int64_t id)
-    : conn_(std::move(conn)), core_(std::move(core)), id_(id) {}
+Stream::Stream(std::shared_ptr<Connection> conn, std::shared_ptr<detail::StreamCore> core)
+    : conn_(std::move(conn)), core_(std::move(core)), id_(core_->id) {}
 
 Stream::~Stream() {
   asio::dispatch(conn_->endpoint_->core_->strand(),

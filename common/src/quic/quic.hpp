@@ -132,10 +132,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
  private:
   friend class Endpoint;
   friend class Stream;
-  Connection(std::shared_ptr<Endpoint> endpoint, std::shared_ptr<detail::ConnCore> core, bool authenticated,
-             asio::ip::udp::endpoint remote);
+  Connection(std::shared_ptr<Endpoint> endpoint, std::shared_ptr<detail::ConnCore> core);
   std::shared_ptr<Endpoint> endpoint_;
   std::shared_ptr<detail::ConnCore> core_;
+  // Copies of what the handshake settled, readable from any thread.
   bool authenticated_;
   asio::ip::udp::endpoint remote_;
 };
@@ -165,7 +165,7 @@ class Stream final : public framing::ByteReader, public framing::ByteWriter {
 
  private:
   friend class Connection;
-  Stream(std::shared_ptr<Connection> conn, std::shared_ptr<detail::StreamCore> core, std::int64_t id);
+  Stream(std::shared_ptr<Connection> conn, std::shared_ptr<detail::StreamCore> core);
   std::shared_ptr<Connection> conn_;
   std::shared_ptr<detail::StreamCore> core_;
   std::int64_t id_;

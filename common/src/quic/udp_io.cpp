@@ -17,15 +17,12 @@ namespace orvexa::quic::udp {
 namespace {
 
 #if defined(__linux__)
-constexpr bool kLinux = true;
 #ifndef UDP_SEGMENT
 #define UDP_SEGMENT 103
 #endif
 #ifndef UDP_GRO
 #define UDP_GRO 104
 #endif
-#else
-constexpr bool kLinux = false;
 #endif
 
 long send_one(int fd, const sockaddr* to, socklen_t tolen, const std::uint8_t* data, std::size_t len) {
@@ -153,7 +150,6 @@ int recv_batch(int fd, const Caps& caps, std::span<RecvSlot> slots) {
     return n;
   }
 #endif
-  (void)kLinux;
   (void)caps;
   RecvSlot& s = slots[0];
   s.fromlen = sizeof(sockaddr_storage);

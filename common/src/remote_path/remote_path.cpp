@@ -12,34 +12,6 @@ std::string_view trim_trailing_slashes(std::string_view s) {
   return s;
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Trims Unicode white space at both ends (a typed path may carry a no-break space).
-std::string_view trim_white_space(std::string_view s) {
-  using protocol::utf8::char_width;
-  while (!s.empty()) {
-    int w = char_width(static_cast<std::uint8_t>(s.front()));
-    if (w == 0 || static_cast<std::size_t>(w) > s.size() || protocol::utf8::validate(s.substr(0, w))) break;
-    std::size_t pos = 0;
-    if (!is_white_space(protocol::utf8::decode_at(s, pos))) break;
-    s.remove_prefix(pos);
-  }
-  while (!s.empty()) {
-    std::size_t start = s.size() - 1;
-    while (start > 0 && s.size() - start < 4 && (static_cast<std::uint8_t>(s[start]) & 0xC0) == 0x80) --start;
-    std::string_view last = s.substr(start);
-    if (protocol::utf8::validate(last)) break;
-    std::size_t pos = 0;
-    char32_t c = protocol::utf8::decode_at(last, pos);
-    if (pos != last.size() || !is_white_space(c)) break;
-    s.remove_suffix(last.size());
-  }
-  return s;
-}
-
 std::string lossy(const std::u8string& u) {
   return protocol::utf8::to_lossy(std::string_view(reinterpret_cast<const char*>(u.data()), u.size()));
 }
@@ -132,7 +104,8 @@ bool remote_starts_with(const RemotePath& path, const RemotePath& prefix) {
 }
 
 RemotePath normalize_remote_input(std::string_view typed) {
-  typed = trim_white_space(typed);
+  // Unicode white space, not only ASCII: a typed path may carry a no-break space.
+  typed = protocol::utf8::trim_white_space(typed);
   if (typed.empty()) return RemotePath("/");
   std::string text(typed);
   std::replace(text.begin(), text.end(), '\\', '/');

@@ -1,5 +1,6 @@
 #include "tls/cert_bundle.hpp"
 
+#include "protocol/utf8.hpp"
 #include "tls/file_io.hpp"
 #include "tls/text_util.hpp"
 
@@ -66,7 +67,7 @@ fs::path expand_tilde_path(const fs::path& path, const std::optional<fs::path>& 
 
 std::string sanitize_host_for_dir(std::string_view host) {
   std::string out;
-  for (char32_t c : decode_utf8_lossy(trim_unicode_space(host))) {
+  for (char32_t c : decode_utf8_lossy(protocol::utf8::trim_white_space(host))) {
     if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
     bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
     out += keep ? static_cast<char>(c) : '_';

@@ -18,11 +18,7 @@ void install_crypto_provider() {
   std::call_once(once, [] { (void)gnutls_global_init(); });
 }
 
-TransportConfig build_transport_config() {
-  TransportConfig t;
-  static_assert(std::chrono::milliseconds(120'000).count() > 0, "idle time-out must be positive");
-  return t;
-}
+TransportConfig build_transport_config() { return TransportConfig{}; }
 
 std::string cert_sha256_fingerprint(std::span<const std::uint8_t> der) {
   std::array<std::uint8_t, 32> digest{};
@@ -82,21 +78,10 @@ Status check_quic_priority(std::string_view priority) {
 
 Result<QuicClientConfig> build_client_config(const CertBundlePaths& paths) {
   install_crypto_provider();
-  Result<std::vector<Der>> ca = load_certs(paths.ca_cert);
-  if (!ca) return std::move(ca).error();
-
-  Result<gnutls_certificate_credentials_t> raw = detail::new_credentials();
-  if (!raw) return std::move(raw).error();
-  auto creds = std::make_shared<Credentials>(*raw);
-  if (Status s = detail::add_trust_anchors(creds->get(), *ca); !s) return std::move(s).error();
-
-  Result<std::vector<Der>> chain = load_certs(paths.client_cert);
-  if (!chain) return std::move(chain).error();
-  Result<PrivateKeyDer> key = load_private_key(paths.client_key);
-  if (!key) return std::move(key).error();
-  if (Status s = detail::set_identity(creds->get(), *chain, *key); !s) {
-    return std::move(s).error().context("failed to configure client mTLS identity");
-  }
+  Result<std::shared_ptr<Credentials>> loaded = detail::load_mutual_credentials(
+      paths.ca_cert, paths.client_cert, paths.client_key, "failed to configure client mTLS identity");
+  if (!loaded) return std::move(loaded).error();
+  std::shared_ptr<Credentials> creds = std::move(*loaded);
   if (Status s = detail::check_quic_priority(QUIC_PRIORITY); !s) return std::move(s).error();
 
   QuicClientConfig config;
@@ -113,12 +98,12 @@ Result<QuicClientConfig> build_client_config(const CertBundlePaths& paths) {
 Result<TofuClientConfig> build_tofu_client_config(std::optional<std::string> pinned_fingerprint) {
   install_crypto_provider();
   if (Status s = detail::check_quic_priority(QUIC_PRIORITY); !s) return std::move(s).error();
-  Result<gnutls_certificate_credentials_t> raw = detail::new_credentials();
-  if (!raw) return std::move(raw).error();
+  Result<std::shared_ptr<Credentials>> creds = detail::new_credentials();
+  if (!creds) return std::move(creds).error();
 
   auto slot = std::make_shared<FingerprintSlot>();
   TofuClientConfig out;
-  out.config.credentials = std::make_shared<Credentials>(*raw);
+  out.config.credentials = std::move(*creds);
   out.config.verify_server = TofuServerVerifier(std::move(pinned_fingerprint), slot);
   out.config.priority = std::string(QUIC_PRIORITY);
   out.config.transport = build_transport_config();

@@ -3,11 +3,13 @@
 
 #include "error/error.hpp"
 #include "tls/pem.hpp"
+#include "tls/quic_config.hpp"
 
 #include <gnutls/abstract.h>
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
 
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -36,6 +38,15 @@ using Pubkey = std::unique_ptr<gnutls_pubkey_st, PubkeyFree>;
 // GnuTLS's own text for a failure code.
 inline Error gnutls_error(int rc) { return Error(gnutls_strerror(rc)); }
 
+// A new GnuTLS object, owned from the start so that a failing step after it frees it:
+// `make_handle<Crt>(gnutls_x509_crt_init)`.
+template <typename Handle>
+Result<Handle> make_handle(int (*init)(typename Handle::pointer*)) {
+  typename Handle::pointer raw = nullptr;
+  if (int rc = init(&raw); rc < 0) return gnutls_error(rc);
+  return Handle(raw);
+}
+
 inline gnutls_datum_t datum(std::span<const std::uint8_t> bytes) {
   return {const_cast<unsigned char*>(bytes.data()), static_cast<unsigned>(bytes.size())};
 }
@@ -52,13 +63,23 @@ inline std::string take_text(gnutls_datum_t& d) {
 }
 
 Result<Crt> import_crt(std::span<const std::uint8_t> der);
+// The certificate in `data`; of PEM text, the first one.
+Result<Crt> import_crt(const gnutls_datum_t& data, gnutls_x509_crt_fmt_t format);
 Result<std::vector<Crt>> import_crts(const std::vector<Der>& ders);
 Result<X509Key> import_key(const PrivateKeyDer& key);
 
-// Credentials trusting exactly `ca_certs`.
-Result<gnutls_certificate_credentials_t> new_credentials();
+// Credentials with no trust anchor and no identity yet.
+Result<std::shared_ptr<Credentials>> new_credentials();
 Status add_trust_anchors(gnutls_certificate_credentials_t creds, const std::vector<Der>& ca_certs);
 // Our own certificate chain and its key; fails when the key does not belong to the chain.
 Status set_identity(gnutls_certificate_credentials_t creds, const std::vector<Der>& chain, const PrivateKeyDer& key);
+
+// Mutual TLS credentials: trusting exactly the certificates of `ca_cert`, presenting the
+// chain of `cert` with the key of `key`. `identity_failure` is the context of an identity
+// the credentials refuse.
+Result<std::shared_ptr<Credentials>> load_mutual_credentials(const std::filesystem::path& ca_cert,
+                                                             const std::filesystem::path& cert,
+                                                             const std::filesystem::path& key,
+                                                             std::string_view identity_failure);
 
 }  // namespace orvexa::tls::detail

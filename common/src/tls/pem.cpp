@@ -94,13 +94,27 @@ Result<std::vector<PemSection>> parse_pem(std::string_view text) {
   return sections;
 }
 
-Result<std::vector<Der>> load_certs(const std::filesystem::path& path) {
+namespace {
+
+// The sections of the PEM file at `path`. The contexts ("... {}") name the file in an
+// error: the first when it cannot be opened, the second when it cannot be read or parsed.
+Result<std::vector<PemSection>> read_pem_file(const std::filesystem::path& path, std::string_view open_failure,
+                                              std::string_view parse_failure) {
   detail::FileText file = detail::read_file(path);
-  if (!file.opened) return std::move(*file.error).context(fmt::format("failed to open certificate {}", path.string()));
-  auto fail_parse = [&](Error e) { return std::move(e).context(fmt::format("failed to parse PEM certs from {}", path.string())); };
+  if (!file.opened) return std::move(*file.error).context(fmt::format(fmt::runtime(open_failure), path.string()));
+  auto fail_parse = [&](Error e) { return std::move(e).context(fmt::format(fmt::runtime(parse_failure), path.string())); };
   if (file.error) return fail_parse(std::move(*file.error));
   Result<std::vector<PemSection>> sections = parse_pem(file.text);
   if (!sections) return fail_parse(std::move(sections).error());
+  return sections;
+}
+
+}  // namespace
+
+Result<std::vector<Der>> load_certs(const std::filesystem::path& path) {
+  Result<std::vector<PemSection>> sections =
+      read_pem_file(path, "failed to open certificate {}", "failed to parse PEM certs from {}");
+  if (!sections) return std::move(sections).error();
   std::vector<Der> certs;
   for (PemSection& s : *sections) {
     if (s.label == "CERTIFICATE") certs.push_back(std::move(s.der));
@@ -110,12 +124,9 @@ Result<std::vector<Der>> load_certs(const std::filesystem::path& path) {
 }
 
 Result<PrivateKeyDer> load_private_key(const std::filesystem::path& path) {
-  detail::FileText file = detail::read_file(path);
-  if (!file.opened) return std::move(*file.error).context(fmt::format("failed to open private key {}", path.string()));
-  auto fail_parse = [&](Error e) { return std::move(e).context(fmt::format("failed to parse private key {}", path.string())); };
-  if (file.error) return fail_parse(std::move(*file.error));
-  Result<std::vector<PemSection>> sections = parse_pem(file.text);
-  if (!sections) return fail_parse(std::move(sections).error());
+  Result<std::vector<PemSection>> sections =
+      read_pem_file(path, "failed to open private key {}", "failed to parse private key {}");
+  if (!sections) return std::move(sections).error();
   for (PemSection& s : *sections) {
     if (s.label == "RSA PRIVATE KEY") return PrivateKeyDer{KeyForm::Pkcs1, std::move(s.der)};
     if (s.label == "EC PRIVATE KEY") return PrivateKeyDer{KeyForm::Sec1, std::move(s.der)};

@@ -25,8 +25,6 @@ Result<std::string> read_context(const fs::path& path, std::string_view context)
   return r;
 }
 
-Status check(int rc) { return rc < 0 ? Status(gnutls_error(rc)) : ok_status(); }
-
 Result<std::vector<std::uint8_t>> key_id(gnutls_pubkey_t key) {
   std::array<std::uint8_t, 64> id{};
   size_t size = id.size();
@@ -35,27 +33,24 @@ Result<std::vector<std::uint8_t>> key_id(gnutls_pubkey_t key) {
 }
 
 Result<Pubkey> public_key_of(gnutls_privkey_t key) {
-  gnutls_pubkey_t raw = nullptr;
-  if (int rc = gnutls_pubkey_init(&raw); rc < 0) return gnutls_error(rc);
-  Pubkey pub(raw);
-  if (int rc = gnutls_pubkey_import_privkey(raw, key, 0, 0); rc < 0) return gnutls_error(rc);
+  Result<Pubkey> pub = make_handle<Pubkey>(gnutls_pubkey_init);
+  if (!pub) return pub;
+  if (int rc = gnutls_pubkey_import_privkey(pub->get(), key, 0, 0); rc < 0) return gnutls_error(rc);
   return pub;
 }
 
 Result<Pubkey> public_key_of(gnutls_x509_crt_t crt) {
-  gnutls_pubkey_t raw = nullptr;
-  if (int rc = gnutls_pubkey_init(&raw); rc < 0) return gnutls_error(rc);
-  Pubkey pub(raw);
-  if (int rc = gnutls_pubkey_import_x509(raw, crt, 0); rc < 0) return gnutls_error(rc);
+  Result<Pubkey> pub = make_handle<Pubkey>(gnutls_pubkey_init);
+  if (!pub) return pub;
+  if (int rc = gnutls_pubkey_import_x509(pub->get(), crt, 0); rc < 0) return gnutls_error(rc);
   return pub;
 }
 
 Result<Privkey> parse_ca_key(std::string_view pem) {
-  gnutls_privkey_t raw = nullptr;
-  if (int rc = gnutls_privkey_init(&raw); rc < 0) return gnutls_error(rc);
-  Privkey key(raw);
+  Result<Privkey> key = make_handle<Privkey>(gnutls_privkey_init);
+  if (!key) return key;
   gnutls_datum_t d = datum(pem);
-  if (int rc = gnutls_privkey_import_x509_raw(raw, &d, GNUTLS_X509_FMT_PEM, nullptr, 0); rc < 0)
+  if (int rc = gnutls_privkey_import_x509_raw(key->get(), &d, GNUTLS_X509_FMT_PEM, nullptr, 0); rc < 0)
     return gnutls_error(rc);
   return key;
 }
@@ -75,36 +70,24 @@ Status check_key_matches(gnutls_privkey_t key, gnutls_x509_crt_t ca) {
   return ok_status();
 }
 
-Result<Crt> parse_ca_cert(std::string_view pem) {
-  gnutls_x509_crt_t raw = nullptr;
-  if (int rc = gnutls_x509_crt_init(&raw); rc < 0) return gnutls_error(rc);
-  Crt crt(raw);
-  gnutls_datum_t d = datum(pem);
-  // The first certificate of the file is the CA.
-  if (int rc = gnutls_x509_crt_import(raw, &d, GNUTLS_X509_FMT_PEM); rc < 0) return gnutls_error(rc);
-  return crt;
-}
-
 struct NewCert {
   std::string cert_pem;
   std::string key_pem;
 };
 
 Result<NewCert> sign_client_cert(gnutls_x509_crt_t ca, gnutls_privkey_t ca_key, std::string_view username) {
-  gnutls_x509_privkey_t raw_key = nullptr;
-  if (Status s = check(gnutls_x509_privkey_init(&raw_key)); !s) return std::move(s).error();
-  X509Key key(raw_key);
-  if (Status s = check(gnutls_x509_privkey_generate(raw_key, GNUTLS_PK_ECDSA,
-                                                    GNUTLS_CURVE_TO_BITS(GNUTLS_ECC_CURVE_SECP256R1), 0));
-      !s)
-    return std::move(s).error();
+  Result<X509Key> key = make_handle<X509Key>(gnutls_x509_privkey_init);
+  if (!key) return std::move(key).error();
+  gnutls_x509_privkey_t raw_key = key->get();
+  int bits = GNUTLS_CURVE_TO_BITS(GNUTLS_ECC_CURVE_SECP256R1);
+  if (int rc = gnutls_x509_privkey_generate(raw_key, GNUTLS_PK_ECDSA, bits, 0); rc < 0) return gnutls_error(rc);
 
-  gnutls_x509_crt_t raw_crt = nullptr;
-  if (Status s = check(gnutls_x509_crt_init(&raw_crt)); !s) return std::move(s).error();
-  Crt crt(raw_crt);
+  Result<Crt> crt = make_handle<Crt>(gnutls_x509_crt_init);
+  if (!crt) return std::move(crt).error();
+  gnutls_x509_crt_t raw_crt = crt->get();
 
   std::array<unsigned char, 16> serial{};
-  if (Status s = check(gnutls_rnd(GNUTLS_RND_NONCE, serial.data(), serial.size())); !s) return std::move(s).error();
+  if (int rc = gnutls_rnd(GNUTLS_RND_NONCE, serial.data(), serial.size()); rc < 0) return gnutls_error(rc);
   serial[0] = (serial[0] & 0x7F) | 0x01;  // positive, and no leading zero byte to strip
   std::string cn = client_common_name(username);
   static constexpr std::string_view san = "orvexa-client";
@@ -124,7 +107,7 @@ Result<NewCert> sign_client_cert(gnutls_x509_crt_t ca, gnutls_privkey_t ca_key, 
            gnutls_x509_crt_set_key_usage(raw_crt, GNUTLS_KEY_DIGITAL_SIGNATURE),
            gnutls_x509_crt_set_key_purpose_oid(raw_crt, GNUTLS_KP_TLS_WWW_CLIENT, 0),
        }) {
-    if (Status s = check(rc); !s) return std::move(s).error();
+    if (rc < 0) return gnutls_error(rc);
   }
 
   // Key identifiers let verifiers pick the right issuer when a CA was renewed.
@@ -140,15 +123,15 @@ Result<NewCert> sign_client_cert(gnutls_x509_crt_t ca, gnutls_privkey_t ca_key, 
   if (!ca_pub) return std::move(ca_pub).error();
   gnutls_digest_algorithm_t dig = GNUTLS_DIG_SHA256;
   (void)gnutls_pubkey_get_preferred_hash_algorithm(ca_pub->get(), &dig, nullptr);
-  if (Status s = check(gnutls_x509_crt_privkey_sign(raw_crt, ca, ca_key, dig, 0)); !s) return std::move(s).error();
+  if (int rc = gnutls_x509_crt_privkey_sign(raw_crt, ca, ca_key, dig, 0); rc < 0) return gnutls_error(rc);
 
   gnutls_datum_t out{};
-  if (Status s = check(gnutls_x509_crt_export2(raw_crt, GNUTLS_X509_FMT_PEM, &out)); !s) return std::move(s).error();
+  if (int rc = gnutls_x509_crt_export2(raw_crt, GNUTLS_X509_FMT_PEM, &out); rc < 0) return gnutls_error(rc);
   NewCert result;
   result.cert_pem = take_text(out);
-  if (Status s = check(gnutls_x509_privkey_export2_pkcs8(raw_key, GNUTLS_X509_FMT_PEM, nullptr, GNUTLS_PKCS_PLAIN, &out));
-      !s)
-    return std::move(s).error();
+  if (int rc = gnutls_x509_privkey_export2_pkcs8(raw_key, GNUTLS_X509_FMT_PEM, nullptr, GNUTLS_PKCS_PLAIN, &out);
+      rc < 0)
+    return gnutls_error(rc);
   result.key_pem = take_text(out);
   return result;
 }
@@ -173,22 +156,12 @@ std::string client_common_name(std::string_view username) {
 
 Result<QuicServerConfig> build_server_config(const CertBundlePaths& paths, bool allow_unauthenticated) {
   install_crypto_provider();
-  Result<std::vector<Der>> ca = load_certs(paths.ca_cert);
-  if (!ca) return std::move(ca).error();
-  Result<gnutls_certificate_credentials_t> raw = new_credentials();
-  if (!raw) return std::move(raw).error();
-  auto creds = std::make_shared<Credentials>(*raw);
-  // These anchors also name the CA in the certificate request, so clients pick their
+  // The trust anchors also name the CA in the certificate request, so clients pick their
   // enrolled certificate.
-  if (Status s = add_trust_anchors(creds->get(), *ca); !s) return std::move(s).error();
-
-  Result<std::vector<Der>> chain = load_certs(paths.server_cert);
-  if (!chain) return std::move(chain).error();
-  Result<PrivateKeyDer> key = load_private_key(paths.server_key);
-  if (!key) return std::move(key).error();
-  if (Status s = set_identity(creds->get(), *chain, *key); !s) {
-    return std::move(s).error().context("failed to configure server TLS identity");
-  }
+  Result<std::shared_ptr<Credentials>> loaded = load_mutual_credentials(
+      paths.ca_cert, paths.server_cert, paths.server_key, "failed to configure server TLS identity");
+  if (!loaded) return std::move(loaded).error();
+  std::shared_ptr<Credentials> creds = std::move(*loaded);
   if (Status s = check_quic_priority(QUIC_PRIORITY); !s) return std::move(s).error();
 
   QuicServerConfig config;
@@ -224,7 +197,8 @@ Result<IssuedClientBundle> issue_client_cert_bundle(const CertBundlePaths& paths
   constexpr std::string_view key_context = "failed to parse CA private key for client enrollment";
   Result<Privkey> ca_key = parse_ca_key(*ca_key_text);
   if (!ca_key) return std::move(ca_key).error().context(std::string(key_context));
-  Result<Crt> ca = parse_ca_cert(*ca_text);
+  // The first certificate of the file is the CA.
+  Result<Crt> ca = import_crt(datum(*ca_text), GNUTLS_X509_FMT_PEM);
   if (!ca) return std::move(ca).error().context("failed to parse CA certificate for client enrollment");
   if (Status s = check_key_matches(ca_key->get(), ca->get()); !s) return std::move(s).error().context(std::string(key_context));
 

@@ -1,5 +1,6 @@
 #pragma once
-// Small UTF-8 helpers of the tls module.
+// Small UTF-8 helpers of the tls module. Unlike protocol::utf8::to_lossy, the lossy
+// decoding here makes each byte of an invalid sequence its own U+FFFD.
 
 #include <string>
 #include <string_view>
