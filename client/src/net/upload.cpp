@@ -450,11 +450,13 @@ void RemoteBackend::start_upload(std::uint64_t id, std::filesystem::path local_p
     return;
   }
   // On a strand of its own: the files it sends side by side share its state.
-  spawn_detached(asio::make_strand(runtime_->executor()), [conn = std::move(conn), ctx = task_context(),
-         pool = &runtime_->blocking_pool(), clock = transfer_clock_, id, local = std::move(local_path), remote = std::move(remote_path), control = std::move(control)]() mutable {
-    return upload_task(std::move(conn), std::move(ctx), *pool, std::move(clock), id, std::move(local), std::move(remote),
-                       std::move(control));
-  });
+  auto task = [conn = std::move(conn), ctx = task_context(), pool = &runtime_->blocking_pool(),
+               clock = transfer_clock_, id, local = std::move(local_path), remote = std::move(remote_path),
+               control = std::move(control)]() mutable {
+    return upload_task(std::move(conn), std::move(ctx), *pool, std::move(clock), id, std::move(local),
+                       std::move(remote), std::move(control));
+  };
+  spawn_detached(asio::make_strand(runtime_->executor()), std::move(task));
 }
 
 }  // namespace orvexa::net
