@@ -129,6 +129,21 @@ TEST(RemoteBackend, EventsSentAfterTheWindowIsGoneAreDropped) {
   ctx.emit(BackendEvent::Error{"nobody listens"});  // must neither crash nor leak
 }
 
+TEST(Channel, AReceiverReplacedOrGoneStopsItsQueueFromGrowing) {
+  auto token = std::make_shared<int>(0);
+  auto [old_tx, old_rx] = Channel<std::shared_ptr<int>>::make();
+  auto [new_tx, new_rx] = Channel<std::shared_ptr<int>>::make();
+  old_tx.send(token);
+  old_rx = std::move(new_rx);  // the first queue has no receiver any more
+  EXPECT_EQ(token.use_count(), 1) << "what was queued is released";
+  old_tx.send(token);
+  EXPECT_EQ(token.use_count(), 1) << "later sends are dropped, not kept";
+  new_tx.send(token);
+  auto got = old_rx.drain();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], token);
+}
+
 TEST(TaskRuntime, RunsFourWorkersAndAPoolApartFromThem) {
   auto rt = TaskRuntime::start();
   ASSERT_TRUE(rt.ok());

@@ -176,6 +176,14 @@ TEST(SendRpc, OutcomesOverQuic) {
   auto events = client.events(1);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(text_of(events[0]).rfind("error: serialization error: ", 0), 0u) << text_of(events[0]);
+
+  // A request that cannot be encoded fails before anything is sent, by the same rule.
+  client.exchange(list(std::string("/bad\xff")));
+  events = client.events(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(text_of(events[0]),
+            "error: serialization error: path contains invalid UTF-8 characters: "
+            "path contains invalid UTF-8 characters");
 }
 
 TEST(SendRpc, RepliesAreMatchedByStreamNotByOrder) {

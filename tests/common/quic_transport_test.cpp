@@ -3,6 +3,7 @@
 
 #include "quic_fixture.hpp"
 
+#include <asio/bind_cancellation_slot.hpp>
 #include <asio/bind_executor.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <gnutls/crypto.h>
@@ -361,6 +362,83 @@ TEST_F(QuicTransportTest, CancelledReadLeavesStreamUsable) {
   }(*conn, release));
   EXPECT_EQ(out.first, "timer won");
   EXPECT_EQ(out.second, "late answer");
+}
+
+// Reads cancelled at random moments, racing the data: whatever a read returns is exactly
+// the next part of the stream, nothing is lost or repeated.
+TEST_F(QuicTransportTest, CancelledReadsLoseNoBytes) {
+  const auto data = random_bytes(4u << 20, 6);
+  auto srv = server(server_config(pki.path()));
+  serve(srv, [&data](std::shared_ptr<Connection>, std::shared_ptr<Stream> s) -> asio::awaitable<void> {
+    std::uint8_t b[1];
+    (void)co_await s->read_some(b);
+    for (std::size_t off = 0; off < data.size(); off += 40'000) {
+      auto n = std::min<std::size_t>(40'000, data.size() - off);
+      if (!co_await s->write_all(std::span(data).subspan(off, n))) co_return;
+    }
+    (void)co_await s->finish();
+  });
+  auto cli = client();
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path()));
+  ASSERT_TRUE(conn.ok()) << conn.error().full();
+
+  struct Outcome {
+    std::vector<std::uint8_t> bytes;
+    int cancelled = 0;
+    std::string failure;
+  };
+  auto out = run([](std::shared_ptr<Connection> c) -> asio::awaitable<Outcome> {
+    Outcome o;
+    auto s = co_await c->open_stream();
+    if (!s) co_return Outcome{{}, 0, s.error().full()};
+    auto ex = co_await asio::this_coro::executor;
+    std::mt19937 rng(7);
+    std::vector<std::uint8_t> buf(16 * 1024);
+    bool started = false;
+    for (;;) {
+      // The first read waits for data that cannot come yet: it is always cancelled.
+      if (!started && o.cancelled > 0) {
+        started = true;
+        (void)co_await (*s)->write_all(bytes("go"));
+      }
+      using Got = std::optional<Result<std::size_t>>;
+      auto read = [](std::shared_ptr<Stream> s, std::span<std::uint8_t> buf) -> asio::awaitable<Got> {
+        auto r = co_await s->read_some(buf);
+        co_return Got(std::move(r));
+      };
+      asio::cancellation_signal cancel;
+      Got got;
+      asio::steady_timer done(ex, asio::steady_timer::time_point::max());
+      auto reading = read(*s, buf);
+      asio::co_spawn(ex, std::move(reading), asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr, Got r) {
+                       got = std::move(r);
+                       done.cancel();
+                     }));
+      asio::steady_timer t(ex, std::chrono::microseconds(rng() % 400));
+      co_await t.async_wait(asio::use_awaitable);
+      if (!got) cancel.emit(asio::cancellation_type::all);
+      while (!got) {
+        asio::error_code ec;
+        co_await done.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      }
+      Result<std::size_t>& r = *got;
+      if (!r) {
+        if (r.error().full() != "operation cancelled") {
+          o.failure = r.error().full();
+          break;
+        }
+        ++o.cancelled;
+        continue;
+      }
+      if (*r == 0) break;
+      o.bytes.insert(o.bytes.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*r));
+    }
+    co_return o;
+  }(*conn));
+  EXPECT_EQ(out.failure, "");
+  EXPECT_GT(out.cancelled, 0);
+  ASSERT_EQ(out.bytes.size(), data.size());
+  EXPECT_EQ(sha256(out.bytes), sha256(data));
 }
 
 TEST_F(QuicTransportTest, ConnectToSilentPortIsCancellable) {

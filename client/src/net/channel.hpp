@@ -37,16 +37,16 @@ class Channel {
   class Receiver {
    public:
     Receiver(Receiver&&) noexcept = default;
-    Receiver& operator=(Receiver&&) noexcept = default;
+    Receiver& operator=(Receiver&& other) noexcept {
+      if (this != &other) {
+        close();
+        shared_ = std::move(other.shared_);
+      }
+      return *this;
+    }
     Receiver(const Receiver&) = delete;
     Receiver& operator=(const Receiver&) = delete;
-    ~Receiver() {
-      if (!shared_) return;
-      std::deque<T> dropped;  // destroyed after the lock is released
-      std::lock_guard lock(shared_->mutex);
-      shared_->receiver_alive = false;
-      dropped.swap(shared_->queue);
-    }
+    ~Receiver() { close(); }
 
     // Everything queued so far, oldest first; an empty list when nothing is queued.
     std::vector<T> drain() {
@@ -61,6 +61,18 @@ class Channel {
    private:
     friend class Channel;
     explicit Receiver(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+
+    // From now on sends are dropped; what is queued is released.
+    void close() noexcept {
+      if (!shared_) return;
+      std::deque<T> dropped;  // destroyed after the lock is released
+      {
+        std::lock_guard lock(shared_->mutex);
+        shared_->receiver_alive = false;
+        dropped.swap(shared_->queue);
+      }
+      shared_.reset();
+    }
     std::shared_ptr<Shared> shared_;
   };
 

@@ -160,7 +160,16 @@ class RemoteBackend {
 
   // The shape of every operation that needs the server: takes the current connection and
   // spawns `make_task(ConnectionHandle, TaskContext)`. Signed out, it starts nothing,
-  // drops its arguments, sends nothing, and returns false.
+  // drops its arguments, sends nothing, and returns false. For example:
+  //
+  //   spawn_with_connection([path](ConnectionHandle conn, TaskContext ctx) -> asio::awaitable<void> {
+  //     auto request = protocol::Request(protocol::Request::Stat{path});  // named: see runtime.hpp
+  //     auto outcome = co_await send_rpc(std::move(conn), std::move(request));
+  //     ...
+  //     ctx.emit(std::move(event));
+  //   });
+  //
+  // The callable's captures live as long as the task, so a coroutine lambda may use them.
   template <typename F>
   bool spawn_with_connection(F&& make_task) {
     auto conn = current_conn();

@@ -84,7 +84,9 @@ class UniqueFn<R(A...)> {
 template <typename T>
 struct Op {
   UniqueFn<void(Result<T>)> fn;
-  // Run on the strand after a cancellation completed the op (the owner's clean-up).
+  // Run on the strand when the op is cancelled, before it fails with "operation
+  // cancelled": the owner may complete it differently (a read keeps bytes it already
+  // holds) or clean up after it.
   std::function<void()> on_cancel;
   bool done() const { return !fn; }
   void complete(Result<T> r) {
@@ -125,8 +127,10 @@ struct Initiation {
         asio::post(strand, [w] {
           auto o = w.lock();
           if (!o || o->done()) return;
+          auto hook = std::move(o->on_cancel);
+          o->on_cancel = nullptr;
+          if (hook) hook();
           o->complete(Error("operation cancelled"));
-          if (auto hook = std::move(o->on_cancel)) hook();
         });
       });
     }
@@ -1419,8 +1423,12 @@ bool ConnCore::write_batch(ngtcp2_tstamp ts) {
 
 void ConnCore::start_connect(OpPtr<std::shared_ptr<ConnCore>> op) {
   // A connect given up by its caller must not leave a connection behind.
-  op->on_cancel = [w = weak_from_this()] {
-    if (auto c = w.lock()) c->close_local(0, "connect cancelled");
+  op->on_cancel = [w = weak_from_this(), raw = op.get()] {
+    auto c = w.lock();
+    if (!c || c->connect_op_.get() != raw) return;
+    auto mine = std::move(c->connect_op_);
+    mine->complete(Error("operation cancelled"));
+    c->close_local(0, "connect cancelled");
   };
   connect_op_ = std::move(op);
   flush();
@@ -1472,6 +1480,10 @@ void ConnCore::stream_read(const std::shared_ptr<StreamCore>& s, std::span<std::
   if (is_closed() || s->rx_reset || s->rx_stopped || s->closed) return op->complete(stream_error(*s, false));
   if (buf.empty()) return op->complete(std::size_t{0});
   if (pending(s->reader)) return op->complete(Error("another read is pending on the stream"));
+  // Bytes already copied into the buffer are delivered even if the read is cancelled.
+  op->on_cancel = [w = std::weak_ptr<StreamCore>(s), raw = op.get()] {
+    if (auto st = w.lock(); st && st->reader.get() == raw && st->reader_filled > 0) st->end_read(std::size_t{0});
+  };
   s->reader = std::move(op);
   s->reader_buf = buf;
   s->reader_filled = 0;

@@ -12,7 +12,11 @@
 //   - a Stream whose send side was neither finished nor reset resets it (code 0), and one
 //     whose receive side has not ended sends STOP_SENDING (code 0);
 //   - a Connection closes it with code 0 and no reason;
-//   - an Endpoint closes it (and every connection still on it) with code 0.
+//   - an Endpoint (its connections hold it too) closes it and its socket with code 0.
+//
+// With g++ 12, keep capturing lambdas and by-value arguments of coroutines out of co_await
+// expressions (make the awaitable in a statement of its own first): it destroys such
+// temporaries twice.
 
 #include "error/error.hpp"
 #include "framing/byte_stream.hpp"
@@ -149,7 +153,8 @@ class Stream final : public framing::ByteReader, public framing::ByteWriter {
   // lost connection or a cancellation is an Error.
   asio::awaitable<Result<std::size_t>> read_some(std::span<std::uint8_t> buf) override;
   // Copies `data` into the stream's send buffer, waiting while the buffer holds a whole
-  // send window of unacknowledged bytes.
+  // send window of unacknowledged bytes. A cancelled write may leave a prefix of `data`
+  // in the stream. (A cancelled read loses nothing: bytes it already holds are returned.)
   asio::awaitable<Status> write_all(std::span<const std::uint8_t> data) override;
   // Ends the send side after what was written.
   asio::awaitable<Status> finish();
