@@ -258,6 +258,28 @@ TEST_F(QuicTransportTest, PeerReadsCloseCodeAndReason) {
   EXPECT_EQ(later.error().full(), "connection closed (code 42: client disconnect)");
 }
 
+// Closing the endpoint alone (sign-out) still tells every peer why.
+TEST_F(QuicTransportTest, EndpointCloseReachesPeers) {
+  auto info = std::make_shared<std::promise<CloseInfo>>();
+  auto srv = server(server_config(pki.path()));
+  asio::co_spawn(asio::make_strand(io_), [](std::shared_ptr<Endpoint> srv, auto info) -> asio::awaitable<void> {
+    auto c = co_await srv->accept();
+    if (!c) co_return;
+    auto closing = (*c)->closed();
+    info->set_value(co_await std::move(closing));
+  }(srv, info), asio::detached);
+  auto cli = client();
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path()));
+  ASSERT_TRUE(conn.ok()) << conn.error().full();
+  cli->close(0, "client disconnect");
+  auto ci = info->get_future().get();
+  EXPECT_EQ(ci.kind, CloseInfo::Kind::PeerApplication);
+  EXPECT_EQ(ci.reason, "client disconnect");
+  auto later = run((*conn)->open_stream());
+  ASSERT_FALSE(later.ok());
+  EXPECT_EQ(later.error().full(), "endpoint closed (code 0: client disconnect)");
+}
+
 TEST_F(QuicTransportTest, ClosingThroughOneHandleFailsPendingWorkOfOthers) {
   auto srv = server(server_config(pki.path()));
   serve(srv, [](std::shared_ptr<Connection>, std::shared_ptr<Stream> s) -> asio::awaitable<void> {
@@ -677,6 +699,14 @@ TEST_F(QuicTransportTest, StrangersDatagramsAreIgnored) {
   }(*conn));
   ASSERT_TRUE(got.ok()) << got.error().full();
   EXPECT_EQ(text(*got), "still here");
+}
+
+TEST_F(QuicTransportTest, UnreachableAddressFailsConnectAtOnce) {
+  auto cli = client();  // bound to IPv4
+  auto r = run(cli->connect(udp::endpoint(asio::ip::make_address("::1"), 4433), "localhost",
+                            client_config(pki.path(), pki.path())));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().full(), "cannot reach IPv6 address [::1]:4433 from a UDP socket bound to IPv4");
 }
 
 TEST_F(QuicTransportTest, ClosedEndpointFailsConnectAtOnce) {

@@ -228,6 +228,11 @@ class ByteQueue {
   std::size_t size_ = 0;
 };
 
+std::string to_text(const asio::ip::udp::endpoint& ep) {
+  return ep.address().is_v6() ? fmt::format("[{}]:{}", ep.address().to_string(), ep.port())
+                              : fmt::format("{}:{}", ep.address().to_string(), ep.port());
+}
+
 std::string close_suffix(std::uint64_t code, std::string_view reason) {
   return reason.empty() ? fmt::format("code {}", code) : fmt::format("code {}: {}", code, reason);
 }
@@ -487,6 +492,15 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
   void connect(asio::ip::udp::endpoint remote, std::string server_name, tls::QuicClientConfig config,
                OpPtr<std::shared_ptr<ConnCore>> op) {
     if (closed_) return op->complete(Error(close_text_));
+    // Refuse at once what the socket can never reach, rather than waiting for a time-out.
+    if (remote.port() == 0) return op->complete(Error(fmt::format("invalid QUIC peer address {}", to_text(remote))));
+    if (local_.address().is_v6() && remote.address().is_v4()) {
+      remote = asio::ip::udp::endpoint(asio::ip::make_address_v6(asio::ip::v4_mapped, remote.address().to_v4()),
+                                       remote.port());  // a dual-stack socket
+    } else if (local_.address().is_v4() && remote.address().is_v6()) {
+      return op->complete(
+          Error(fmt::format("cannot reach IPv6 address {} from a UDP socket bound to IPv4", to_text(remote))));
+    }
     auto conn = std::make_shared<ConnCore>(shared_from_this(), strand_, false);
     Status st = conn->init_client(SockAddr::from(local_), SockAddr::from(remote), std::move(server_name),
                                   std::move(config), opts_.alpn);
@@ -529,6 +543,14 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
     by_cid_.clear();
     accept_queue_.clear();
     if (pending(accept_op_)) accept_op_->complete(Error(close_text_));
+    // One last try for what waits on a full socket buffer: the close frames are in it.
+    while (!backlog_.empty()) {
+      auto& b = backlog_.front();
+      long r = udp::send_segments(socket_.native_handle(), caps_, b.to.get(), b.to.len, b.data.data(), b.data.size(),
+                                  b.segment);
+      if (r != static_cast<long>(b.data.size())) break;
+      backlog_.pop_front();
+    }
     backlog_.clear();
     want_write_.clear();
     asio::error_code ec;
@@ -556,7 +578,7 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
   // Sends datagrams; false when the socket would block (what was not sent is queued and
   // the caller should stop producing until it is flushed again).
   bool send(const SockAddr& to, const std::uint8_t* data, std::size_t len, std::size_t segment) {
-    if (closed_) return true;
+    if (!socket_.is_open()) return true;
     if (!backlog_.empty()) {
       queue(to, data, len, segment);
       return false;
