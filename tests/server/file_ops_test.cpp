@@ -234,6 +234,10 @@ TEST_F(FileOps, PropertiesOfAFileAFolderAndALink) {
   EXPECT_EQ(folder->properties.size_bytes, 4u + 3u);
   EXPECT_FALSE(folder->properties.partial_scan);
 
+  auto root = as<Response::Properties>(ask(Request{Request::Properties{remote()}}));
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->properties.parent, std::nullopt);
+
   // A link pointing out is described as a link; nothing of its target is read.
   auto link = as<Response::Properties>(ask(Request{Request::Properties{remote("out")}}));
   ASSERT_TRUE(link);

@@ -179,6 +179,22 @@ TEST_F(Streams, WriteStoresEveryChunkAndReportsTheCount) {
   EXPECT_TRUE(read_file(served("target")) == a + b);
 }
 
+TEST_F(Streams, AWriteCanBeAnsweredWithAChosenLastReply) {
+  Response complete;
+  Request::StreamWrite request{remote("f"), 0, true, 2};
+  converse([&](PipeEnd& s) { return serve_stream_write(*ctx, request, s, s, Response{Response::Ok{}}); },
+           [&](PipeEnd& c) -> asio::awaitable<void> {
+             auto ready = co_await next<Response>(c);
+             EXPECT_TRUE(ready.ok());
+             co_await send_chunk(c, "ab", true);
+             c.finish();
+             auto last = co_await next<Response>(c);
+             complete = last.value();
+           });
+  EXPECT_TRUE(complete.is<Response::Ok>());
+  EXPECT_EQ(read_file(served("f")), "ab");
+}
+
 TEST_F(Streams, WriteOfNothingCreatesAnEmptyFile) {
   Response complete;
   Request::StreamWrite request{remote("new"), 0, true, 0};
@@ -312,24 +328,19 @@ TEST_F(Streams, WatchReleasesItsKernelWatchWhenTheClientResets) {
     return n;
   };
   Request::WatchDir request{remote()};
+  std::size_t during = 0;
   auto watch_then_reset = [&] {
     converse([&](PipeEnd& s) { return serve_watch(*ctx, request, s, s); },
              [&](PipeEnd& c) -> asio::awaitable<void> {
                auto first = co_await next<Response>(c);
                EXPECT_TRUE(first.ok());
+               during = open_fds();
                c.reset();
              });
   };
   watch_then_reset();  // the event loop opens descriptors of its own on first use
   const std::size_t before = open_fds();
-  std::size_t during = 0;
-  converse([&](PipeEnd& s) { return serve_watch(*ctx, request, s, s); },
-           [&](PipeEnd& c) -> asio::awaitable<void> {
-             auto first = co_await next<Response>(c);
-             EXPECT_TRUE(first.ok());
-             during = open_fds();
-             c.reset();
-           });
+  watch_then_reset();
   EXPECT_EQ(during, before + 1);
   EXPECT_EQ(open_fds(), before);
 }

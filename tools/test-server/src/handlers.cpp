@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -111,9 +112,15 @@ std::optional<Refusal> copy_tree(const fs::path& src, const fs::path& dst, Tally
   return std::nullopt;
 }
 
-// rename(), or a copy and a removal when the two places lie on different file systems.
+// A rename that never replaces what is at `dst` (two requests racing for one name cannot
+// overwrite each other), or a copy and a removal across file systems.
 std::optional<Refusal> move_item(const fs::path& src, const fs::path& dst, Tally& tally) {
-  if (::rename(src.c_str(), dst.c_str()) == 0) {
+  int moved = ::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE);
+  if (moved != 0 && errno == EINVAL) {
+    // The file system cannot refuse to replace; the callers checked that `dst` was free.
+    moved = ::rename(src.c_str(), dst.c_str());
+  }
+  if (moved == 0) {
     ++tally.items;
     return std::nullopt;
   }
@@ -271,9 +278,13 @@ class Handler {
     Tally tally;
     for (const auto& item : *items) {
       if (r.to_trash) {
-        if (auto bad = move_item(item, unique_dest(ctx_.trash_dir, item.filename().string()), tally)) {
-          return error_response(std::move(*bad));
+        // Another delete may take the free name first; then try the next one.
+        std::optional<Refusal> bad;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+          bad = move_item(item, unique_dest(ctx_.trash_dir, item.filename().string()), tally);
+          if (!bad || bad->code != ErrorCode::AlreadyExists) break;
         }
+        if (bad) return error_response(std::move(*bad));
         continue;
       }
       auto removed = fs::remove_all(item, ec);
@@ -305,6 +316,8 @@ class Handler {
     if (!real) return error_response(std::move(real).refusal());
     auto props = properties_for(*real, kPropertiesScanBudget);
     if (!props) return error_response(std::move(props).refusal());
+    // Nothing above the served folder is the client's.
+    if (*real == ctx_.jail.root()) props->parent.reset();
     return Response{Response::Properties{std::move(*props)}};
   }
 

@@ -35,7 +35,12 @@ int main(int argc, char** argv) {
   app.add_option("--cert-name", cert_names, "Name a new server certificate is issued for (repeatable)");
   app.add_option("--hostname", hostname, "Host name reported to clients");
   app.add_option("--threads", threads, "Worker threads")->capture_default_str()->check(CLI::PositiveNumber);
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // Help is a success; every malformed command line ends with 2.
+    return app.exit(e) == 0 ? 0 : 2;
+  }
 
   asio::error_code ec;
   auto ip = asio::ip::make_address(address, ec);

@@ -36,6 +36,7 @@ struct Fault {
     NeverAnswer,      // keep the stream open and silent until the client gives up
     CloseConnection,  // close the whole connection at once
     CutStream,        // a file read: start normally, stop after `cut_after` bytes without eof
+    FinalReply,       // a file write: take the data normally, then answer `response`
   };
   Kind kind = Kind::Reply;
   std::optional<protocol::Response> response;
@@ -51,6 +52,7 @@ struct Fault {
   static Fault never_answer() { return Fault{Kind::NeverAnswer, std::nullopt, {}, 0}; }
   static Fault close_connection() { return Fault{Kind::CloseConnection, std::nullopt, {}, 0}; }
   static Fault cut_stream(std::uint64_t after) { return Fault{Kind::CutStream, std::nullopt, {}, after}; }
+  static Fault final_reply(protocol::Response r) { return Fault{Kind::FinalReply, std::move(r), {}, 0}; }
 };
 
 class Misbehaviour {

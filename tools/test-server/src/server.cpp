@@ -116,13 +116,14 @@ struct TestServer::Impl {
       co_await misbehave(*conn, *stream, *request, *session, std::move(*fault));
       co_return;
     }
-    Status outcome = co_await answer(*stream, *request, *session, std::nullopt);
+    Status outcome = co_await answer(*stream, *request, *session, std::nullopt, std::nullopt);
     if (outcome) (void)co_await stream->finish();
   }
 
+  // The real answer; a fault may cut a file read short or replace a file write's last reply.
   asio::awaitable<Status> answer(quic::Stream& stream, const Request& request, Session& session,
-                                 std::optional<std::uint64_t> cut_after) {
-    if (!request.is<Request::StreamRead>() && !request.is<Request::StreamWrite>() && !request.is<Request::WatchDir>()) {
+                                 std::optional<std::uint64_t> cut_after, std::optional<Response> final_reply) {
+    if (!is_stream_request(request)) {
       Response reply = handle_request(ctx, session, request);
       Status sent = co_await send_record(stream, reply);
       co_return sent;
@@ -136,7 +137,7 @@ struct TestServer::Impl {
     if (auto read = request.get_if<Request::StreamRead>()) {
       outcome = co_await serve_stream_read(ctx, *read, stream, cut_after);
     } else if (auto write = request.get_if<Request::StreamWrite>()) {
-      outcome = co_await serve_stream_write(ctx, *write, stream, stream);
+      outcome = co_await serve_stream_write(ctx, *write, stream, stream, std::move(final_reply));
     } else if (auto watch = request.get_if<Request::WatchDir>()) {
       outcome = co_await serve_watch(ctx, *watch, stream, stream);
     }
@@ -167,18 +168,23 @@ struct TestServer::Impl {
         break;
       }
       case Fault::Kind::CloseConnection: conn.close(0, "test server fault"); break;
-      case Fault::Kind::CutStream: {
-        Status outcome = co_await answer(stream, request, session, fault.cut_after);
+      case Fault::Kind::CutStream:
+      case Fault::Kind::FinalReply: {
+        std::optional<std::uint64_t> cut;
+        if (fault.kind == Fault::Kind::CutStream) cut = fault.cut_after;
+        Status outcome = co_await answer(stream, request, session, cut, std::move(fault.response));
         if (outcome) (void)co_await stream.finish();
         break;
       }
     }
   }
 
+  // Closing the endpoint fails every pending operation of its connections and streams, so
+  // each coroutine ends and the threads run out of work. (Stopping the loop instead would
+  // strand coroutines inside the transport, which holds them and is held by them.)
   void stop() {
     if (endpoint) endpoint->close(0, "test server stopping");
     work.reset();
-    io.stop();
     for (auto& t : threads) {
       if (t.joinable()) t.join();
     }

@@ -170,7 +170,8 @@ asio::awaitable<Status> serve_stream_read(ServerContext& ctx, const protocol::Re
 }
 
 asio::awaitable<Status> serve_stream_write(ServerContext& ctx, const protocol::Request::StreamWrite& request,
-                                           framing::ByteReader& in, framing::ByteWriter& out) {
+                                           framing::ByteReader& in, framing::ByteWriter& out,
+                                           std::optional<protocol::Response> final_reply) {
   auto opened = open_for_write(ctx, request);
   if (!opened) {
     Status sent = co_await refuse(out, std::move(opened).refusal());
@@ -204,7 +205,7 @@ asio::awaitable<Status> serve_stream_write(ServerContext& ctx, const protocol::R
     Status sent = co_await refuse(out, std::move(*failed));
     co_return sent;
   }
-  Response complete{Response::WriteComplete{written}};
+  Response complete = final_reply ? std::move(*final_reply) : Response{Response::WriteComplete{written}};
   Status sent = co_await send_record(out, complete);
   if (!sent) co_return sent;
   // The client finishes its side after the last chunk: wait for that end, so dropping the

@@ -26,9 +26,10 @@ asio::awaitable<Status> serve_stream_read(ServerContext& ctx, const protocol::Re
                                           std::optional<std::uint64_t> cut_after = std::nullopt);
 
 // WriteReady, then chunks from the client into the file until one has eof, then
-// WriteComplete with the bytes written.
+// WriteComplete with the bytes written (or `final_reply` in its place).
 asio::awaitable<Status> serve_stream_write(ServerContext& ctx, const protocol::Request::StreamWrite& request,
-                                           framing::ByteReader& in, framing::ByteWriter& out);
+                                           framing::ByteReader& in, framing::ByteWriter& out,
+                                           std::optional<protocol::Response> final_reply = std::nullopt);
 
 // WatchStarted, then one WatchEvent per change in the folder, until the client finishes or
 // resets its side; the kernel watch is released before this returns.
