@@ -1,5 +1,6 @@
 // Cost of one frame of the window state, drawn headless (no GPU): the signed-out page and the
-// signed-in window with listings of growing size, which every frame copies into its rows.
+// signed-in window with listings of growing size, which every frame copies into its rows;
+// and the start-up cost of the font atlas.
 
 #include "app/app.hpp"
 
@@ -81,6 +82,18 @@ void BM_SignedInFrame(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 2 * n));
 }
 BENCHMARK(BM_SignedInFrame)->Arg(0)->Arg(1000)->Arg(10000);
+
+// Start-up cost of the text styles: rasterising the six fonts with their merged symbols.
+void BM_FontAtlasBuild(benchmark::State& state) {
+  const float scale = static_cast<float>(state.range(0));
+  for (auto _ : state) {
+    ImFontAtlas atlas;
+    theme::load_fonts(atlas, scale, "/usr/share/fonts/truetype");
+    atlas.Build();
+    benchmark::DoNotOptimize(atlas.TexPixelsAlpha8);
+  }
+}
+BENCHMARK(BM_FontAtlasBuild)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

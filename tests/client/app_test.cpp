@@ -4,9 +4,15 @@
 #include "fake_ui.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
+
+// The toolkit's vector has no comparison of its own; found by argument lookup.
+static bool operator==(ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; }
+static void PrintTo(ImVec2 v, std::ostream* os) { *os << "(" << v.x << ", " << v.y << ")"; }
 
 namespace orvexa::app {
 namespace {
@@ -244,6 +250,61 @@ TEST(Frame, SignedInFrameClearsLastFramesDropTargetAndCards) {
   EXPECT_FALSE(app->drop_target);
   EXPECT_FALSE(app->local_card_rect);
   EXPECT_FALSE(app->remote_card_rect);
+}
+
+// Where each panel of a frame ended up, once the toolkit has settled its sizes.
+struct Panels {
+  std::map<std::string, ImRect> rects;
+  ImRect at(const std::string& id) const { return rects.at(id); }
+};
+
+Panels settle(FakeUi& ui, OrvexaApp& app, std::initializer_list<const char*> ids) {
+  for (int i = 0; i < 3; ++i) ui.frame(app);
+  Panels p;
+  for (const char* id : ids) {
+    ImGuiWindow* w = ImGui::FindWindowByName(id);
+    EXPECT_NE(w, nullptr) << id;
+    if (w) p.rects[id] = w->Rect();
+  }
+  return p;
+}
+
+TEST(Frame, SignedInPanelsTileTheWindow) {
+  Home home;
+  FakeUi ui;
+  auto app = build(ui);
+  ASSERT_TRUE(app);
+  app->logged_in = true;
+  auto p = settle(ui, *app, {"top_panel", "bottom_panel", "side_panel", "central_panel"});
+  const ImRect top = p.at("top_panel"), bottom = p.at("bottom_panel"), side = p.at("side_panel"),
+               central = p.at("central_panel");
+  // Top and bottom span the width; the sidebar and the central area share what is between.
+  EXPECT_EQ(top.Min, ImVec2(0, 0));
+  EXPECT_EQ(top.Max, ImVec2(1260, 48));
+  EXPECT_EQ(bottom.Min.x, 0);
+  EXPECT_EQ(bottom.Max, ImVec2(1260, 800));
+  EXPECT_GE(bottom.GetHeight(), 20);
+  EXPECT_EQ(side.Min, ImVec2(0, 48));
+  EXPECT_EQ(side.GetWidth(), 228);
+  EXPECT_EQ(side.Max.y, bottom.Min.y);
+  EXPECT_EQ(central.Min, ImVec2(228, 48));
+  EXPECT_EQ(central.Max, ImVec2(1260, bottom.Min.y));
+}
+
+TEST(Frame, SignedOutPanelsTileTheWindow) {
+  Home home;
+  FakeUi ui;
+  auto app = build(ui);
+  ASSERT_TRUE(app);
+  auto p = settle(ui, *app, {"signin_top", "signin_bottom", "signin_central"});
+  const ImRect top = p.at("signin_top"), bottom = p.at("signin_bottom"), central = p.at("signin_central");
+  EXPECT_EQ(top.Min, ImVec2(0, 0));
+  EXPECT_EQ(top.Max.x, 1260);
+  EXPECT_GE(top.GetHeight(), 20);
+  EXPECT_EQ(bottom.Max, ImVec2(1260, 800));
+  EXPECT_GE(bottom.GetHeight(), 20);
+  EXPECT_EQ(central.Min, ImVec2(0, top.Max.y));
+  EXPECT_EQ(central.Max, ImVec2(1260, bottom.Min.y));
 }
 
 TEST(Drag, DropTargetAndLabel) {

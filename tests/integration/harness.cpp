@@ -121,7 +121,7 @@ void Harness::start_server() {
     if (auto st = o.users.add(user); !st) throw std::runtime_error(st.error().full());
   }
   o.lockout = options_.lockout;
-  o.listen = loopback();
+  o.listen = asio::ip::udp::endpoint(asio::ip::make_address(host()), 0);
   o.hostname = "integration-host";
   o.threads = 2;
   auto started = test_server::TestServer::start(std::move(o));
@@ -136,10 +136,13 @@ void Harness::restart_server(bool new_certificates) {
 }
 
 std::uint16_t Harness::port() const { return server_->port(); }
-std::string Harness::address() const { return fmt::format("127.0.0.1:{}", port()); }
+std::string Harness::host() const { return options_.ipv6 ? "::1" : "127.0.0.1"; }
+std::string Harness::address() const {
+  return options_.ipv6 ? fmt::format("[::1]:{}", port()) : fmt::format("127.0.0.1:{}", port());
+}
 std::string Harness::display_address() const { return "quic://" + address(); }
 
-fs::path Harness::client_certs_dir() const { return tls::server_certs_dir_for_host("127.0.0.1"); }
+fs::path Harness::client_certs_dir() const { return tls::server_certs_dir_for_host(host()); }
 
 std::string Harness::server_fingerprint() const {
   auto certs = tls::load_certs(server_->certs_dir() / "server.crt");

@@ -72,8 +72,10 @@ class Client {
 struct HarnessOptions {
   std::vector<std::string> users = {"alice:correct horse battery"};
   test_server::LockoutPolicy lockout{3, std::chrono::seconds(300)};
+  bool ipv6 = false;  // listen on ::1 instead of 127.0.0.1
 };
 
+// One Harness per test: it installs the process-wide folder look-ups of the tls module.
 class Harness {
  public:
   static constexpr const char* kUser = "alice";
@@ -85,15 +87,17 @@ class Harness {
   Harness& operator=(const Harness&) = delete;
 
   test_server::TestServer& server() { return *server_; }
-  // "127.0.0.1:PORT", as a user types it.
+  // "127.0.0.1" (or "::1").
+  std::string host() const;
+  // "127.0.0.1:PORT" (or "[::1]:PORT"), as a user types it.
   std::string address() const;
   std::uint16_t port() const;
-  // "quic://127.0.0.1:PORT", as the backend displays it.
+  // "quic://" and the address, as the backend displays it.
   std::string display_address() const;
 
   const std::filesystem::path& served_folder() const { return served_.path(); }
   const std::filesystem::path& config_folder() const { return config_.path(); }
-  // The per-server certificate folder the client uses for 127.0.0.1.
+  // The per-server certificate folder the client uses for the host.
   std::filesystem::path client_certs_dir() const;
   // The "SHA256:..." fingerprint of the server's certificate, read from its files.
   std::string server_fingerprint() const;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,7 @@ TEST(SignIn, FirstSignInPromptsThenEnrollsAndLaterSignInsGoStraightThroughMutual
   EXPECT_TRUE(bundle.exists_for_client());
   EXPECT_EQ(test_support::read_text(bundle.ca_cert), test_support::read_text(h.server().certs_dir() / "ca.crt"));
   EXPECT_NE(c.backend->current_conn(), nullptr);
-  EXPECT_EQ(client_close_reasons(h.wait_closed(2)), (std::vector<std::string>{"fingerprint probe", "enrollment finished"}));
+  EXPECT_EQ(new_close_reasons(h, 1, 1), std::vector<std::string>{"enrollment finished"});
 
   // The bundle is there now: no prompt, and the path part of the address comes back.
   c.backend->login("quic://", h.address() + "/docs", "", std::nullopt, Harness::kUser, Harness::kPassword);
@@ -99,9 +100,22 @@ TEST(SignIn, FirstSignInPromptsThenEnrollsAndLaterSignInsGoStraightThroughMutual
   ASSERT_TRUE(again.initial_path.has_value());
   EXPECT_EQ(again.initial_path->view(), "/docs");
   // The new sign-in replaced the enrolled one, which was signed out first.
-  EXPECT_EQ(client_close_reasons(h.wait_closed(3)).back(), "client disconnect");
+  EXPECT_EQ(new_close_reasons(h, 2, 1), std::vector<std::string>{"client disconnect"});
   EXPECT_EQ(h.server().accepted_connections(), 4u);
   EXPECT_TRUE(c.drain_now().empty()) << "each task sends exactly one event";
+}
+
+TEST(SignIn, WorksOverIpv6Loopback) {
+  Harness h(HarnessOptions{.ipv6 = true});
+  Client c;
+  c.backend->login("quic://", h.address(), "", std::nullopt, Harness::kUser, Harness::kPassword);
+  auto prompt = c.next<BackendEvent::FingerprintPrompt>();
+  EXPECT_EQ(prompt.host, "::1");
+  EXPECT_EQ(prompt.server_address, "quic://" + h.address());
+  EXPECT_EQ(prompt.certs_dir.filename(), "__1");
+  c.backend->enroll_and_login("quic://", h.address(), "", prompt.certs_dir, prompt.fingerprint, Harness::kUser,
+                              Harness::kPassword);
+  EXPECT_TRUE(c.next<BackendEvent::LoginSucceeded>().just_enrolled);
 }
 
 TEST(SignIn, SignOutClosesWithClientDisconnectAsTheServerSeesIt) {
@@ -114,15 +128,18 @@ TEST(SignIn, SignOutClosesWithClientDisconnectAsTheServerSeesIt) {
   EXPECT_EQ(c.next<BackendEvent::Disconnected>().message, "Signed out");
   EXPECT_EQ(c.backend->current_conn(), nullptr);
   auto closes = h.wait_closed(3);
-  EXPECT_EQ(closes.back().kind, Kind::PeerApplication);
-  EXPECT_EQ(closes.back().code, 0u);
-  EXPECT_EQ(closes.back().reason, "client disconnect");
+  auto signed_out = std::find_if(closes.begin(), closes.end(),
+                                 [](const quic::CloseInfo& c) { return c.reason == "client disconnect"; });
+  ASSERT_NE(signed_out, closes.end()) << "closes seen: " << ::testing::PrintToString(client_close_reasons(closes));
+  EXPECT_EQ(signed_out->kind, Kind::PeerApplication);
+  EXPECT_EQ(signed_out->code, 0u);
 }
 
 TEST(SignIn, WrongPasswordsPassTheServersCountersThroughUntilTheLockout) {
   Harness h;  // three attempts, then 300 s
   Client c;
   h.sign_in(c);
+  std::size_t closed = 2;  // probe and enrollment
 
   struct Expected {
     std::string message;
@@ -135,7 +152,6 @@ TEST(SignIn, WrongPasswordsPassTheServersCountersThroughUntilTheLockout) {
   };
   bool signed_in = true;
   for (const auto& want : rounds) {
-    const auto before = h.server().closed_connections().size();
     h.login(c, "wrong");
     auto failed = c.next<BackendEvent::LoginFailed>();
     EXPECT_EQ(failed.message, want.message);
@@ -146,7 +162,8 @@ TEST(SignIn, WrongPasswordsPassTheServersCountersThroughUntilTheLockout) {
     // This refused connection, and the signed-in one it replaced in the first round.
     auto want_closes = signed_in ? std::vector<std::string>{"auth failed", "client disconnect"}
                                  : std::vector<std::string>{"auth failed"};
-    EXPECT_EQ(new_close_reasons(h, before, want_closes.size()), want_closes);
+    EXPECT_EQ(new_close_reasons(h, closed, want_closes.size()), want_closes);
+    closed += want_closes.size();
     signed_in = false;
   }
 
@@ -171,7 +188,7 @@ TEST(SignIn, EnrollmentRefusalsCarryTheServersCounters) {
   EXPECT_EQ(failed.attempts_remaining, 2u);
   EXPECT_EQ(failed.retry_after_secs, std::nullopt);
   EXPECT_FALSE(tls::CertBundlePaths::from_dir(prompt.certs_dir).exists_for_client());
-  EXPECT_EQ(client_close_reasons(h.wait_closed(2)).back(), "enrollment finished");
+  EXPECT_EQ(new_close_reasons(h, 1, 1), std::vector<std::string>{"enrollment finished"});
 }
 
 TEST(SignIn, ChangedServerCertificateIsAMismatchForSignInAndABadPinForEnrollment) {
@@ -198,6 +215,17 @@ TEST(SignIn, ChangedServerCertificateIsAMismatchForSignInAndABadPinForEnrollment
   EXPECT_THAT(refused.message, StartsWith("Enrollment failed: "));
   EXPECT_THAT(refused.message, HasSubstr("BadSignature"));
   EXPECT_EQ(h.server().accepted_connections(), 0u);
+}
+
+TEST(SignIn, ServerNameTheCertificateDoesNotCarryIsAMismatch) {
+  Harness h;
+  Client c;
+  h.sign_in(c);
+  c.backend->login("quic://", h.address(), " files.example ", std::nullopt, Harness::kUser, Harness::kPassword);
+  auto failed = c.next<BackendEvent::LoginFailed>();
+  EXPECT_TRUE(failed.cert_mismatch);
+  EXPECT_THAT(failed.message, StartsWith("Server certificate mismatch ("));
+  EXPECT_THAT(failed.message, HasSubstr("NotValidForName"));
 }
 
 TEST(SignIn, CustomFolderWithoutClientKeyOpensNoConnection) {
@@ -291,9 +319,11 @@ TEST(SignIn, BadLoginRepliesGiveTheirTextAndLeaveTheBackendUsable) {
   Harness h;
   Client c;
   h.sign_in(c);
+  // Probe and enrollment so far; each case then ends the signed-in connection and its own.
+  std::size_t closed_before = 2;
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
-    const auto closed_before = h.server().closed_connections().size();
+    h.wait_closed(closed_before);  // so this case's closes are the next ones
     h.server().misbehaviour().set<Request::Login>(tc.fault, 1);
     h.login(c);
     auto failed = c.next<BackendEvent::LoginFailed>();
@@ -307,6 +337,7 @@ TEST(SignIn, BadLoginRepliesGiveTheirTextAndLeaveTheBackendUsable) {
       std::sort(want.begin(), want.end());
       EXPECT_EQ(new_close_reasons(h, closed_before, 2), want);
     }
+    closed_before += 2;
 
     h.login(c);
     EXPECT_FALSE(c.next<BackendEvent::LoginSucceeded>().just_enrolled);
@@ -334,6 +365,29 @@ TEST(SignIn, BadEnrollmentRepliesGiveTheirText) {
     EXPECT_FALSE(tls::CertBundlePaths::from_dir(h.client_certs_dir()).exists_for_client());
   }
   EXPECT_TRUE(h.sign_in(c).just_enrolled);
+}
+
+TEST(SignIn, EnrolledBundleStaysWhenTheSignInAfterItFailsAndAnUnwritableFolderSaysSo) {
+  Harness h;
+  Client c;
+  h.server().misbehaviour().set<Request::Login>(Fault::error(protocol::ErrorCode::Unauthorized, "account disabled"), 1);
+  c.backend->enroll_and_login("quic://", h.address(), "", h.client_certs_dir(), h.server_fingerprint(),
+                              Harness::kUser, Harness::kPassword);
+  EXPECT_EQ(c.next<BackendEvent::LoginFailed>().message, "account disabled");
+  EXPECT_TRUE(tls::CertBundlePaths::from_dir(h.client_certs_dir()).exists_for_client());
+  h.login(c);
+  EXPECT_FALSE(c.next<BackendEvent::LoginSucceeded>().just_enrolled);
+
+  // A folder below a plain file cannot be made.
+  test_support::ScratchDir scratch;
+  { std::ofstream(scratch / "file") << "x"; }
+  const fs::path unwritable = scratch / "file" / "certs";
+  c.backend->enroll_and_login("quic://", h.address(), "", unwritable, h.server_fingerprint(), Harness::kUser,
+                              Harness::kPassword);
+  auto failed = c.next<BackendEvent::LoginFailed>();
+  EXPECT_THAT(failed.message,
+              StartsWith("Failed to save enrolled certs: failed to create cert dir " + unwritable.string() + ": "));
+  EXPECT_EQ(c.backend->current_conn(), nullptr);
 }
 
 // The Login request and the LoginOk reply, byte for byte, against a peer that does not

@@ -8,6 +8,8 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +17,32 @@
 
 namespace orvexa {
 namespace {
+
+// An X server resets when its last client leaves, and refuses connections while it does. Each
+// case opens and closes its own window, so one connection is held for the whole run. Taken
+// from the X library at run time: it is there wherever GLFW runs on X.
+class HoldDisplay final : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) return;
+    lib_ = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!lib_) return;
+    using Open = void* (*)(const char*);
+    if (auto open = reinterpret_cast<Open>(dlsym(lib_, "XOpenDisplay"))) display_ = open(nullptr);
+  }
+  void TearDown() override {
+    using Close = int (*)(void*);
+    if (display_) {
+      if (auto close = reinterpret_cast<Close>(dlsym(lib_, "XCloseDisplay"))) close(display_);
+    }
+    if (lib_) dlclose(lib_);
+  }
+
+ private:
+  void* lib_ = nullptr;
+  void* display_ = nullptr;
+};
+[[maybe_unused]] auto* const hold_display = ::testing::AddGlobalTestEnvironment(new HoldDisplay);
 
 platform::WindowOptions options() {
   return {.title = app::PRODUCT_NAME,
@@ -155,6 +183,43 @@ TEST_F(RealWindow, IdleWaitEndsOnARepaintRequestFromAnotherThread) {
   requester.join();
   watchdog.join();
   EXPECT_FALSE(watchdog_fired) << "the wait did not end on the repaint request";
+}
+
+// A handler that closes its window after a few frames.
+class ClosingHandler final : public platform::FrameHandler {
+ public:
+  explicit ClosingHandler(int* frames) : frames_(frames) {}
+  void update(platform::UiContext& ui) override {
+    auto& window = dynamic_cast<platform::Window&>(ui);
+    EXPECT_TRUE(glfwGetWindowAttrib(window.handle(), GLFW_VISIBLE));
+    if (++*frames_ == 3) glfwSetWindowShouldClose(window.handle(), GLFW_TRUE);
+  }
+
+ private:
+  int* frames_;
+};
+
+TEST(WindowLoop, BuildsTheAppHiddenThenRunsUntilClosed) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: run under xvfb-run";
+  int frames = 0;
+  bool hidden_at_creation = false;
+  auto status = platform::run_window(options(), [&](platform::UiContext& ui) {
+    auto& window = dynamic_cast<platform::Window&>(ui);
+    hidden_at_creation = !glfwGetWindowAttrib(window.handle(), GLFW_VISIBLE);
+    return Result<std::unique_ptr<platform::FrameHandler>>(std::make_unique<ClosingHandler>(&frames));
+  });
+  EXPECT_TRUE(status.ok());
+  EXPECT_TRUE(hidden_at_creation);
+  EXPECT_EQ(frames, 3);
+}
+
+TEST(WindowLoop, CreationFailureEndsTheLoopWithItsError) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: run under xvfb-run";
+  auto status = platform::run_window(options(), [](platform::UiContext&) {
+    return Result<std::unique_ptr<platform::FrameHandler>>(Error("runtime down").context("failed to start"));
+  });
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(fmt::format("{:#}", status.error()), "failed to build the application: failed to start: runtime down");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "local_fs/local_fs.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 namespace orvexa::app {
 namespace {

@@ -19,7 +19,7 @@ constexpr auto TOAST_REPAINT = 200ms;
 
 enum class Edge { None, Top, Bottom, Right };
 
-struct PanelSpec {
+struct PanelLayout {
   const char* id = "";
   ImVec2 pos{};
   ImVec2 pivot{0, 0};
@@ -34,38 +34,38 @@ struct PanelSpec {
 };
 
 // A panel is a window without decorations, pinned in place. Returns its rectangle.
-Rect panel(const PanelSpec& spec, const std::function<void()>& body) {
+Rect panel(const PanelLayout& layout, const std::function<void()>& body) {
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                            ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                            ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
-  if (spec.fit_content) flags |= ImGuiWindowFlags_AlwaysAutoResize;
-  if (!spec.first_size) flags |= ImGuiWindowFlags_NoResize;
+  if (layout.fit_content) flags |= ImGuiWindowFlags_AlwaysAutoResize;
+  if (!layout.first_size) flags |= ImGuiWindowFlags_NoResize;
 
-  ImGui::SetNextWindowPos(spec.pos, ImGuiCond_Always, spec.pivot);
-  ImGui::SetNextWindowSizeConstraints(spec.min_size, spec.max_size);
-  if (spec.first_size) {
-    ImGui::SetNextWindowSize(*spec.first_size, ImGuiCond_FirstUseEver);
-  } else if (!spec.fit_content) {
-    ImGui::SetNextWindowSize(spec.min_size, ImGuiCond_Always);
+  ImGui::SetNextWindowPos(layout.pos, ImGuiCond_Always, layout.pivot);
+  ImGui::SetNextWindowSizeConstraints(layout.min_size, layout.max_size);
+  if (layout.first_size) {
+    ImGui::SetNextWindowSize(*layout.first_size, ImGuiCond_FirstUseEver);
+  } else if (!layout.fit_content) {
+    ImGui::SetNextWindowSize(layout.min_size, ImGuiCond_Always);
   }
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, spec.margin);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, layout.margin);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, spec.fill.vec4());
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, layout.fill.vec4());
 
-  ImGui::Begin(spec.id, nullptr, flags);
+  ImGui::Begin(layout.id, nullptr, flags);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(4);
   body();
   const ImVec2 pos = ImGui::GetWindowPos();
   const ImVec2 size = ImGui::GetWindowSize();
   const Rect rect{pos, {pos.x + size.x, pos.y + size.y}};
-  if (spec.stroke && spec.stroke_edge != Edge::None) {
+  if (layout.stroke && layout.stroke_edge != Edge::None) {
     auto* dl = ImGui::GetWindowDrawList();
     dl->PushClipRectFullScreen();
-    const auto col = spec.stroke->u32();
-    switch (spec.stroke_edge) {
+    const auto col = layout.stroke->u32();
+    switch (layout.stroke_edge) {
       case Edge::Top: dl->AddLine(rect.min, {rect.max.x, rect.min.y}, col, 1.0f); break;
       case Edge::Bottom: dl->AddLine({rect.min.x, rect.max.y - 0.5f}, {rect.max.x, rect.max.y - 0.5f}, col, 1.0f); break;
       case Edge::Right: dl->AddLine({rect.max.x - 0.5f, rect.min.y}, {rect.max.x - 0.5f, rect.max.y}, col, 1.0f); break;

@@ -5,8 +5,9 @@
 #include <system_error>
 
 #ifdef _WIN32
-#include <shlobj.h>
 #include <windows.h>
+// after windows.h
+#include <shlobj.h>
 #else
 #include <pwd.h>
 #include <unistd.h>

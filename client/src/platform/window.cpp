@@ -232,6 +232,7 @@ Status run_window(const WindowOptions& options, const CreateApp& create) {
   (*window)->show();
   while (!(*window)->close_requested()) {
     (*window)->frame(**app);
+    if ((*window)->close_requested()) break;  // closed from inside the frame: no need to sleep
     (*window)->wait();
   }
   // The application (and the backend it owns) goes before the window it draws into.

@@ -71,13 +71,13 @@ constexpr ThemePalette LIGHT{
 
 constexpr float WIDGET_ROUNDING = 6.0f;
 
-struct FontSpec {
+struct FontFace {
   TextStyle style;
   const char* file;  // below the font folder
 };
 
 // In the atlas order of TextStyle.
-constexpr FontSpec FONT_SPECS[] = {
+constexpr FontFace FONT_FACES[] = {
     {TextStyle::Body, "dejavu/DejaVuSans.ttf"},
     {TextStyle::Heading, "dejavu/DejaVuSans.ttf"},
     {TextStyle::Button, "dejavu/DejaVuSans.ttf"},
@@ -153,9 +153,9 @@ void load_fonts(ImFontAtlas& atlas, float scale, const std::filesystem::path& fo
   scale = std::isfinite(scale) ? std::clamp(scale, 0.5f, 4.0f) : 1.0f;
   const auto symbols = font_dir / SYMBOL_FONT;
   const bool have_symbols = readable(symbols);
-  for (const auto& spec : FONT_SPECS) {
-    const float px = text_size(spec.style) * scale;
-    const auto file = font_dir / spec.file;
+  for (const auto& face : FONT_FACES) {
+    const float px = text_size(face.style) * scale;
+    const auto file = font_dir / face.file;
     ImFontConfig cfg;
     cfg.SizePixels = px;
     if (!readable(file) || !atlas.AddFontFromFileTTF(file.string().c_str(), px, &cfg, TEXT_RANGES)) {
