@@ -5,8 +5,12 @@
 # each figure and the ratios, all measured in this one run. Everything it starts it stops,
 # and everything it writes lives in one temporary folder.
 #
-#   bench/transfers.sh            (BUILD_DIR overrides the build folder, default build-bench)
+#   bench/transfers.sh [big|tree]   (both by default; BUILD_DIR overrides the build
+#                                    folder, default build-bench)
 set -euo pipefail
+parts=${1:-all}
+big() { [ "$parts" = all ] || [ "$parts" = big ]; }
+tree() { [ "$parts" = all ] || [ "$parts" = tree ]; }
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
@@ -25,8 +29,8 @@ trap cleanup EXIT
 
 mkdir -p "$work"/{src,served,state,down,certs,ssh}
 echo "preparing data..." >&2
-head -c $((1 << 30)) /dev/urandom >"$work/src/big.bin"
-python3 - "$work/src/tree" <<'PY'
+if big; then head -c $((1 << 30)) /dev/urandom >"$work/src/big.bin"; cp "$work/src/big.bin" "$work/served/big.bin"; fi
+tree && python3 - "$work/src/tree" <<'PY'
 import os, random, sys
 root = sys.argv[1]
 rng = random.Random(7)
@@ -36,8 +40,7 @@ for i in range(10000):
     with open(os.path.join(d, f"f{i:05d}.dat"), "wb") as f:
         f.write(os.urandom(rng.randint(1024, 16384)))
 PY
-cp "$work/src/big.bin" "$work/served/big.bin"
-cp -r "$work/src/tree" "$work/served/tree"
+tree && cp -r "$work/src/tree" "$work/served/tree"
 
 now() { date +%s.%N; }
 mbps() { python3 -c "import sys; print(f'{$1 / $2 / 1e6:.1f}')"; }
@@ -57,6 +60,7 @@ client() {  # op remote local [dir] -> "seconds cpu maxrss_kib"
   echo "$out" | sed -E 's/.*seconds=([0-9.]+) cpu=([0-9.]+) bytes=[0-9]+ maxrss_kib=([0-9]+).*/\1 \2 \3/'
 }
 
+if big; then
 echo "orvexa: 1 GiB down..." >&2
 read -r o_down o_down_cpu o_down_rss <<<"$(client download "$served/big.bin" "$work/down/big.bin")"
 cmp -s "$work/down/big.bin" "$work/src/big.bin" || { echo "downloaded file differs" >&2; exit 1; }
@@ -65,6 +69,8 @@ echo "orvexa: 1 GiB up..." >&2
 read -r o_up o_up_cpu o_up_rss <<<"$(client upload "$served/up.bin" "$work/src/big.bin")"
 cmp -s "$work/served/up.bin" "$work/src/big.bin" || { echo "uploaded file differs" >&2; exit 1; }
 rm -f "$work/served/up.bin"
+fi
+if tree; then
 echo "orvexa: tree down..." >&2
 read -r o_tdown _ _ <<<"$(client download "$served/tree" "$work/down/tree" dir)"
 diff -r -q "$work/down/tree" "$work/src/tree" >/dev/null || { echo "downloaded tree differs" >&2; exit 1; }
@@ -73,6 +79,7 @@ echo "orvexa: tree up..." >&2
 read -r o_tup _ _ <<<"$(client upload "$served/tree-up" "$work/src/tree")"
 diff -r -q "$work/served/tree-up" "$work/src/tree" >/dev/null || { echo "uploaded tree differs" >&2; exit 1; }
 rm -rf "$work/served/tree-up"
+fi
 
 # ---- sshd and sftp ----
 ssh-keygen -q -t ed25519 -N '' -f "$work/ssh/host_key"
@@ -114,27 +121,37 @@ sftp_run() {  # batch text -> seconds
   python3 -c "print(f'{$t1 - $t0:.3f}')"
 }
 
+if big; then
 echo "sftp: 1 GiB down..." >&2
 s_down=$(sftp_run "get $served/big.bin $work/down/big.bin")
 rm -f "$work/down/big.bin"
 echo "sftp: 1 GiB up..." >&2
 s_up=$(sftp_run "put $work/src/big.bin $served/up.bin")
 rm -f "$work/served/up.bin"
+fi
+if tree; then
 echo "sftp: tree down..." >&2
 s_tdown=$(sftp_run "get -r $served/tree $work/down/tree")
 rm -rf "$work/down/tree"
 echo "sftp: tree up..." >&2
 s_tup=$(sftp_run "put -r $work/src/tree $served/tree-up")
+fi
 
 gib=$((1 << 30))
 ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
 cpu_per_gib() { python3 -c "print(f'{$1:.2f}')"; }
 echo
 printf '%-28s %10s %10s %8s\n' "" "orvexa" "sftp" "ratio"
+if big; then
 printf '%-28s %8s MB/s %6s MB/s %7sx\n' "1 GiB download" "$(mbps $gib "$o_down")" "$(mbps $gib "$s_down")" "$(ratio "$s_down" "$o_down")"
 printf '%-28s %8s MB/s %6s MB/s %7sx\n' "1 GiB upload" "$(mbps $gib "$o_up")" "$(mbps $gib "$s_up")" "$(ratio "$s_up" "$o_up")"
+fi
+if tree; then
 printf '%-28s %10ss %9ss %7sx\n' "10,000 files download" "$o_tdown" "$s_tdown" "$(ratio "$s_tdown" "$o_tdown")"
 printf '%-28s %10ss %9ss %7sx\n' "10,000 files upload" "$o_tup" "$s_tup" "$(ratio "$s_tup" "$o_tup")"
+fi
+if big; then
 echo
 echo "client CPU seconds per GiB: download $(cpu_per_gib "$o_down_cpu"), upload $(cpu_per_gib "$o_up_cpu")"
 echo "client peak memory: download $((o_down_rss / 1024)) MiB, upload $((o_up_rss / 1024)) MiB"
+fi

@@ -119,8 +119,17 @@ class Transfers : public ::testing::Test {
   // The next report of `id` in state `kind`, skipping reports of other states.
   BackendEvent::TransferProgress next_in(Kind kind) {
     for (;;) {
-      auto p = c.next<BackendEvent::TransferProgress>();
-      if (p.state.kind() == kind || p.state.is_final()) return p;
+      auto e = c.next_event();
+      if (!e) {
+        ADD_FAILURE() << "no report arrived";
+        return {TransferState::failed("no report"), 0, 0, 0, 0.0};
+      }
+      auto* p = e->get_if<BackendEvent::TransferProgress>();
+      if (!p) {
+        ADD_FAILURE() << "another event arrived: " << Client::describe(*e);
+        return {TransferState::failed("another event"), 0, 0, 0, 0.0};
+      }
+      if (p->state.kind() == kind || p->state.is_final()) return *p;
     }
   }
 
@@ -302,15 +311,19 @@ TEST_F(Transfers, CancelledOrFailedDownloadsLeaveAnExistingFileAsItWas) {
   EXPECT_EQ(sha256(local / "big.bin"), sha256(served() / "big.bin"));
 }
 
-TEST_F(Transfers, FolderTransfersPauseAndCancelBetweenFiles) {
-  // Two files of one chunk each, so whichever goes first, the pause after it is at 10.
-  write_file(local / "up" / "a", 10, 1);
-  write_file(local / "up" / "b", 10, 2);
+TEST_F(Transfers, FolderTransfersPauseAndCancelAtTheirPausePoints) {
+  // Download: two files of one chunk, so whichever goes first, the pause after it is at 10
+  // and falls between the files. Upload: two files of just over a chunk, paused and
+  // cancelled after the first chunk of whichever goes first.
   write_file(served() / "down" / "a", 10, 3);
   write_file(served() / "down" / "b", 10, 4);
+  const std::uint64_t big = kChunk + 1;
+  write_file(local / "up" / "a", big, 1);
+  write_file(local / "up" / "b", big, 2);
 
-  for (bool is_upload : {true, false}) {
+  for (bool is_upload : {false, true}) {
     SCOPED_TRACE(is_upload ? "upload" : "download");
+    const std::uint64_t at = is_upload ? kChunk : 10, total = is_upload ? 2 * big : 20;
     TransferControl control;
     auto clock = std::make_shared<PausingClock>(control);
     c.backend->set_transfer_clock(clock);
@@ -323,25 +336,31 @@ TEST_F(Transfers, FolderTransfersPauseAndCancelBetweenFiles) {
     auto first = c.next<BackendEvent::TransferProgress>();
     EXPECT_EQ(first.state, TransferState::paused());
     EXPECT_EQ(first.done, 0u);
-    clock->arm();  // pauses again once the first file is in
+    clock->arm();  // pauses again after the next chunk
     control.toggle_pause();
     auto paused = next_in(Kind::Paused);
     while (paused.state == TransferState::paused() && paused.done == 0) paused = next_in(Kind::Paused);
     EXPECT_EQ(paused.state, TransferState::paused());
-    EXPECT_EQ(paused.done, 10u);
-    EXPECT_EQ(paused.total, 20u);
+    EXPECT_EQ(paused.done, at);
+    EXPECT_EQ(paused.total, total);
     control.cancel();
     auto last = next_in(Kind::Cancelled);
     EXPECT_EQ(last.state, TransferState::cancelled());
-    EXPECT_EQ(last.done, 10u);
-    EXPECT_EQ(last.total, 20u);
-    // The first file stays whole, the second never started.
+    EXPECT_EQ(last.done, at);
+    EXPECT_EQ(last.total, total);
+
     const fs::path dest = is_upload ? served() / "up" : local / "down";
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dest)) names.push_back(e.path().filename().string());
-    ASSERT_EQ(names.size(), 1u);
-    const fs::path source = (is_upload ? local / "up" : served() / "down") / names[0];
-    EXPECT_EQ(sha256(dest / names[0]), sha256(source));
+    const fs::path source = is_upload ? local / "up" : served() / "down";
+    std::vector<fs::path> arrived;
+    for (const auto& e : fs::directory_iterator(dest)) arrived.push_back(e.path());
+    ASSERT_EQ(arrived.size(), 1u);
+    if (is_upload) {
+      // The file whose stream was reset is left as the server has it: never whole.
+      EXPECT_LT(fs::file_size(arrived[0]), big);
+    } else {
+      // The file finished before the pause stays whole; the other never started.
+      EXPECT_EQ(sha256(arrived[0]), sha256(source / arrived[0].filename()));
+    }
   }
 }
 

@@ -18,7 +18,9 @@ ChunkFrame::ChunkFrame(std::size_t capacity)
 std::span<const std::uint8_t> ChunkFrame::seal(std::size_t n, bool eof) {
   const std::uint64_t body = 8 + n + 1;
   for (int i = 0; i < 4; ++i) bytes_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(body >> (24 - 8 * i));
-  for (int i = 0; i < 8; ++i) bytes_[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::uint64_t{n} >> (8 * i));
+  for (int i = 0; i < 8; ++i) {
+    bytes_[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::uint64_t{n} >> (8 * i));
+  }
   bytes_[kHeader + n] = eof ? 1 : 0;
   return {bytes_.get(), kHeader + n + 1};
 }

@@ -86,7 +86,8 @@ fs::path temp_path_for(const fs::path& final) {
   std::u8string name = final.filename().u8string();
   std::size_t keep = std::min<std::size_t>(name.size(), 200);
   while (keep > 0 && keep < name.size() && (name[keep] & 0xC0) == 0x80) --keep;  // whole characters
-  std::u8string temp = u8"." + name.substr(0, keep) + std::u8string(reinterpret_cast<const char8_t*>(temp_suffix().c_str()));
+  const std::string suffix = temp_suffix();
+  std::u8string temp = u8"." + name.substr(0, keep) + std::u8string(suffix.begin(), suffix.end());
   return final.parent_path() / fs::path(temp);
 }
 
@@ -481,12 +482,13 @@ void RemoteBackend::start_download(std::uint64_t id, RemotePath remote_path, boo
     return;
   }
   // On a strand of its own: the requests it sends ahead share its state.
-  spawn_detached(asio::make_strand(runtime_->executor()), [conn = std::move(conn), ctx = task_context(),
-         pool = &runtime_->blocking_pool(), clock = transfer_clock_, id, remote = std::move(remote_path), is_dir, local = std::move(local_path),
-         control = std::move(control)]() mutable {
-    return download_task(std::move(conn), std::move(ctx), *pool, std::move(clock), id, std::move(remote), is_dir, std::move(local),
-                         std::move(control));
-  });
+  auto task = [conn = std::move(conn), ctx = task_context(), pool = &runtime_->blocking_pool(),
+               clock = transfer_clock_, id, remote = std::move(remote_path), is_dir, local = std::move(local_path),
+               control = std::move(control)]() mutable {
+    return download_task(std::move(conn), std::move(ctx), *pool, std::move(clock), id, std::move(remote), is_dir,
+                         std::move(local), std::move(control));
+  };
+  spawn_detached(asio::make_strand(runtime_->executor()), std::move(task));
 }
 
 }  // namespace orvexa::net

@@ -12,6 +12,15 @@
 
 #include <fmt/format.h>
 
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
 #include <utility>
 
 namespace orvexa::net {
@@ -37,10 +46,41 @@ class FramePair {
 
 // Counters of the file being sent within its transfer.
 struct FileProgress {
-  std::uint64_t base = 0;   // bytes of the transfer's earlier files
-  std::uint64_t total = 0;  // the transfer's total
+  std::uint64_t& done;  // the transfer's bytes so far, shared by the files in flight
+  std::uint64_t total;  // the transfer's total
   std::uint64_t file_done = 0;
-  std::uint64_t done() const { return base + file_done; }
+  void add(std::uint64_t n) {
+    done += n;
+    file_done += n;
+  }
+};
+
+// The pause points of files sent side by side: one of them waits and reports Paused, the
+// others wait for it, so a paused transfer still reports once per poll. Every user runs on
+// the transfer task's strand.
+class PauseGate {
+ public:
+  PauseGate(TransferReporter& reporter, const asio::any_io_executor& ex)
+      : reporter_(reporter), wake_(ex, asio::steady_timer::time_point::max()) {}
+
+  asio::awaitable<bool> pause_point(std::uint64_t done, std::uint64_t total) {
+    while (polling_) {
+      asio::error_code ignored;
+      co_await wake_.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    }
+    if (!reporter_.control().is_paused()) co_return reporter_.control().is_cancelled();
+    polling_ = true;
+    auto wait = reporter_.pause_point(done, total);
+    const bool cancelled = co_await std::move(wait);
+    polling_ = false;
+    wake_.cancel();
+    co_return cancelled;
+  }
+
+ private:
+  TransferReporter& reporter_;
+  asio::steady_timer wake_;
+  bool polling_ = false;
 };
 
 struct OpenedLocal {
@@ -106,10 +146,8 @@ asio::awaitable<Result<std::shared_ptr<quic::Stream>>> open_write_stream(Connect
   co_return stream;
 }
 
-// Ends the file's stream and reads the server's count of bytes written.
-asio::awaitable<Result<std::uint64_t>> finish_write(quic::Stream& stream) {
-  Status finished = co_await stream.finish();
-  if (!finished) co_return std::move(finished).error();
+// The server's count of bytes written, once the stream's sending side is finished.
+asio::awaitable<Result<std::uint64_t>> read_completion(quic::Stream& stream) {
   framing::FrameResult<Response> reply = co_await framing::read_frame<Response>(stream);
   Result<Response::WriteComplete> complete =
       expect_reply<Response::WriteComplete>(std::move(reply), unexpected::WRITE_COMPLETION);
@@ -117,19 +155,27 @@ asio::awaitable<Result<std::uint64_t>> finish_write(quic::Stream& stream) {
   co_return complete->bytes_written;
 }
 
+// Ends the file's stream and reads the server's count of bytes written.
+asio::awaitable<Result<std::uint64_t>> finish_write(quic::Stream& stream) {
+  Status finished = co_await stream.finish();
+  if (!finished) co_return std::move(finished).error();
+  auto completion = read_completion(stream);
+  co_return co_await std::move(completion);
+}
+
 enum class Body { Sent, Cancelled };
 
 // Sends the file's chunks, the first `n` bytes of which are already in the current frame.
 // The chunk that reaches `eof_at` bytes carries eof; a read of nothing ends the file early.
 // On a cancel the stream's sending side is reset and Cancelled reported.
-asio::awaitable<Result<Body>> send_file_body(TransferLink link, quic::Stream& stream, platform::NativeFile& file,
-                                             FramePair& frames, std::size_t n, std::uint64_t eof_at,
-                                             FileProgress& progress) {
+asio::awaitable<Result<Body>> send_file_body(TransferLink link, PauseGate& gate, quic::Stream& stream,
+                                             platform::NativeFile& file, FramePair& frames, std::size_t n,
+                                             std::uint64_t eof_at, FileProgress& progress) {
   for (;;) {
-    auto pause = link.reporter.pause_point(progress.done(), progress.total);
+    auto pause = gate.pause_point(progress.done, progress.total);
     if (co_await std::move(pause)) {
       stream.reset(0);
-      link.reporter.report_cancelled(progress.done(), progress.total);
+      link.reporter.report_cancelled(progress.done, progress.total);
       co_return Body::Cancelled;
     }
     if (n == 0) {
@@ -138,13 +184,13 @@ asio::awaitable<Result<Body>> send_file_body(TransferLink link, quic::Stream& st
       if (!sent) co_return std::move(sent).error();
       co_return Body::Sent;
     }
-    progress.file_done += n;
+    progress.add(n);
     const bool eof = progress.file_done >= eof_at;
     auto send = write_chunk(stream, frames.current().seal(n, eof));
     if (eof) {
       Status sent = co_await std::move(send);
       if (!sent) co_return std::move(sent).error();
-      link.reporter.chunk_handled(progress.done(), progress.total, true);
+      link.reporter.chunk_handled(progress.done, progress.total, true);
       co_return Body::Sent;
     }
     // The next chunk is read while this one goes out.
@@ -153,11 +199,104 @@ asio::awaitable<Result<Body>> send_file_body(TransferLink link, quic::Stream& st
     auto [sent, next] = co_await std::move(joined);
     if (!sent) co_return std::move(sent).error();
     if (!next) co_return std::move(next).error();
-    link.reporter.chunk_handled(progress.done(), progress.total, false);
+    link.reporter.chunk_handled(progress.done, progress.total, false);
     frames.swap();
     n = *next;
   }
 }
+
+// The files of a folder upload, sent by one or more lanes that take the next file in
+// plan order. The first failure or a cancel stops every lane at its next pause point.
+struct FolderRun {
+  static constexpr std::size_t LANES = 8;
+
+  FolderRun(TransferLink link_in, const UploadPlan& plan_in, const asio::any_io_executor& ex)
+      : link(std::move(link_in)), plan(plan_in), gate(link.reporter, ex) {}
+
+  TransferLink link;
+  const UploadPlan& plan;
+  PauseGate gate;
+  std::uint64_t done = 0;
+  std::uint64_t files = 0;
+  std::size_t next = 0;
+  std::size_t end = 0;
+  bool cancelled = false;
+  std::optional<Error> failure;
+
+  bool stopped() const { return cancelled || failure.has_value(); }
+
+  // Sends files [from, to) one after another.
+  asio::awaitable<void> lane(std::size_t from, std::size_t to) {
+    next = from;
+    end = to;
+    auto work = lane_work();
+    co_await std::move(work);
+  }
+
+  // Sends files [from, to) on LANES lanes at once.
+  asio::awaitable<void> lanes(std::size_t from, std::size_t to) {
+    next = from;
+    end = to;
+    std::vector<asio::awaitable<void>> work;
+    for (std::size_t k = 0; k < std::min(LANES, to - from); ++k) work.push_back(lane_work());
+    auto all = all_of(work, 0, work.size());
+    co_await std::move(all);
+  }
+
+ private:
+  static asio::awaitable<void> all_of(std::vector<asio::awaitable<void>>& work, std::size_t lo, std::size_t hi) {
+    using namespace asio::experimental::awaitable_operators;
+    if (hi - lo == 1) {
+      co_await std::move(work[lo]);
+      co_return;
+    }
+    const std::size_t mid = lo + (hi - lo) / 2;
+    auto left = all_of(work, lo, mid);
+    auto right = all_of(work, mid, hi);
+    auto joined = std::move(left) && std::move(right);
+    co_await std::move(joined);
+  }
+
+  asio::awaitable<void> lane_work() {
+    FramePair frames;
+    while (!stopped() && next < end) {
+      const UploadPlan::File& file = plan.files[next++];
+      auto pause = gate.pause_point(done, plan.total);
+      if (co_await std::move(pause)) {
+        cancelled = true;
+        break;
+      }
+      auto send = send_one(file, frames);
+      Result<Body> body = co_await std::move(send);
+      if (!body) {
+        if (!failure) failure = std::move(body).error();
+        break;
+      }
+      if (*body == Body::Cancelled) {
+        cancelled = true;
+        break;
+      }
+    }
+  }
+
+  asio::awaitable<Result<Body>> send_one(const UploadPlan::File& file, FramePair& frames) {
+    auto open = open_local(link.pool, file.local, frames.current().data(), false);
+    Result<OpenedLocal> opened = co_await std::move(open);
+    if (!opened) co_return std::move(opened).error();
+    auto request = open_write_stream(link.conn, file.remote, file.size);
+    Result<std::shared_ptr<quic::Stream>> stream = co_await std::move(request);
+    if (!stream) co_return std::move(stream).error();
+    FileProgress progress{done, plan.total};
+    auto send = send_file_body(link, gate, **stream, opened->file, frames, opened->first, file.size, progress);
+    Result<Body> body = co_await std::move(send);
+    if (!body || *body == Body::Cancelled) co_return body;
+    auto finish = finish_write(**stream);
+    Result<std::uint64_t> written = co_await std::move(finish);
+    if (!written) co_return std::move(written).error();
+    ++files;
+    co_return Body::Sent;
+  }
+};
 
 }  // namespace
 
@@ -218,11 +357,14 @@ asio::awaitable<Result<TransferCounts>> upload_single_file(TransferLink link, fs
   if (!stream) co_return std::move(stream).error();
 
   link.reporter.start_clock();
-  FileProgress progress{0, size, 0};
-  auto send = send_file_body(link, **stream, opened->file, frames, opened->first, size, progress);
+  std::uint64_t done = 0;
+  FileProgress progress{done, size};
+  const asio::any_io_executor executor = co_await asio::this_coro::executor;
+  PauseGate gate(link.reporter, executor);
+  auto send = send_file_body(link, gate, **stream, opened->file, frames, opened->first, size, progress);
   Result<Body> body = co_await std::move(send);
   if (!body) co_return std::move(body).error();
-  if (*body == Body::Cancelled) co_return TransferCounts{progress.done(), size};
+  if (*body == Body::Cancelled) co_return TransferCounts{done, size};
 
   auto finish = finish_write(**stream);
   Result<std::uint64_t> written = co_await std::move(finish);
@@ -245,38 +387,27 @@ asio::awaitable<Result<FolderCounts>> upload_directory_recursive(TransferLink li
     if (!created) co_return std::move(created).error();
   }
 
-  const std::uint64_t total = plan->total;
-  std::uint64_t done = 0;
-  std::uint64_t files = 0;
+  const asio::any_io_executor executor = co_await asio::this_coro::executor;
+  FolderRun run(link, *plan, executor);
   link.reporter.start_clock();
-  FramePair frames;
-  for (const UploadPlan::File& file : plan->files) {
-    auto pause = link.reporter.pause_point(done, total);
-    if (co_await std::move(pause)) {
-      link.reporter.report_cancelled(done, total);
-      co_return FolderCounts{{done, total}, files};
+  std::size_t i = 0;
+  while (i < plan->files.size() && !run.stopped()) {
+    // A run of small files goes out side by side; a large file alone.
+    std::size_t j = i;
+    while (j < plan->files.size() && plan->files[j].size <= protocol::TRANSFER_CHUNK_SIZE) ++j;
+    if (j - i >= 2) {
+      auto lanes = run.lanes(i, j);
+      co_await std::move(lanes);
+      i = j;
+    } else {
+      auto lane = run.lane(i, i + 1);
+      co_await std::move(lane);
+      ++i;
     }
-    auto open = open_local(link.pool, file.local, frames.current().data(), false);
-    Result<OpenedLocal> opened = co_await std::move(open);
-    if (!opened) co_return std::move(opened).error();
-
-    auto request = open_write_stream(link.conn, file.remote, file.size);
-    Result<std::shared_ptr<quic::Stream>> stream = co_await std::move(request);
-    if (!stream) co_return std::move(stream).error();
-
-    FileProgress progress{done, total, 0};
-    auto send = send_file_body(link, **stream, opened->file, frames, opened->first, file.size, progress);
-    Result<Body> body = co_await std::move(send);
-    if (!body) co_return std::move(body).error();
-    if (*body == Body::Cancelled) co_return FolderCounts{{progress.done(), total}, files};
-    done = progress.done();
-
-    auto finish = finish_write(**stream);
-    Result<std::uint64_t> written = co_await std::move(finish);
-    if (!written) co_return std::move(written).error();
-    ++files;
   }
-  co_return FolderCounts{{done, total}, files};
+  if (run.failure) co_return std::move(*run.failure);
+  if (run.cancelled) link.reporter.report_cancelled(run.done, plan->total);
+  co_return FolderCounts{{run.done, plan->total}, run.files};
 }
 
 namespace {
@@ -318,11 +449,14 @@ void RemoteBackend::start_upload(std::uint64_t id, std::filesystem::path local_p
     emit(BackendEvent::Error{"Not connected to server — cannot start upload."});
     return;
   }
-  spawn([conn = std::move(conn), ctx = task_context(), pool = &runtime_->blocking_pool(), clock = transfer_clock_, id,
-         local = std::move(local_path), remote = std::move(remote_path), control = std::move(control)]() mutable {
-    return upload_task(std::move(conn), std::move(ctx), *pool, std::move(clock), id, std::move(local), std::move(remote),
-                       std::move(control));
-  });
+  // On a strand of its own: the files it sends side by side share its state.
+  auto task = [conn = std::move(conn), ctx = task_context(), pool = &runtime_->blocking_pool(),
+               clock = transfer_clock_, id, local = std::move(local_path), remote = std::move(remote_path),
+               control = std::move(control)]() mutable {
+    return upload_task(std::move(conn), std::move(ctx), *pool, std::move(clock), id, std::move(local),
+                       std::move(remote), std::move(control));
+  };
+  spawn_detached(asio::make_strand(runtime_->executor()), std::move(task));
 }
 
 }  // namespace orvexa::net

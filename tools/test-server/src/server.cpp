@@ -114,10 +114,19 @@ struct TestServer::Impl {
     }
     if (std::optional<Fault> fault = ctx.misbehaviour.take(request->index())) {
       co_await misbehave(*conn, *stream, *request, *session, std::move(*fault));
-      co_return;
+    } else {
+      Status outcome = co_await answer(*stream, *request, *session, std::nullopt, std::nullopt);
+      if (!outcome) co_return;
+      (void)co_await stream->finish();
     }
-    Status outcome = co_await answer(*stream, *request, *session, std::nullopt, std::nullopt);
-    if (outcome) (void)co_await stream->finish();
+    // The client finishes its side right after its request (or its last chunk): wait for
+    // that end, so dropping the stream does not ask it to stop sending while its finish is
+    // still on the way, which would fail that finish.
+    std::array<std::uint8_t, 256> rest{};
+    for (;;) {
+      Result<std::size_t> n = co_await stream->read_some(rest);
+      if (!n || *n == 0) break;
+    }
   }
 
   // The real answer; a fault may cut a file read short or replace a file write's last reply.

@@ -207,14 +207,6 @@ asio::awaitable<Status> serve_stream_write(ServerContext& ctx, const protocol::R
   }
   Response complete = final_reply ? std::move(*final_reply) : Response{Response::WriteComplete{written}};
   Status sent = co_await send_record(out, complete);
-  if (!sent) co_return sent;
-  // The client finishes its side after the last chunk: wait for that end, so dropping the
-  // stream does not ask it to stop sending while its finish is on the way.
-  std::array<std::uint8_t, 64> rest{};
-  for (;;) {
-    Result<std::size_t> n = co_await in.read_some(rest);
-    if (!n || *n == 0) break;
-  }
   co_return sent;
 }
 
