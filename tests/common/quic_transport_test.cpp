@@ -2,6 +2,7 @@
 // and connection endings, time-outs and cancellation.
 
 #include "quic_fixture.hpp"
+#include "tls/udp_socket.hpp"
 
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/bind_executor.hpp>
@@ -664,6 +665,108 @@ INSTANTIATE_TEST_SUITE_P(Paths, PathTest, ::testing::Combine(::testing::Bool(), 
                            return std::string(std::get<0>(info.param) ? "Ipv6" : "Ipv4") +
                                   (std::get<1>(info.param) ? "Offload" : "Plain");
                          });
+
+// Many clients, each on its own port, connect to one server at once: the server meets the
+// Initial packets of many new connections in one receive batch. Every handshake must
+// finish (a stalled one ends with ngtcp2's handshake time-out) and carry a request.
+constexpr int kClients = 64;
+
+class ManyClientsTest : public QuicTransportTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ManyClientsTest, EveryConcurrentHandshakeCompletes) {
+  EndpointOptions opts;
+  opts.udp_offload = GetParam();
+  auto srv = server(server_config(pki.path()), opts);
+  serve(srv, echo);
+  // Bound as the sign-in binds them: wildcard address, port 0, the tuned socket.
+  std::vector<std::shared_ptr<Endpoint>> clients;
+  for (int i = 0; i < kClients; ++i) {
+    auto socket = tls::bind_tuned_udp_socket(io_.get_executor(), udp::endpoint(asio::ip::address_v4::any(), 0));
+    ASSERT_TRUE(socket.ok()) << socket.error().full();
+    auto ep = Endpoint::client(std::move(*socket), opts);
+    ASSERT_TRUE(ep.ok()) << ep.error().full();
+    clients.push_back(*ep);
+  }
+
+  auto failures = run([](std::vector<std::shared_ptr<Endpoint>> clients, udp::endpoint to,
+                         const std::filesystem::path& pki, asio::io_context& io) -> asio::awaitable<std::vector<std::string>> {
+    auto failures = std::make_shared<std::vector<std::string>>();
+    auto remaining = std::make_shared<std::atomic<int>>(static_cast<int>(clients.size()));
+    auto ex = co_await asio::this_coro::executor;
+    asio::steady_timer all_done(ex, asio::steady_timer::time_point::max());
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      asio::co_spawn(
+          asio::make_strand(io),
+          [](std::shared_ptr<Endpoint> cli, udp::endpoint to, tls::QuicClientConfig cfg,
+             std::size_t i) -> asio::awaitable<std::string> {
+            auto connecting = cli->connect(to, "localhost", std::move(cfg));
+            auto c = co_await std::move(connecting);
+            if (!c) co_return "connect " + std::to_string(i) + ": " + c.error().full();
+            auto s = co_await (*c)->open_stream();
+            if (!s) co_return s.error().full();
+            std::string req = "hello from " + std::to_string(i);
+            if (auto st = co_await (*s)->write_all(bytes(req)); !st) co_return st.error().full();
+            if (auto st = co_await (*s)->finish(); !st) co_return st.error().full();
+            auto reply = co_await read_to_end(**s);
+            if (!reply) co_return reply.error().full();
+            if (text(*reply) != req) co_return "wrong reply to client " + std::to_string(i);
+            co_return std::string();
+          }(clients[i], to, client_config(pki, pki), i),
+          asio::bind_executor(all_done.get_executor(), [&, failures, remaining](std::exception_ptr, std::string f) {
+            if (!f.empty()) failures->push_back(f);
+            if (--*remaining == 0) all_done.cancel();
+          }));
+    }
+    asio::error_code ec;
+    co_await all_done.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    co_return *failures;
+  }(clients, srv->local_endpoint(), pki.path(), io_));
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failed, first: " << failures.front();
+  for (auto& c : clients) c->close(0, "test over");
+}
+
+INSTANTIATE_TEST_SUITE_P(Offloads, ManyClientsTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Offload" : "Plain"); });
+
+// A socket bound later, even one that asks to share addresses as the tuned socket does,
+// must not get an endpoint's port: the newer socket would take the endpoint's datagrams
+// and its handshakes would never complete.
+TEST_F(QuicTransportTest, EndpointKeepsItsPortToItself) {
+  auto bind_tuned = [this](udp::endpoint at) {
+    auto socket = tls::bind_tuned_udp_socket(io_.get_executor(), at);
+    EXPECT_TRUE(socket.ok()) << socket.error().full();
+    return std::move(*socket);
+  };
+  auto made = Endpoint::server(bind_tuned(udp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
+                               server_config(pki.path()));
+  ASSERT_TRUE(made.ok()) << made.error().full();
+  auto srv = *made;
+  serve(srv, echo);
+  auto cli_made = Endpoint::client(bind_tuned(udp::endpoint(asio::ip::address_v4::any(), 0)));
+  ASSERT_TRUE(cli_made.ok()) << cli_made.error().full();
+  auto cli = *cli_made;
+
+  for (const auto& taken : {srv->local_endpoint(), cli->local_endpoint()}) {
+    udp::socket thief(io_, udp::v4());
+    thief.set_option(asio::socket_base::reuse_address(true));
+    asio::error_code ec;
+    thief.bind(taken, ec);
+    ASSERT_EQ(ec, asio::error::address_in_use) << "a second socket could bind " << taken;
+  }
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path()));
+  ASSERT_TRUE(conn.ok()) << conn.error().full();
+  auto got = run([](std::shared_ptr<Connection> c) -> asio::awaitable<Result<std::vector<std::uint8_t>>> {
+    auto s = co_await c->open_stream();
+    if (!s) co_return std::move(s).error();
+    if (auto st = co_await (*s)->write_all(bytes("mine")); !st) co_return std::move(st).error();
+    if (auto st = co_await (*s)->finish(); !st) co_return std::move(st).error();
+    co_return co_await read_to_end(**s);
+  }(*conn));
+  ASSERT_TRUE(got.ok()) << got.error().full();
+  EXPECT_EQ(text(*got), "mine");
+  cli->close(0, "test over");
+  srv->close(0, "test over");
+}
 
 // Garbage, truncated and forged datagrams from a stranger change nothing for real peers.
 TEST_F(QuicTransportTest, StrangersDatagramsAreIgnored) {
