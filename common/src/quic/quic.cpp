@@ -1314,11 +1314,13 @@ void ConnCore::flush() {
     bool more = write_batch(ts);
     if (is_closed()) return;
     ngtcp2_conn_update_pkt_tx_time(conn_, ts);
-    if (!more) break;
+    // A burst that ended on a full socket was queued: go on once the socket drains,
+    // rather than when the next timer or packet happens to come.
     if (ep_->send_blocked()) {
       ep_->want_write(shared_from_this());
       break;
     }
+    if (!more) break;
     if (round == 15) schedule_flush();
   }
   arm_timer();

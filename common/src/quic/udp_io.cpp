@@ -108,7 +108,10 @@ long send_segments(int fd, Caps& caps, const sockaddr* to, socklen_t tolen, cons
   while (sent < len) {
     std::size_t n = std::min(segment, len - sent);
     long r = send_one(fd, to, tolen, data + sent, n);
-    if (r < 0) return sent > 0 && r == -EAGAIN ? static_cast<long>(sent) : r;
+    // What went out must not be queued again: a full buffer after some datagrams is a
+    // partial send.
+    bool full = r == -EAGAIN || r == -EWOULDBLOCK || r == -ENOBUFS;
+    if (r < 0) return sent > 0 && full ? static_cast<long>(sent) : r;
     sent += n;
   }
   return static_cast<long>(sent);
