@@ -230,6 +230,63 @@ TEST_F(QuicTransportTest, DroppedStreamStopsThePeersWrites) {
   EXPECT_NE(err.find("stopped by peer"), std::string::npos) << err;
 }
 
+// A server may answer once it has the whole request and drop its stream before the
+// client's end of stream arrives: the drop stops the client's send side. The client's
+// finish after that loses nothing (the server acknowledged every byte of the request), so
+// it succeeds whenever it comes; only more data is refused.
+TEST_F(QuicTransportTest, FinishAfterPeerStoppedWithEverythingAcknowledgedSucceeds) {
+  auto srv = server(server_config(pki.path()));
+  serve(srv, [](std::shared_ptr<Connection> c, std::shared_ptr<Stream> s) -> asio::awaitable<void> {
+    std::vector<std::uint8_t> req(64);
+    std::size_t got = 0;
+    while (got < 4) {  // the request's words, not its end
+      auto n = co_await s->read_some(std::span(req).subspan(got));
+      if (!n || *n == 0) co_return;
+      got += *n;
+    }
+    std::string word = text(std::span(req.data(), got));
+    if (word == "ping") {
+      (void)co_await read_to_end(*s);
+      if (co_await s->write_all(bytes("pong"))) (void)co_await s->finish();
+      co_return;
+    }
+    if (!co_await s->write_all(bytes("reply")) || !co_await s->finish()) co_return;
+    s.reset();  // the stop goes out before the stream opened next
+    auto told = co_await c->open_stream();
+    if (!told) co_return;
+    if (co_await (*told)->write_all(bytes("dropped"))) (void)co_await (*told)->finish();
+  });
+  auto cli = client();
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path()));
+  ASSERT_TRUE(conn.ok()) << conn.error().full();
+  auto steps = run([](std::shared_ptr<Connection> c) -> asio::awaitable<std::vector<std::string>> {
+    std::vector<std::string> out;
+    auto s = co_await c->open_stream();
+    if (!s) co_return std::vector<std::string>{s.error().full()};
+    if (auto st = co_await (*s)->write_all(bytes("stop")); !st) co_return std::vector<std::string>{st.error().full()};
+    auto reply = co_await read_to_end(**s);
+    out.push_back(reply ? text(*reply) : reply.error().full());
+    auto told = co_await c->accept_stream();  // the server's stop has been read
+    if (!told) co_return std::vector<std::string>{told.error().full()};
+    auto note = co_await read_to_end(**told);
+    out.push_back(note ? text(*note) : note.error().full());
+    // A round trip more: our answer to the stop is acknowledged and the stream is gone.
+    auto ping = co_await c->open_stream();
+    if (!ping) co_return std::vector<std::string>{ping.error().full()};
+    (void)co_await (*ping)->write_all(bytes("ping"));
+    (void)co_await (*ping)->finish();
+    auto pong = co_await read_to_end(**ping);
+    out.push_back(pong ? text(*pong) : pong.error().full());
+    auto fin = co_await (*s)->finish();
+    out.push_back(fin ? "finished" : fin.error().full());
+    auto more = co_await (*s)->write_all(bytes("more"));
+    out.push_back(more ? "written" : more.error().full());
+    co_return out;
+  }(*conn));
+  const std::vector<std::string> expected = {"reply", "dropped", "pong", "finished", "stream 0 stopped by peer (code 0)"};
+  EXPECT_EQ(steps, expected);
+}
+
 TEST_F(QuicTransportTest, PeerReadsCloseCodeAndReason) {
   auto info = std::make_shared<std::promise<std::pair<CloseInfo, std::string>>>();
   auto srv = server(server_config(pki.path()));
