@@ -740,9 +740,7 @@ TEST_P(ManyClientsTest, EveryConcurrentHandshakeCompletes) {
   for (int i = 0; i < kClients; ++i) {
     auto socket = tls::bind_tuned_udp_socket(io_.get_executor(), udp::endpoint(asio::ip::address_v4::any(), 0));
     ASSERT_TRUE(socket.ok()) << socket.error().full();
-    auto ep = Endpoint::client(std::move(*socket), opts);
-    ASSERT_TRUE(ep.ok()) << ep.error().full();
-    clients.push_back(*ep);
+    clients.push_back(client(std::move(*socket), opts));
   }
 
   auto failures = run([](std::vector<std::shared_ptr<Endpoint>> clients, udp::endpoint to,
@@ -779,7 +777,6 @@ TEST_P(ManyClientsTest, EveryConcurrentHandshakeCompletes) {
     co_return *failures;
   }(clients, srv->local_endpoint(), pki.path(), io_));
   EXPECT_TRUE(failures.empty()) << failures.size() << " failed, first: " << failures.front();
-  for (auto& c : clients) c->close(0, "test over");
 }
 
 INSTANTIATE_TEST_SUITE_P(Offloads, ManyClientsTest, ::testing::Bool(),
@@ -791,17 +788,12 @@ INSTANTIATE_TEST_SUITE_P(Offloads, ManyClientsTest, ::testing::Bool(),
 TEST_F(QuicTransportTest, EndpointKeepsItsPortToItself) {
   auto bind_tuned = [this](udp::endpoint at) {
     auto socket = tls::bind_tuned_udp_socket(io_.get_executor(), at);
-    EXPECT_TRUE(socket.ok()) << socket.error().full();
+    if (!socket) throw std::runtime_error(socket.error().full());
     return std::move(*socket);
   };
-  auto made = Endpoint::server(bind_tuned(udp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
-                               server_config(pki.path()));
-  ASSERT_TRUE(made.ok()) << made.error().full();
-  auto srv = *made;
+  auto srv = server(bind_tuned(udp::endpoint(asio::ip::make_address("127.0.0.1"), 0)), server_config(pki.path()));
   serve(srv, echo);
-  auto cli_made = Endpoint::client(bind_tuned(udp::endpoint(asio::ip::address_v4::any(), 0)));
-  ASSERT_TRUE(cli_made.ok()) << cli_made.error().full();
-  auto cli = *cli_made;
+  auto cli = client(bind_tuned(udp::endpoint(asio::ip::address_v4::any(), 0)));
 
   for (const auto& taken : {srv->local_endpoint(), cli->local_endpoint()}) {
     udp::socket thief(io_, udp::v4());
@@ -821,8 +813,6 @@ TEST_F(QuicTransportTest, EndpointKeepsItsPortToItself) {
   }(*conn));
   ASSERT_TRUE(got.ok()) << got.error().full();
   EXPECT_EQ(text(*got), "mine");
-  cli->close(0, "test over");
-  srv->close(0, "test over");
 }
 
 // Garbage, truncated and forged datagrams from a stranger change nothing for real peers.
