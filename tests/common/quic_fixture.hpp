@@ -149,13 +149,20 @@ class QuicTest : public ::testing::Test {
 
  protected:
   std::shared_ptr<Endpoint> server(tls::QuicServerConfig cfg, EndpointOptions opts = {}, bool v6 = false) {
-    auto r = Endpoint::server(loopback_socket(io_, v6), std::move(cfg), opts);
+    return server(loopback_socket(io_, v6), std::move(cfg), opts);
+  }
+  std::shared_ptr<Endpoint> client(EndpointOptions opts = {}, bool v6 = false) {
+    return client(loopback_socket(io_, v6), opts);
+  }
+  // On a socket of the test's own making; closed at the end like the others.
+  std::shared_ptr<Endpoint> server(udp::socket socket, tls::QuicServerConfig cfg, EndpointOptions opts = {}) {
+    auto r = Endpoint::server(std::move(socket), std::move(cfg), opts);
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().full());
     endpoints_.push_back(*r);
     return *r;
   }
-  std::shared_ptr<Endpoint> client(EndpointOptions opts = {}, bool v6 = false) {
-    auto r = Endpoint::client(loopback_socket(io_, v6), opts);
+  std::shared_ptr<Endpoint> client(udp::socket socket, EndpointOptions opts = {}) {
+    auto r = Endpoint::client(std::move(socket), opts);
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().full());
     endpoints_.push_back(*r);
     return *r;

@@ -2,6 +2,7 @@
 // and connection endings, time-outs and cancellation.
 
 #include "quic_fixture.hpp"
+#include "tls/udp_socket.hpp"
 
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/bind_executor.hpp>
@@ -245,6 +246,63 @@ TEST_F(QuicTransportTest, DroppedStreamStopsThePeersWrites) {
   }(*conn));
   std::string err = write_error->get_future().get();
   EXPECT_NE(err.find("stopped by peer"), std::string::npos) << err;
+}
+
+// A server may answer once it has the whole request and drop its stream before the
+// client's end of stream arrives: the drop stops the client's send side. The client's
+// finish after that loses nothing (the server acknowledged every byte of the request), so
+// it succeeds whenever it comes; only more data is refused.
+TEST_F(QuicTransportTest, FinishAfterPeerStoppedWithEverythingAcknowledgedSucceeds) {
+  auto srv = server(server_config(pki.path()));
+  serve(srv, [](std::shared_ptr<Connection> c, std::shared_ptr<Stream> s) -> asio::awaitable<void> {
+    std::vector<std::uint8_t> req(64);
+    std::size_t got = 0;
+    while (got < 4) {  // the request's words, not its end
+      auto n = co_await s->read_some(std::span(req).subspan(got));
+      if (!n || *n == 0) co_return;
+      got += *n;
+    }
+    std::string word = text(std::span(req.data(), got));
+    if (word == "ping") {
+      (void)co_await read_to_end(*s);
+      if (co_await s->write_all(bytes("pong"))) (void)co_await s->finish();
+      co_return;
+    }
+    if (!co_await s->write_all(bytes("reply")) || !co_await s->finish()) co_return;
+    s.reset();  // the stop goes out before the stream opened next
+    auto told = co_await c->open_stream();
+    if (!told) co_return;
+    if (co_await (*told)->write_all(bytes("dropped"))) (void)co_await (*told)->finish();
+  });
+  auto cli = client();
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path()));
+  ASSERT_TRUE(conn.ok()) << conn.error().full();
+  auto steps = run([](std::shared_ptr<Connection> c) -> asio::awaitable<std::vector<std::string>> {
+    std::vector<std::string> out;
+    auto s = co_await c->open_stream();
+    if (!s) co_return std::vector<std::string>{s.error().full()};
+    if (auto st = co_await (*s)->write_all(bytes("stop")); !st) co_return std::vector<std::string>{st.error().full()};
+    auto reply = co_await read_to_end(**s);
+    out.push_back(reply ? text(*reply) : reply.error().full());
+    auto told = co_await c->accept_stream();  // the server's stop has been read
+    if (!told) co_return std::vector<std::string>{told.error().full()};
+    auto note = co_await read_to_end(**told);
+    out.push_back(note ? text(*note) : note.error().full());
+    // A round trip more: our answer to the stop is acknowledged and the stream is gone.
+    auto ping = co_await c->open_stream();
+    if (!ping) co_return std::vector<std::string>{ping.error().full()};
+    (void)co_await (*ping)->write_all(bytes("ping"));
+    (void)co_await (*ping)->finish();
+    auto pong = co_await read_to_end(**ping);
+    out.push_back(pong ? text(*pong) : pong.error().full());
+    auto fin = co_await (*s)->finish();
+    out.push_back(fin ? "finished" : fin.error().full());
+    auto more = co_await (*s)->write_all(bytes("more"));
+    out.push_back(more ? "written" : more.error().full());
+    co_return out;
+  }(*conn));
+  const std::vector<std::string> expected = {"reply", "dropped", "pong", "finished", "stream 0 stopped by peer (code 0)"};
+  EXPECT_EQ(steps, expected);
 }
 
 TEST_F(QuicTransportTest, PeerReadsCloseCodeAndReason) {
@@ -656,6 +714,98 @@ INSTANTIATE_TEST_SUITE_P(Paths, PathTest, ::testing::Combine(::testing::Bool(), 
                            return std::string(std::get<0>(info.param) ? "Ipv6" : "Ipv4") +
                                   (std::get<1>(info.param) ? "Offload" : "Plain");
                          });
+
+// Many clients, each on its own port, connect to one server at once: the server meets the
+// Initial packets of many new connections in one receive batch. Every handshake must
+// finish (a stalled one ends with ngtcp2's handshake time-out) and carry a request.
+constexpr int kClients = 64;
+
+class ManyClientsTest : public QuicTransportTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ManyClientsTest, EveryConcurrentHandshakeCompletes) {
+  EndpointOptions opts;
+  opts.udp_offload = GetParam();
+  auto srv = server(server_config(pki.path()), opts);
+  serve(srv, echo);
+  // Bound as the sign-in binds them: wildcard address, port 0, the tuned socket.
+  std::vector<std::shared_ptr<Endpoint>> clients;
+  for (int i = 0; i < kClients; ++i) {
+    auto socket = tls::bind_tuned_udp_socket(io_.get_executor(), udp::endpoint(asio::ip::address_v4::any(), 0));
+    ASSERT_TRUE(socket.ok()) << socket.error().full();
+    clients.push_back(client(std::move(*socket), opts));
+  }
+
+  auto failures = run([](std::vector<std::shared_ptr<Endpoint>> clients, udp::endpoint to,
+                         const std::filesystem::path& pki, asio::io_context& io) -> asio::awaitable<std::vector<std::string>> {
+    auto failures = std::make_shared<std::vector<std::string>>();
+    auto remaining = std::make_shared<std::atomic<int>>(static_cast<int>(clients.size()));
+    auto ex = co_await asio::this_coro::executor;
+    asio::steady_timer all_done(ex, asio::steady_timer::time_point::max());
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      asio::co_spawn(
+          asio::make_strand(io),
+          [](std::shared_ptr<Endpoint> cli, udp::endpoint to, tls::QuicClientConfig cfg,
+             std::size_t i) -> asio::awaitable<std::string> {
+            auto connecting = cli->connect(to, "localhost", std::move(cfg));
+            auto c = co_await std::move(connecting);
+            if (!c) co_return "connect " + std::to_string(i) + ": " + c.error().full();
+            auto s = co_await (*c)->open_stream();
+            if (!s) co_return s.error().full();
+            std::string req = "hello from " + std::to_string(i);
+            if (auto st = co_await (*s)->write_all(bytes(req)); !st) co_return st.error().full();
+            if (auto st = co_await (*s)->finish(); !st) co_return st.error().full();
+            auto reply = co_await read_to_end(**s);
+            if (!reply) co_return reply.error().full();
+            if (text(*reply) != req) co_return "wrong reply to client " + std::to_string(i);
+            co_return std::string();
+          }(clients[i], to, client_config(pki, pki), i),
+          asio::bind_executor(all_done.get_executor(), [&, failures, remaining](std::exception_ptr, std::string f) {
+            if (!f.empty()) failures->push_back(f);
+            if (--*remaining == 0) all_done.cancel();
+          }));
+    }
+    asio::error_code ec;
+    co_await all_done.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    co_return *failures;
+  }(clients, srv->local_endpoint(), pki.path(), io_));
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failed, first: " << failures.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Offloads, ManyClientsTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Offload" : "Plain"); });
+
+// A socket bound later, even one that asks to share addresses as the tuned socket does,
+// must not get an endpoint's port: the newer socket would take the endpoint's datagrams
+// and its handshakes would never complete.
+TEST_F(QuicTransportTest, EndpointKeepsItsPortToItself) {
+  auto bind_tuned = [this](udp::endpoint at) {
+    auto socket = tls::bind_tuned_udp_socket(io_.get_executor(), at);
+    if (!socket) throw std::runtime_error(socket.error().full());
+    return std::move(*socket);
+  };
+  auto srv = server(bind_tuned(udp::endpoint(asio::ip::make_address("127.0.0.1"), 0)), server_config(pki.path()));
+  serve(srv, echo);
+  auto cli = client(bind_tuned(udp::endpoint(asio::ip::address_v4::any(), 0)));
+
+  for (const auto& taken : {srv->local_endpoint(), cli->local_endpoint()}) {
+    udp::socket thief(io_, udp::v4());
+    thief.set_option(asio::socket_base::reuse_address(true));
+    asio::error_code ec;
+    thief.bind(taken, ec);
+    ASSERT_EQ(ec, asio::error::address_in_use) << "a second socket could bind " << taken;
+  }
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path()));
+  ASSERT_TRUE(conn.ok()) << conn.error().full();
+  auto got = run([](std::shared_ptr<Connection> c) -> asio::awaitable<Result<std::vector<std::uint8_t>>> {
+    auto s = co_await c->open_stream();
+    if (!s) co_return std::move(s).error();
+    if (auto st = co_await (*s)->write_all(bytes("mine")); !st) co_return std::move(st).error();
+    if (auto st = co_await (*s)->finish(); !st) co_return std::move(st).error();
+    co_return co_await read_to_end(**s);
+  }(*conn));
+  ASSERT_TRUE(got.ok()) << got.error().full();
+  EXPECT_EQ(text(*got), "mine");
+}
 
 // Garbage, truncated and forged datagrams from a stranger change nothing for real peers.
 TEST_F(QuicTransportTest, StrangersDatagramsAreIgnored) {

@@ -55,14 +55,20 @@ HandshakeOutcome run_quic_handshake(const tls::QuicClientConfig& client_config,
         udp::endpoint server_local(v6 ? asio::ip::address(asio::ip::address_v6::loopback())
                                       : asio::ip::address(asio::ip::address_v4::loopback()),
                                    0);
+        // Each socket becomes an endpoint before the next is bound: until then it shares
+        // addresses, and the client's port-0 bind could be handed the server's port.
         Result<udp::socket> server_socket = tls::bind_tuned_udp_socket(io.get_executor(), server_local);
-        Result<udp::socket> client_socket = tls::bind_tuned_udp_socket(
-            io.get_executor(), udp::endpoint(v6 ? udp::v6() : udp::v4(), 0));
-        if (!server_socket || !client_socket) {
+        if (!server_socket) {
           out.client = out.server = Error("cannot bind loopback sockets");
           co_return;
         }
         auto server = quic::Endpoint::server(std::move(*server_socket), server_cfg);
+        Result<udp::socket> client_socket = tls::bind_tuned_udp_socket(
+            io.get_executor(), udp::endpoint(v6 ? udp::v6() : udp::v4(), 0));
+        if (!client_socket) {
+          out.client = out.server = Error("cannot bind loopback sockets");
+          co_return;
+        }
         auto client = quic::Endpoint::client(std::move(*client_socket));
         if (!server || !client) {
           out.client = out.server = Error("cannot make QUIC endpoints");

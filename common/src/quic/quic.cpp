@@ -1333,11 +1333,13 @@ void ConnCore::flush() {
     bool more = write_batch(ts);
     if (is_closed()) return;
     ngtcp2_conn_update_pkt_tx_time(conn_, ts);
-    if (!more) break;
+    // A burst that ended on a full socket was queued: go on once the socket drains,
+    // rather than when the next timer or packet happens to come.
     if (ep_->send_blocked()) {
       ep_->want_write(shared_from_this());
       break;
     }
+    if (!more) break;
     if (round == 15) schedule_flush();
   }
   arm_timer();
@@ -1560,6 +1562,13 @@ void ConnCore::stream_write(const std::shared_ptr<StreamCore>& s, std::span<cons
 
 void ConnCore::stream_finish(const std::shared_ptr<StreamCore>& s, OpPtr<Unit> op) {
   if (s->fin_requested && !s->tx_reset && !is_closed()) return op->complete(Unit{});
+  // A peer that stopped reading after acknowledging every byte written holds all of it:
+  // the end of stream it spared us loses nothing. (Before its stop arrives, the finish
+  // succeeds anyway; the outcome must not hang on which comes first.)
+  if (!is_closed() && !s->tx_reset && (s->peer_stop || s->write_shut) && s->tx.empty() && !pending(s->writer)) {
+    s->fin_requested = true;
+    return op->complete(Unit{});
+  }
   if (is_closed() || s->closed || s->tx_reset || s->peer_stop || s->write_shut)
     return op->complete(stream_error(*s, true));
   s->fin_requested = true;

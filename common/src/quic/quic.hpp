@@ -156,7 +156,8 @@ class Stream final : public framing::ByteReader, public framing::ByteWriter {
   // send window of unacknowledged bytes. A cancelled write may leave a prefix of `data`
   // in the stream. (A cancelled read loses nothing: bytes it already holds are returned.)
   asio::awaitable<Status> write_all(std::span<const std::uint8_t> data) override;
-  // Ends the send side after what was written.
+  // Ends the send side after what was written. A peer that stopped reading once it had
+  // acknowledged all of that does not make it fail.
   asio::awaitable<Status> finish();
   // Abandons the send side: unsent data is dropped and the peer sees a reset with `code`.
   void reset(std::uint64_t code);

@@ -38,6 +38,11 @@ long send_one(int fd, const sockaddr* to, socklen_t tolen, const std::uint8_t* d
 
 Caps tune(int fd, bool ipv6, bool want_offload) {
   Caps caps;
+  // The endpoint must be the only receiver on its port: while SO_REUSEADDR stays set, a
+  // later bind to port 0 that sets it too may be handed this very port, and the newer
+  // socket then takes every datagram meant for us.
+  int off = 0;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &off, sizeof off);
 #if defined(__linux__)
   // Probe mode: DF set, kernel PMTU estimate ignored; ngtcp2 does its own probing.
   int pmtu = IP_PMTUDISC_PROBE;
@@ -100,7 +105,10 @@ long send_segments(int fd, Caps& caps, const sockaddr* to, socklen_t tolen, cons
   while (sent < len) {
     std::size_t n = std::min(segment, len - sent);
     long r = send_one(fd, to, tolen, data + sent, n);
-    if (r < 0) return sent > 0 && r == -EAGAIN ? static_cast<long>(sent) : r;
+    // What went out must not be queued again: a full buffer after some datagrams is a
+    // partial send.
+    bool full = r == -EAGAIN || r == -EWOULDBLOCK || r == -ENOBUFS;
+    if (r < 0) return sent > 0 && full ? static_cast<long>(sent) : r;
     sent += n;
   }
   return static_cast<long>(sent);

@@ -17,8 +17,9 @@ struct Caps {
   bool mmsg = false; // many receives per call
 };
 
-// Sets the don't-fragment bit (path MTU probing needs it), enables what `want_offload`
-// allows and the kernel accepts, and reports it.
+// Takes the port for this socket alone (clears SO_REUSEADDR), sets the don't-fragment bit
+// (path MTU probing needs it), enables what `want_offload` allows and the kernel accepts,
+// and reports it.
 Caps tune(int fd, bool ipv6, bool want_offload);
 
 // At most this many segments go into one segmented send, and at most kMaxSendBytes.
