@@ -56,6 +56,18 @@ TEST(TunedUdpSocket, Ipv6SocketIsDualStack) {
   EXPECT_EQ(n, 4u);
 }
 
+TEST(TunedUdpSocket, NoOtherSocketCanShareItsPort) {
+  asio::io_context io;
+  Result<udp::socket> s = bind_tuned_udp_socket(io.get_executor(), udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  ASSERT_TRUE(s.ok()) << s.error().full();
+  // A second socket that asks for address reuse must still be refused the port.
+  udp::socket intruder(io, udp::v4());
+  intruder.set_option(asio::socket_base::reuse_address(true));
+  asio::error_code ec;
+  intruder.bind(s->local_endpoint(), ec);
+  EXPECT_EQ(ec, asio::error::address_in_use);
+}
+
 TEST(TunedUdpSocket, BindFailureNamesTheAddress) {
   asio::io_context io;
   // An address no interface here holds (TEST-NET-1).

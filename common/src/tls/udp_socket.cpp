@@ -34,7 +34,8 @@ Result<asio::ip::udp::socket> bind_tuned_udp_socket(asio::any_io_executor execut
 
   asio::error_code ignored;
   if (local.address().is_v6()) socket.set_option(asio::ip::v6_only(false), ignored);
-  socket.set_option(asio::socket_base::reuse_address(true), ignored);
+  // No address reuse: on Linux it lets a later port-0 bind be handed this same port, and the
+  // newer socket then takes every datagram meant for ours (UDP has no TIME_WAIT to wait out).
   set_largest_buffer<asio::socket_base::receive_buffer_size>(socket);
   set_largest_buffer<asio::socket_base::send_buffer_size>(socket);
 

@@ -8,7 +8,7 @@
 
 namespace orvexa::tls {
 
-// A non-blocking UDP socket bound to `local`, dual-stack for IPv6, with address reuse and the
+// A non-blocking UDP socket bound to `local`, dual-stack for IPv6, with no address reuse and the
 // largest send and receive buffers the system grants (8, 4, 2 or 1 MiB, tried in that order;
 // the system default when it refuses them all).
 Result<asio::ip::udp::socket> bind_tuned_udp_socket(asio::any_io_executor executor,
