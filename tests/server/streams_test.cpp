@@ -355,17 +355,19 @@ TEST_F(Streams, WatchRefusesFilesAndPathsOutside) {
   EXPECT_EQ(error_code(reply), ErrorCode::NotADirectory);
 }
 
+// One kernel inotify record as read from the descriptor.
+std::vector<std::uint8_t> record(std::uint32_t mask, std::uint32_t cookie, std::string name) {
+  std::vector<std::uint8_t> raw(sizeof(inotify_event) + (name.empty() ? 0 : 16), 0);
+  inotify_event ev{};
+  ev.mask = mask;
+  ev.cookie = cookie;
+  ev.len = name.empty() ? 0 : 16;
+  std::memcpy(raw.data(), &ev, sizeof ev);
+  std::memcpy(raw.data() + sizeof ev, name.data(), name.size());
+  return raw;
+}
+
 TEST(WatchEvents, OverflowAndTheFolderGoingAwayAskForARescan) {
-  auto record = [](std::uint32_t mask, std::uint32_t cookie, std::string name) {
-    std::vector<std::uint8_t> raw(sizeof(inotify_event) + (name.empty() ? 0 : 16), 0);
-    inotify_event ev{};
-    ev.mask = mask;
-    ev.cookie = cookie;
-    ev.len = name.empty() ? 0 : 16;
-    std::memcpy(raw.data(), &ev, sizeof ev);
-    std::memcpy(raw.data() + sizeof ev, name.data(), name.size());
-    return raw;
-  };
   std::vector<std::uint8_t> raw;
   for (auto part : {record(IN_Q_OVERFLOW, 0, ""), record(IN_MOVED_FROM, 7, "a"), record(IN_MOVED_TO, 7, "b"),
                     record(IN_MOVED_TO, 9, "c"), record(IN_DELETE_SELF, 0, ""), record(IN_IGNORED, 0, "")}) {
@@ -375,11 +377,30 @@ TEST(WatchEvents, OverflowAndTheFolderGoingAwayAskForARescan) {
   std::vector<WatchEvent> events;
   bool gone = false;
   translator.translate(raw, events, gone);
+  EXPECT_FALSE(translator.has_pending());
   EXPECT_THAT(events, ::testing::ElementsAre(WatchEvent{WatchEvent::Rescan{"/w"}},
                                              WatchEvent{WatchEvent::FileRenamed{"/w/a", "/w/b"}},
                                              WatchEvent{WatchEvent::FileRenamed{std::nullopt, "/w/c"}},
                                              WatchEvent{WatchEvent::Rescan{"/w"}}));
   EXPECT_TRUE(gone);
+}
+
+TEST(WatchEvents, ARenameSplitAcrossTwoReadsStaysOneRename) {
+  EventTranslator translator("/w");
+  std::vector<WatchEvent> events;
+  bool gone = false;
+  translator.translate(record(IN_MOVED_FROM, 7, "a"), events, gone);
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(translator.has_pending());
+  translator.translate(record(IN_MOVED_TO, 7, "b"), events, gone);
+  EXPECT_THAT(events, ::testing::ElementsAre(WatchEvent{WatchEvent::FileRenamed{"/w/a", "/w/b"}}));
+
+  // A move out of the folder: nothing follows, and the caller flushes it.
+  events.clear();
+  translator.translate(record(IN_MOVED_FROM, 8, "c"), events, gone);
+  translator.flush_pending(events);
+  EXPECT_THAT(events, ::testing::ElementsAre(WatchEvent{WatchEvent::FileRenamed{"/w/c", std::nullopt}}));
+  EXPECT_FALSE(translator.has_pending());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <fcntl.h>
@@ -27,6 +28,10 @@
 
 namespace orvexa::test_server {
 namespace {
+
+// How long the first half of a rename waits for its second half before it counts as a move
+// out of the watched folder.
+constexpr std::chrono::milliseconds MOVE_PAIR_GRACE{50};
 
 using protocol::ErrorCode;
 using protocol::Response;
@@ -253,6 +258,18 @@ asio::awaitable<Status> serve_watch(ServerContext& ctx, const protocol::Request:
       if (ec) co_return;  // cancelled: the client went away
       events.clear();
       translator.translate(std::span(raw).first(n), events, gone);
+      if (translator.has_pending()) {
+        // The second half of a rename may still be on its way: wait for it briefly, then
+        // report a move out of the folder.
+        asio::steady_timer grace(executor, MOVE_PAIR_GRACE);
+        std::error_code wait_ec, timer_ec;
+        auto readable = notify.async_wait(asio::posix::stream_descriptor::wait_read,
+                                          asio::redirect_error(asio::use_awaitable, wait_ec));
+        auto expired = grace.async_wait(asio::redirect_error(asio::use_awaitable, timer_ec));
+        auto race = std::move(readable) || std::move(expired);
+        auto first = co_await std::move(race);
+        if (first.index() == 1) translator.flush_pending(events);
+      }
       for (const auto& event : events) {
         Status w = co_await send_record(out, event);
         if (!w) {

@@ -17,7 +17,7 @@ void EventTranslator::translate(std::span<const std::uint8_t> raw, std::vector<W
     pos += sizeof ev + ev.len;
     std::string path = name.empty() ? folder_ : folder_ + "/" + name;
 
-    if (pending_from_ && !((ev.mask & IN_MOVED_TO) && ev.cookie == pending_cookie_)) flush(events);
+    if (pending_from_ && !((ev.mask & IN_MOVED_TO) && ev.cookie == pending_cookie_)) flush_pending(events);
     if (ev.mask & IN_Q_OVERFLOW) {
       events.push_back(WatchEvent{WatchEvent::Rescan{folder_}});
     } else if (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
@@ -36,11 +36,9 @@ void EventTranslator::translate(std::span<const std::uint8_t> raw, std::vector<W
       events.push_back(WatchEvent{WatchEvent::FileRenamed{std::exchange(pending_from_, std::nullopt), path}});
     }
   }
-  // A move out of the folder has no second half.
-  flush(events);
 }
 
-void EventTranslator::flush(std::vector<WatchEvent>& events) {
+void EventTranslator::flush_pending(std::vector<WatchEvent>& events) {
   if (pending_from_) events.push_back(WatchEvent{WatchEvent::FileRenamed{std::exchange(pending_from_, std::nullopt), std::nullopt}});
 }
 

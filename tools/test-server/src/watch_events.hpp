@@ -24,10 +24,13 @@ class EventTranslator {
 
   // Appends the events of one read; `gone` is set once the folder itself went away (a
   // Rescan is sent then, once).
+  // A move's first half is held back until its second half arrives, which may come with
+  // the next read; the caller flushes it when nothing follows (a move out of the folder).
   void translate(std::span<const std::uint8_t> raw, std::vector<protocol::WatchEvent>& events, bool& gone);
+  bool has_pending() const { return pending_from_.has_value(); }
+  void flush_pending(std::vector<protocol::WatchEvent>& events);
 
  private:
-  void flush(std::vector<protocol::WatchEvent>& events);
 
   std::string folder_;
   std::optional<protocol::RemotePath> pending_from_;
