@@ -3,40 +3,16 @@
 // bounded wait for events that must arrive.
 
 #include "net/remote_backend.hpp"
+#include "recording_repaint.hpp"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
 #include <vector>
 
 namespace orvexa::net::testing {
 
-// Counts repaint requests and lets a test wait for them.
-class RecordingRepaint : public RepaintRequester {
- public:
-  void request_repaint() override {
-    std::lock_guard lock(mutex_);
-    ++count_;
-    cv_.notify_all();
-  }
-  std::size_t count() const {
-    std::lock_guard lock(mutex_);
-    return count_;
-  }
-  // Waits until at least `n` repaints were requested; the bound only stops a broken test.
-  bool wait_for(std::size_t n, std::chrono::seconds bound = std::chrono::seconds(20)) {
-    std::unique_lock lock(mutex_);
-    return cv_.wait_for(lock, bound, [&] { return count_ >= n; });
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::condition_variable cv_;
-  std::size_t count_ = 0;
-};
+using test_support::RecordingRepaint;
 
 // Drains until `n` events have arrived (each send requests a repaint first).
 inline std::vector<BackendEvent> collect_events(RemoteBackend& backend, RecordingRepaint& repaint, std::size_t n) {

@@ -5,12 +5,10 @@
 #include "framing/memory_pipe.hpp"
 #include "net/chunk_io.hpp"
 #include "net/transfers.hpp"
+#include "poll_run.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/debug.hpp"
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
-#include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -23,14 +21,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using protocol::StreamChunk;
 
-template <typename T>
-std::optional<T> run(asio::awaitable<T> task) {
-  asio::io_context io;
-  std::optional<T> out;
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> { out.emplace(co_await std::move(task)); }, asio::detached);
-  io.poll();
-  return out;
-}
+using test_support::run;
 
 Bytes frame_of(const StreamChunk& chunk) {
   auto frame = framing::encode_frame(chunk);

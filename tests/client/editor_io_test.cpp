@@ -1,10 +1,9 @@
 // Editor loading and saving against a scripted QUIC peer: how a save cuts the text into
 // chunks, and how a load refuses a server that sends more than it was asked for.
 
-#include "backend_test_support.hpp"
 #include "framing/frame.hpp"
 #include "net/remote_backend.hpp"
-#include "quic_loopback.hpp"
+#include "signed_in_backend.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +18,8 @@ using protocol::Request;
 using protocol::Response;
 using protocol::StreamChunk;
 
-struct SignedIn {
-  std::unique_ptr<RemoteBackend> backend = std::move(RemoteBackend::create()).value();
-  std::shared_ptr<testing::RecordingRepaint> repaint = std::make_shared<testing::RecordingRepaint>();
-
-  explicit SignedIn(testing::LoopbackServer& server) {
-    backend->set_repaint_ctx(repaint);
-    auto client = testing::LoopbackClient::connect(backend->runtime().executor(), server.address());
-    backend->connection_slot()->replace(client.connection);
-    backend->endpoint_slot()->replace(client.endpoint);
-  }
+struct SignedIn : testing::SignedInBackend {
+  using SignedInBackend::SignedInBackend;
   BackendEvent next() {
     auto events = testing::collect_events(*backend, *repaint, 1);
     if (events.empty()) return BackendEvent::Error{"<no event>"};

@@ -1,6 +1,5 @@
-#include "backend_test_support.hpp"
 #include "net/rpc.hpp"
-#include "quic_loopback.hpp"
+#include "signed_in_backend.hpp"
 
 #include "framing/frame.hpp"
 
@@ -83,16 +82,8 @@ asio::awaitable<void> answer(quic::Stream& stream, const Response& reply) {
 }
 
 // A signed-in backend talking to `server`.
-struct SignedIn {
-  std::unique_ptr<RemoteBackend> backend = std::move(RemoteBackend::create()).value();
-  std::shared_ptr<testing::RecordingRepaint> repaint = std::make_shared<testing::RecordingRepaint>();
-
-  explicit SignedIn(testing::LoopbackServer& server) {
-    backend->set_repaint_ctx(repaint);
-    auto client = testing::LoopbackClient::connect(backend->runtime().executor(), server.address());
-    backend->connection_slot()->replace(client.connection);
-    backend->endpoint_slot()->replace(client.endpoint);
-  }
+struct SignedIn : testing::SignedInBackend {
+  using SignedInBackend::SignedInBackend;
 
   // Runs send_rpc in a backend task (optionally under a limit); the text of the outcome
   // arrives as an Error event so the test sees it the way operations report it.

@@ -1,5 +1,6 @@
 #include "framing/frame.hpp"
 #include "framing/memory_pipe.hpp"
+#include "poll_run.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -16,16 +17,7 @@ using protocol::Response;
 using protocol::StreamChunk;
 using Bytes = std::vector<std::uint8_t>;
 
-// Runs a coroutine as far as it can go without waiting; nullopt means it is still suspended
-// (waiting for bytes that never come). Never blocks.
-template <typename T>
-std::optional<T> run(asio::awaitable<T> task) {
-  asio::io_context io;
-  std::optional<T> out;
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> { out.emplace(co_await std::move(task)); }, asio::detached);
-  io.poll();
-  return out;
-}
+using test_support::run;
 
 void feed(MemoryPipeWriter& w, const Bytes& bytes) { ASSERT_TRUE(run(w.write_all(bytes)).value().ok()); }
 

@@ -36,30 +36,7 @@ asio::ip::udp::endpoint loopback(std::uint16_t port = 0) {
 
 // ---- Client ----
 
-// Wakes a waiting test each time the backend asks for a repaint (once per event sent).
-class Client::Wakeup : public net::RepaintRequester {
- public:
-  void request_repaint() override {
-    std::lock_guard lock(mutex_);
-    ++count_;
-    cv_.notify_all();
-  }
-  std::uint64_t count() const {
-    std::lock_guard lock(mutex_);
-    return count_;
-  }
-  bool wait_beyond(std::uint64_t seen, std::chrono::steady_clock::time_point until) {
-    std::unique_lock lock(mutex_);
-    return cv_.wait_until(lock, until, [&] { return count_ > seen; });
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::condition_variable cv_;
-  std::uint64_t count_ = 0;
-};
-
-Client::Client(net::SignInTimeouts timeouts) : wakeup_(std::make_shared<Wakeup>()) {
+Client::Client(net::SignInTimeouts timeouts) : wakeup_(std::make_shared<test_support::RecordingRepaint>()) {
   auto made = net::RemoteBackend::create();
   if (!made) throw std::runtime_error(made.error().full());
   backend = std::move(*made);
@@ -80,7 +57,7 @@ std::optional<BackendEvent> Client::next_event(std::chrono::milliseconds deadlin
       pending_.pop_front();
       return e;
     }
-    if (!wakeup_->wait_beyond(seen, until)) return std::nullopt;
+    if (!wakeup_->wait_until(seen + 1, until)) return std::nullopt;
   }
 }
 

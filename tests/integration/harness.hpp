@@ -11,6 +11,7 @@
 
 #include "net/remote_backend.hpp"
 #include "net/sign_in_limits.hpp"
+#include "recording_repaint.hpp"
 #include "scratch_dir.hpp"
 #include "server.hpp"
 
@@ -64,8 +65,8 @@ class Client {
   static std::string describe(const BackendEvent& event);
 
  private:
-  class Wakeup;
-  std::shared_ptr<Wakeup> wakeup_;
+  // Wakes a waiting test each time the backend asks for a repaint (once per event sent).
+  std::shared_ptr<test_support::RecordingRepaint> wakeup_;
   std::deque<BackendEvent> pending_;
 };
 

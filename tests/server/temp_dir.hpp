@@ -1,10 +1,10 @@
 #pragma once
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A scratch folder known by its canonical path, with small file helpers for the server tests.
 
-#include <cstdlib>
+#include "scratch_dir.hpp"
+
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -12,23 +12,12 @@ namespace orvexa::test_server::testing {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvexa-server-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = std::filesystem::canonical(pattern);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(std::string_view rel) const { return path_ / rel; }
 
  private:
-  std::filesystem::path path_;
+  test_support::ScratchDir dir_;
+  std::filesystem::path path_ = std::filesystem::canonical(dir_.path());
 };
 
 inline void write_file(const std::filesystem::path& p, std::string_view content) {

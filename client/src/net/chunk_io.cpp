@@ -37,17 +37,9 @@ std::span<std::uint8_t> ChunkBuffer::room(std::size_t n) {
 
 asio::awaitable<framing::FrameResult<ChunkView>> read_chunk(framing::ByteReader& reader, ChunkBuffer& buffer) {
   using framing::FrameError;
-  std::uint8_t header[4];
-  std::size_t got = 0;
-  while (got < 4) {
-    Result<std::size_t> n = co_await reader.read_some(std::span<std::uint8_t>(header + got, 4 - got));
-    if (!n) co_return FrameError(FrameError::Io{std::move(n).error()});
-    if (*n == 0) co_return FrameError(FrameError::UnexpectedEof{});
-    got += *n;
-  }
-  const std::size_t len = (std::size_t{header[0]} << 24) | (std::size_t{header[1]} << 16) |
-                          (std::size_t{header[2]} << 8) | std::size_t{header[3]};
-  if (len > framing::MAX_FRAME_LEN) co_return FrameError(FrameError::FrameTooLarge{len});
+  framing::FrameResult<std::size_t> announced = co_await framing::read_frame_len(reader);
+  if (!announced) co_return std::move(announced).error();
+  const std::size_t len = *announced;
 
   std::size_t size = 0;
   while (size < len) {

@@ -1,32 +1,13 @@
 #include "platform/item_facts.hpp"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#endif
+#include "platform/native_os.hpp"
 
 namespace orvexa::platform {
 
 #ifdef _WIN32
 
-namespace {
-std::error_code last_error() { return {static_cast<int>(::GetLastError()), std::system_category()}; }
-
-// FILETIME counts 100 ns ticks from 1601-01-01; zero means the time is not kept.
-std::optional<std::int64_t> unix_seconds(FILETIME ft) {
-  constexpr std::uint64_t kEpochTicks = 116444736000000000ULL;
-  const std::uint64_t ticks = (std::uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
-  if (ticks < kEpochTicks) return std::nullopt;
-  return static_cast<std::int64_t>((ticks - kEpochTicks) / 10000000ULL);
-}
-}  // namespace
+using native::last_error;
+using native::unix_seconds;
 
 std::optional<ItemTimes> item_times(const std::filesystem::path& p, std::error_code& ec) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -51,7 +32,7 @@ std::optional<std::int64_t> unix_seconds(std::int64_t secs) {
 std::optional<ItemTimes> item_times(const std::filesystem::path& p, std::error_code& ec) {
   struct statx stx {};
   if (::statx(AT_FDCWD, p.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_ATIME | STATX_MTIME, &stx) != 0) {
-    ec = {errno, std::generic_category()};
+    ec = native::errno_error();
     return std::nullopt;
   }
   ec.clear();

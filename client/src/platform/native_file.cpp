@@ -3,26 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
+#include "platform/native_os.hpp"
 
 namespace orvexa::platform {
 
 #ifdef _WIN32
 
-namespace {
-std::error_code last_error() { return {static_cast<int>(::GetLastError()), std::system_category()}; }
-}  // namespace
+using native::last_error;
 
 NativeFile::NativeFile(NativeFile&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
 
@@ -105,9 +92,7 @@ std::error_code NativeFile::close() {
 
 #else
 
-namespace {
-std::error_code errno_error() { return {errno, std::generic_category()}; }
-}  // namespace
+using native::errno_error;
 
 NativeFile::NativeFile(NativeFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 

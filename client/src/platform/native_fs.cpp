@@ -1,33 +1,13 @@
 #include "platform/native_fs.hpp"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
+#include "platform/native_os.hpp"
 
 namespace orvexa::platform {
 
 #ifdef _WIN32
 
-namespace {
-std::error_code last_error() { return {static_cast<int>(::GetLastError()), std::system_category()}; }
-
-// FILETIME counts 100 ns ticks from 1601-01-01.
-std::optional<std::int64_t> unix_seconds(FILETIME ft) {
-  constexpr std::uint64_t kEpochTicks = 116444736000000000ULL;
-  const std::uint64_t ticks = (std::uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
-  if (ticks < kEpochTicks) return std::nullopt;
-  return static_cast<std::int64_t>((ticks - kEpochTicks) / 10000000ULL);
-}
-}  // namespace
+using native::last_error;
+using native::unix_seconds;
 
 std::optional<ItemMeta> item_meta(const std::filesystem::path& p, std::error_code& ec) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -82,7 +62,7 @@ std::error_code create_new_file(const std::filesystem::path& p) {
 std::optional<ItemMeta> item_meta(const std::filesystem::path& p, std::error_code& ec) {
   struct stat st {};
   if (::lstat(p.c_str(), &st) != 0) {
-    ec = {errno, std::generic_category()};
+    ec = native::errno_error();
     return std::nullopt;
   }
   ec.clear();
@@ -107,7 +87,7 @@ std::string path_text_lossy(const std::filesystem::path& p) { return utf8_lossy(
 
 std::error_code create_new_file(const std::filesystem::path& p) {
   const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return {errno, std::generic_category()};
+  if (fd < 0) return native::errno_error();
   ::close(fd);
   return {};
 }

@@ -75,13 +75,7 @@ template FrameResult<FrameBytes> encode_frame<protocol::Response>(const protocol
 template FrameResult<FrameBytes> encode_frame<protocol::StreamChunk>(const protocol::StreamChunk&);
 template FrameResult<FrameBytes> encode_frame<protocol::WatchEvent>(const protocol::WatchEvent&);
 
-namespace {
-// The body buffer starts at this size (or the announced length, if smaller) and doubles
-// as bytes arrive, never beyond the announced length.
-constexpr std::size_t kInitialBodyCapacity = 64 * 1024;
-}  // namespace
-
-asio::awaitable<FrameResult<FrameBody>> read_frame_body(ByteReader& reader) {
+asio::awaitable<FrameResult<std::size_t>> read_frame_len(ByteReader& reader) {
   std::uint8_t header[4];
   std::size_t got = 0;
   while (got < 4) {
@@ -93,6 +87,19 @@ asio::awaitable<FrameResult<FrameBody>> read_frame_body(ByteReader& reader) {
   const std::size_t len = (std::size_t{header[0]} << 24) | (std::size_t{header[1]} << 16) |
                           (std::size_t{header[2]} << 8) | std::size_t{header[3]};
   if (len > MAX_FRAME_LEN) co_return FrameError(FrameError::FrameTooLarge{len});
+  co_return len;
+}
+
+namespace {
+// The body buffer starts at this size (or the announced length, if smaller) and doubles
+// as bytes arrive, never beyond the announced length.
+constexpr std::size_t kInitialBodyCapacity = 64 * 1024;
+}  // namespace
+
+asio::awaitable<FrameResult<FrameBody>> read_frame_body(ByteReader& reader) {
+  FrameResult<std::size_t> announced = co_await read_frame_len(reader);
+  if (!announced) co_return std::move(announced).error();
+  const std::size_t len = *announced;
 
   FrameBody body;
   std::size_t capacity = std::min(len, kInitialBodyCapacity);

@@ -138,6 +138,11 @@ FrameResult<FrameBytes> encode_frame(const T& record);
 // The body buffer grows as bytes arrive, so an announced length costs nothing until sent.
 asio::awaitable<FrameResult<FrameBody>> read_frame_body(ByteReader& reader);
 
+// Reads only the 4 length bytes that open a frame, failing as read_frame_body does before
+// the body (UnexpectedEof, FrameTooLarge, Io); for callers that read the body into a buffer
+// of their own.
+asio::awaitable<FrameResult<std::size_t>> read_frame_len(ByteReader& reader);
+
 // Reads one frame and decodes one record of type T from it (Codec on a decoding failure;
 // bytes after the record are ignored).
 template <protocol::WireRecord T>
