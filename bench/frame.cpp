@@ -3,6 +3,7 @@
 // and the start-up cost of the font atlas.
 
 #include "app/app.hpp"
+#include "fake_ui.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -12,42 +13,7 @@ namespace {
 
 using namespace orvexa;
 
-class NoRepaint final : public net::RepaintRequester {
- public:
-  void request_repaint() override {}
-};
-
-class HeadlessUi final : public platform::UiContext {
- public:
-  HeadlessUi() : ctx_(ImGui::CreateContext()) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = {1260, 800};
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-  }
-  ~HeadlessUi() override { ImGui::DestroyContext(ctx_); }
-
-  void frame(platform::FrameHandler& app) {
-    ImGui::NewFrame();
-    app.update(*this);
-    ImGui::Render();
-  }
-
-  void request_repaint() override {}
-  void request_repaint_after(std::chrono::milliseconds) override {}
-  std::shared_ptr<net::RepaintRequester> repaint_handle() override { return quiet_; }
-  ImGuiContext& imgui() override { return *ctx_; }
-  const std::vector<std::filesystem::path>& dropped_files() const override { return none_; }
-  bool files_hovering() const override { return false; }
-
- private:
-  ImGuiContext* ctx_;
-  std::shared_ptr<NoRepaint> quiet_ = std::make_shared<NoRepaint>();
-  std::vector<std::filesystem::path> none_;
-};
+using HeadlessUi = testing::FakeUi;  // records repaint requests; negligible beside a frame
 
 std::unique_ptr<app::OrvexaApp> make_app(HeadlessUi& ui) {
   auto app = app::OrvexaApp::create(ui, {"quic://", "127.0.0.1:4433", "", "bench", std::nullopt});

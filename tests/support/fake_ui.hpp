@@ -1,5 +1,5 @@
 #pragma once
-// A window stand-in for headless tests: a real toolkit context with a built font atlas, and a
+// A window stand-in for headless tests and benchmarks: a real toolkit context with a built font atlas, and a
 // record of the repaint requests a frame makes.
 
 #include "platform/window.hpp"
