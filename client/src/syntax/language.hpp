@@ -1,7 +1,8 @@
 #pragma once
-// The editor's syntax languages, in their fixed order.
+// The editor's syntax languages, in their fixed order, and how a file's name picks one.
 
 #include <cstdint>
+#include <string_view>
 
 namespace orvexa::syntax {
 
@@ -16,5 +17,13 @@ enum class Language : std::uint8_t {
   Markdown,
   PlainText,
 };
+
+// The language of a file, from the extension of the last component of its '/'-separated path
+// (ASCII letters compared without case). Unknown, empty or missing extensions and dot files
+// give PlainText.
+Language from_path(std::string_view path);
+
+// The name the editor's toolbar shows, such as "C/Go/Java".
+std::string_view label(Language language);
 
 }  // namespace orvexa::syntax
