@@ -2,7 +2,7 @@
 // and connection endings, time-outs and cancellation.
 
 #include "quic_fixture.hpp"
-#include "tls/udp_socket.hpp"
+#include "quic/udp_socket.hpp"
 
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/bind_executor.hpp>

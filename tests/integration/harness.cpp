@@ -6,7 +6,7 @@
 #include "tls/client_config.hpp"
 #include "tls/pem.hpp"
 #include "tls/server_config.hpp"
-#include "tls/udp_socket.hpp"
+#include "quic/udp_socket.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>

@@ -8,7 +8,7 @@
 #include "temp_dir.hpp"
 #include "tls/cert_bundle.hpp"
 #include "tls/client_config.hpp"
-#include "tls/udp_socket.hpp"
+#include "quic/udp_socket.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/executor_work_guard.hpp>

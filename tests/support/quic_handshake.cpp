@@ -1,5 +1,5 @@
 #include "quic/quic.hpp"
-#include "tls/udp_socket.hpp"
+#include "quic/udp_socket.hpp"
 #include "tls_handshake.hpp"
 
 #include <asio/co_spawn.hpp>

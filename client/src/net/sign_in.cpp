@@ -7,7 +7,7 @@
 #include "quic/quic.hpp"
 #include "tls/client_config.hpp"
 #include "tls/text_util.hpp"
-#include "tls/udp_socket.hpp"
+#include "quic/udp_socket.hpp"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/address_v4.hpp>

@@ -7,7 +7,7 @@
 #include "test_pki.hpp"
 #include "tls/cert_bundle.hpp"
 #include "tls/server_config.hpp"
-#include "tls/udp_socket.hpp"
+#include "quic/udp_socket.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>

@@ -1,5 +1,5 @@
 // The UDP socket under a QUIC endpoint.
-#include "tls/udp_socket.hpp"
+#include "quic/udp_socket.hpp"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/v6_only.hpp>

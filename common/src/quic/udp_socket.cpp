@@ -1,4 +1,4 @@
-#include "tls/udp_socket.hpp"
+#include "quic/udp_socket.hpp"
 
 #include <asio/ip/v6_only.hpp>
 #include <asio/socket_base.hpp>

@@ -1,0 +1,39 @@
+#pragma once
+// Internal to the QUIC module: the byte buffer of each direction of a stream.
+
+#include <ngtcp2/ngtcp2.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+namespace orvexa::quic::detail {
+
+// Bytes in 64 KiB blocks that never move, so ngtcp2 may keep pointing at sent data until
+// it is acknowledged.
+class ByteQueue {
+ public:
+  static constexpr std::size_t kBlock = 65'536;
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  void push(const std::uint8_t* p, std::size_t n);
+  // Copies up to n bytes out and drops them.
+  std::size_t pop(std::uint8_t* dst, std::size_t n);
+  void drop(std::size_t n);
+  void clear() { drop(size_); }
+
+  // Describes bytes [from, size()) as at most `max` vectors; returns how many, and the
+  // byte count in *bytes.
+  std::size_t vecs(std::size_t from, ngtcp2_vec* out, std::size_t max, std::size_t* bytes) const;
+
+ private:
+  std::deque<std::unique_ptr<std::uint8_t[]>> blocks_;
+  std::unique_ptr<std::uint8_t[]> spare_;
+  std::size_t head_ = 0;  // offset of the first byte in blocks_.front()
+  std::size_t size_ = 0;
+};
+
+}  // namespace orvexa::quic::detail

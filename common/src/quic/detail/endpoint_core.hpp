@@ -1,0 +1,104 @@
+#pragma once
+// Internal to the QUIC module: one UDP socket and the connections on it. Receives in
+// batches, routes datagrams by connection ID, and sends what the connections write,
+// queueing it while the socket is full. Used on its strand only, apart from the getters
+// marked otherwise.
+
+#include "quic/detail/addr.hpp"
+#include "quic/detail/async_op.hpp"
+#include "quic/quic.hpp"
+#include "quic/udp_io.hpp"
+#include "tls/quic_config.hpp"
+
+#include <asio/ip/udp.hpp>
+#include <ngtcp2/ngtcp2.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace orvexa::quic::detail {
+
+class ConnCore;
+
+class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
+ public:
+  EndpointCore(asio::ip::udp::socket socket, EndpointOptions opts, std::optional<tls::QuicServerConfig> server);
+
+  Strand strand() const { return strand_; }
+  const asio::ip::udp::endpoint& local() const { return local_; }
+  const EndpointOptions& options() const { return opts_; }
+  // Readable from any thread.
+  bool gso() const { return gso_; }
+  bool gro() const { return gro_; }
+  std::uint8_t* tx_buf() { return tx_buf_.data(); }
+
+  void start();
+
+  void connect(asio::ip::udp::endpoint remote, std::string server_name, tls::QuicClientConfig config,
+               OpPtr<std::shared_ptr<ConnCore>> op);
+  void accept(OpPtr<std::shared_ptr<ConnCore>> op);
+  // A server connection finished its handshake.
+  void on_accepted(std::shared_ptr<ConnCore> c);
+  void close(std::uint64_t code, std::string reason);
+
+  void register_cid(const ngtcp2_cid& cid, const std::shared_ptr<ConnCore>& c);
+  void unregister_cid(const ngtcp2_cid& cid);
+  void register_conn(const std::shared_ptr<ConnCore>& c);
+  void unregister_conn(ConnCore* c);
+
+  // Sends datagrams; false when the socket would block (what was not sent is queued and
+  // the caller should stop producing until it is flushed again).
+  bool send(const SockAddr& to, const std::uint8_t* data, std::size_t len, std::size_t segment);
+  bool send_blocked() const { return !backlog_.empty(); }
+  // Flushes `c` again once the socket drains.
+  void want_write(std::shared_ptr<ConnCore> c);
+
+ private:
+  static std::string key(const std::uint8_t* p, std::size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
+
+  struct Backlog {
+    SockAddr to;
+    std::vector<std::uint8_t> data;
+    std::size_t segment;
+  };
+
+  long send_now(const SockAddr& to, const std::uint8_t* data, std::size_t len, std::size_t segment);
+  void queue(const SockAddr& to, const std::uint8_t* data, std::size_t len, std::size_t segment);
+  void wait_writable();
+  void on_writable();
+  void wait_readable();
+  void drain();
+  void finish_batch();
+  void datagram(const SockAddr& from, const std::uint8_t* data, std::size_t len, ngtcp2_tstamp ts);
+
+  Strand strand_;
+  asio::ip::udp::socket socket_;
+  EndpointOptions opts_;
+  std::optional<tls::QuicServerConfig> server_cfg_;
+  asio::ip::udp::endpoint local_;
+  udp::Caps caps_;
+  std::atomic<bool> gso_{false}, gro_{false};
+  bool closed_ = false;
+  std::string close_text_ = "endpoint closed";
+
+  std::unordered_map<std::string, std::shared_ptr<ConnCore>> by_cid_;
+  std::deque<std::shared_ptr<ConnCore>> accept_queue_;
+  OpPtr<std::shared_ptr<ConnCore>> accept_op_;
+
+  std::vector<std::uint8_t> rx_storage_;
+  std::vector<udp::RecvSlot> slots_;
+  std::vector<std::shared_ptr<ConnCore>> touched_;
+  std::vector<std::uint8_t> tx_buf_;
+  std::deque<Backlog> backlog_;
+  bool write_waiting_ = false;
+  std::vector<std::shared_ptr<ConnCore>> want_write_;
+};
+
+}  // namespace orvexa::quic::detail

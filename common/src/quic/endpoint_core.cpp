@@ -1,0 +1,257 @@
+// The endpoint: the socket's receive loop, routing by connection ID, and sending with a
+// backlog for a full socket.
+
+#include "quic/detail/endpoint_core.hpp"
+
+#include "quic/detail/close_reason.hpp"
+#include "quic/detail/connection_core.hpp"
+
+#include <asio/bind_executor.hpp>
+#include <asio/dispatch.hpp>
+#include <asio/post.hpp>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace orvexa::quic::detail {
+
+namespace {
+
+constexpr std::size_t kRecvSlots = 32;
+constexpr std::size_t kRecvSlotBytes = 65'536;
+
+// A full socket buffer: what was not sent waits for the socket to become writable.
+bool would_block(long r) { return r == -EAGAIN || r == -EWOULDBLOCK || r == -ENOBUFS; }
+
+}  // namespace
+
+EndpointCore::EndpointCore(asio::ip::udp::socket socket, EndpointOptions opts,
+                           std::optional<tls::QuicServerConfig> server)
+    : strand_(asio::make_strand(socket.get_executor())),
+      socket_(std::move(socket)),
+      opts_(std::move(opts)),
+      server_cfg_(std::move(server)) {
+  local_ = socket_.local_endpoint();
+  caps_ = udp::tune(socket_.native_handle(), local_.address().is_v6(), opts_.udp_offload);
+  gso_ = caps_.gso;
+  gro_ = caps_.gro;
+  rx_storage_.resize(kRecvSlots * kRecvSlotBytes);
+  slots_.resize(kRecvSlots);
+  tx_buf_.resize(udp::kMaxSendBytes + 2048);
+}
+
+void EndpointCore::start() {
+  asio::dispatch(strand_, [self = shared_from_this()] { self->wait_readable(); });
+}
+
+void EndpointCore::connect(asio::ip::udp::endpoint remote, std::string server_name, tls::QuicClientConfig config,
+                           OpPtr<std::shared_ptr<ConnCore>> op) {
+  if (closed_) return op->complete(Error(close_text_));
+  // Refuse at once what the socket can never reach, rather than waiting for a time-out.
+  if (remote.port() == 0) return op->complete(Error(fmt::format("invalid QUIC peer address {}", to_text(remote))));
+  if (local_.address().is_v6() && remote.address().is_v4()) {
+    remote = asio::ip::udp::endpoint(asio::ip::make_address_v6(asio::ip::v4_mapped, remote.address().to_v4()),
+                                     remote.port());  // a dual-stack socket
+  } else if (local_.address().is_v4() && remote.address().is_v6()) {
+    return op->complete(
+        Error(fmt::format("cannot reach IPv6 address {} from a UDP socket bound to IPv4", to_text(remote))));
+  }
+  auto conn = std::make_shared<ConnCore>(shared_from_this(), strand_, false);
+  Status st = conn->init_client(SockAddr::from(local_), SockAddr::from(remote), std::move(server_name),
+                                std::move(config), opts_.alpn);
+  if (!st) return op->complete(std::move(st).error());
+  register_conn(conn);
+  conn->start_connect(std::move(op));
+}
+
+void EndpointCore::accept(OpPtr<std::shared_ptr<ConnCore>> op) {
+  if (!server_cfg_) return op->complete(Error("not a server endpoint"));
+  while (!accept_queue_.empty()) {
+    auto c = std::move(accept_queue_.front());
+    accept_queue_.pop_front();
+    if (!c->is_closed()) return op->complete(std::move(c));
+  }
+  if (closed_) return op->complete(Error(close_text_));
+  if (pending(accept_op_)) return op->complete(Error("another accept is pending"));
+  accept_op_ = std::move(op);
+}
+
+void EndpointCore::on_accepted(std::shared_ptr<ConnCore> c) {
+  if (pending(accept_op_)) {
+    auto op = std::move(accept_op_);
+    op->complete(std::move(c));
+  } else {
+    accept_queue_.push_back(std::move(c));
+  }
+}
+
+void EndpointCore::close(std::uint64_t code, std::string reason) {
+  if (closed_) return;
+  closed_ = true;
+  close_text_ = fmt::format("endpoint closed ({})", close_suffix(code, reason));
+  std::vector<std::shared_ptr<ConnCore>> conns;
+  for (auto& [cid, c] : by_cid_) conns.push_back(c);
+  std::sort(conns.begin(), conns.end());
+  conns.erase(std::unique(conns.begin(), conns.end()), conns.end());
+  for (auto& c : conns) c->close_local(code, reason, "endpoint closed");
+  by_cid_.clear();
+  accept_queue_.clear();
+  if (pending(accept_op_)) accept_op_->complete(Error(close_text_));
+  // One last try for what waits on a full socket buffer: the close frames are in it.
+  while (!backlog_.empty()) {
+    auto& b = backlog_.front();
+    long r = send_now(b.to, b.data.data(), b.data.size(), b.segment);
+    if (r != static_cast<long>(b.data.size())) break;
+    backlog_.pop_front();
+  }
+  backlog_.clear();
+  want_write_.clear();
+  asio::error_code ec;
+  socket_.close(ec);
+}
+
+void EndpointCore::register_cid(const ngtcp2_cid& cid, const std::shared_ptr<ConnCore>& c) {
+  if (!closed_) by_cid_[key(cid.data, cid.datalen)] = c;
+}
+
+void EndpointCore::unregister_cid(const ngtcp2_cid& cid) { by_cid_.erase(key(cid.data, cid.datalen)); }
+
+void EndpointCore::register_conn(const std::shared_ptr<ConnCore>& c) {
+  for (auto& cid : c->scids()) register_cid(cid, c);
+  if (c->original_dcid()) register_cid(*c->original_dcid(), c);
+}
+
+void EndpointCore::unregister_conn(ConnCore* c) {
+  for (auto it = by_cid_.begin(); it != by_cid_.end();) {
+    if (it->second.get() == c)
+      it = by_cid_.erase(it);
+    else
+      ++it;
+  }
+  std::erase_if(accept_queue_, [c](auto& q) { return q.get() == c; });
+}
+
+bool EndpointCore::send(const SockAddr& to, const std::uint8_t* data, std::size_t len, std::size_t segment) {
+  if (!socket_.is_open()) return true;
+  if (!backlog_.empty()) {
+    queue(to, data, len, segment);
+    return false;
+  }
+  long r = send_now(to, data, len, segment);
+  if (r == static_cast<long>(len)) return true;
+  if (r >= 0 || would_block(r)) {
+    std::size_t sent = r > 0 ? static_cast<std::size_t>(r) : 0;
+    queue(to, data + sent, len - sent, segment);
+    wait_writable();
+    return false;
+  }
+  // Anything else (an ICMP error reported late, a too-large probe) counts as loss.
+  return true;
+}
+
+void EndpointCore::want_write(std::shared_ptr<ConnCore> c) {
+  if (std::find(want_write_.begin(), want_write_.end(), c) == want_write_.end()) want_write_.push_back(std::move(c));
+}
+
+// One send of datagrams; the bytes sent or -errno. A failed segmented send may turn
+// segmentation off, which uses_gso() then reports.
+long EndpointCore::send_now(const SockAddr& to, const std::uint8_t* data, std::size_t len, std::size_t segment) {
+  long r = udp::send_segments(socket_.native_handle(), caps_, to.get(), to.len, data, len, segment);
+  gso_ = caps_.gso;
+  return r;
+}
+
+void EndpointCore::queue(const SockAddr& to, const std::uint8_t* data, std::size_t len, std::size_t segment) {
+  backlog_.push_back(Backlog{to, std::vector<std::uint8_t>(data, data + len), segment});
+}
+
+void EndpointCore::wait_writable() {
+  if (write_waiting_ || closed_) return;
+  write_waiting_ = true;
+  socket_.async_wait(asio::ip::udp::socket::wait_write,
+                     asio::bind_executor(strand_, [self = shared_from_this()](const asio::error_code& ec) {
+                       self->write_waiting_ = false;
+                       if (ec || self->closed_) return;
+                       self->on_writable();
+                     }));
+}
+
+void EndpointCore::on_writable() {
+  while (!backlog_.empty()) {
+    auto& b = backlog_.front();
+    long r = send_now(b.to, b.data.data(), b.data.size(), b.segment);
+    if (r == static_cast<long>(b.data.size()) || (r < 0 && !would_block(r))) {
+      backlog_.pop_front();
+      continue;
+    }
+    if (r > 0) b.data.erase(b.data.begin(), b.data.begin() + r);
+    return wait_writable();
+  }
+  auto conns = std::move(want_write_);
+  want_write_.clear();
+  for (auto& c : conns) c->flush();
+}
+
+void EndpointCore::wait_readable() {
+  if (closed_) return;
+  socket_.async_wait(asio::ip::udp::socket::wait_read,
+                     asio::bind_executor(strand_, [self = shared_from_this()](const asio::error_code& ec) {
+                       if (ec || self->closed_) return;
+                       self->drain();
+                     }));
+}
+
+void EndpointCore::drain() {
+  // Read until the socket is empty (the reactor reports edges), yielding now and then.
+  for (int round = 0; round < 64; ++round) {
+    for (std::size_t i = 0; i < kRecvSlots; ++i) {
+      slots_[i].data = rx_storage_.data() + i * kRecvSlotBytes;
+      slots_[i].capacity = kRecvSlotBytes;
+    }
+    int n = udp::recv_batch(socket_.native_handle(), caps_, slots_);
+    if (n <= 0) {
+      finish_batch();
+      return wait_readable();
+    }
+    ngtcp2_tstamp ts = now_ts();
+    for (int i = 0; i < n && !closed_; ++i) {
+      auto& s = slots_[i];
+      SockAddr from = SockAddr::from(reinterpret_cast<const sockaddr*>(&s.from), s.fromlen);
+      std::size_t seg = s.segment ? s.segment : s.len;
+      for (std::size_t off = 0; off < s.len; off += seg) datagram(from, s.data + off, std::min(seg, s.len - off), ts);
+    }
+    if (closed_) return;
+  }
+  finish_batch();
+  asio::post(strand_, [self = shared_from_this()] {
+    if (!self->closed_) self->drain();
+  });
+}
+
+void EndpointCore::finish_batch() {
+  auto touched = std::move(touched_);
+  touched_.clear();
+  for (auto& c : touched) c->after_input();
+}
+
+void EndpointCore::datagram(const SockAddr& from, const std::uint8_t* data, std::size_t len, ngtcp2_tstamp ts) {
+  ngtcp2_version_cid vc;
+  if (ngtcp2_pkt_decode_version_cid(&vc, data, len, kCidLen) != 0) return;
+  auto it = by_cid_.find(key(vc.dcid, vc.dcidlen));
+  std::shared_ptr<ConnCore> c;
+  if (it != by_cid_.end()) {
+    c = it->second;
+  } else {
+    if (!server_cfg_) return;
+    ngtcp2_pkt_hd hd;
+    if (ngtcp2_accept(&hd, data, len) != 0) return;
+    c = std::make_shared<ConnCore>(shared_from_this(), strand_, true);
+    if (!c->init_server(SockAddr::from(local_), from, hd, *server_cfg_, opts_.alpn)) return;
+    register_conn(c);
+  }
+  c->on_packet(from, data, len, ts);
+  if (std::find(touched_.begin(), touched_.end(), c) == touched_.end()) touched_.push_back(std::move(c));
+}
+
+}  // namespace orvexa::quic::detail
