@@ -3,6 +3,8 @@
 // and the start-up cost of the font atlas.
 
 #include "app/app.hpp"
+#include "theme/theme.hpp"
+#include "ui/app_window.hpp"
 #include "fake_ui.hpp"
 
 #include <benchmark/benchmark.h>
@@ -15,10 +17,10 @@ using namespace orvexa;
 
 using HeadlessUi = testing::FakeUi;  // records repaint requests; negligible beside a frame
 
-std::unique_ptr<app::OrvexaApp> make_app(HeadlessUi& ui) {
-  auto app = app::OrvexaApp::create(ui, {"quic://", "127.0.0.1:4433", "", "bench", std::nullopt});
+std::unique_ptr<ui::AppWindow> make_app(HeadlessUi& ui) {
+  auto app = app::OrvexaApp::create({"quic://", "127.0.0.1:4433", "", "bench", std::nullopt});
   if (!app) return nullptr;
-  return std::move(*app);
+  return ui::AppWindow::create(ui, std::move(*app));
 }
 
 void BM_SignedOutFrame(benchmark::State& state) {
@@ -31,8 +33,9 @@ BENCHMARK(BM_SignedOutFrame);
 
 void BM_SignedInFrame(benchmark::State& state) {
   HeadlessUi ui;
-  auto app = make_app(ui);
-  if (!app) return state.SkipWithError("no backend");
+  auto window = make_app(ui);
+  if (!window) return state.SkipWithError("no backend");
+  auto* app = &window->app();
   app->logged_in = true;
   const auto n = static_cast<std::size_t>(state.range(0));
   app->remote_entries.clear();
@@ -44,7 +47,7 @@ void BM_SignedInFrame(benchmark::State& state) {
     app->remote_entries.push_back(std::move(e));
   }
   app->local_entries = app->remote_entries;
-  for (auto _ : state) ui.frame(*app);
+  for (auto _ : state) ui.frame(*window);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 2 * n));
 }
 BENCHMARK(BM_SignedInFrame)->Arg(0)->Arg(1000)->Arg(10000);

@@ -8,6 +8,7 @@
 #include "platform/platform.hpp"
 #include "platform/window.hpp"
 #include "tls/cert_bundle.hpp"
+#include "ui/app_window.hpp"
 
 #include <fmt/format.h>
 
@@ -44,9 +45,9 @@ int main(int argc, char** argv) {
       .font_dir = ORVEXA_FONT_DIR,
   };
   auto status = platform::run_window(options, [&](platform::UiContext& ui) -> Result<std::unique_ptr<platform::FrameHandler>> {
-    auto created = app::OrvexaApp::create(ui, std::move(launch));
+    auto created = app::OrvexaApp::create(std::move(launch));
     if (!created) return std::move(created).error();
-    return std::unique_ptr<platform::FrameHandler>(std::move(*created));
+    return std::unique_ptr<platform::FrameHandler>(ui::AppWindow::create(ui, std::move(*created)));
   });
   if (!status) {
     std::fputs(fmt::format("Error: {:#}\n", std::move(status).error().context("window layer failed")).c_str(), stderr);

@@ -1,5 +1,7 @@
 #include "app/app.hpp"
 #include "app/drag.hpp"
+#include "net/remote_backend.hpp"
+#include "ui/app_window.hpp"
 
 #include "fake_ui.hpp"
 
@@ -49,18 +51,20 @@ LaunchConfig launch(std::string protocol = "quic://") {
   return {std::move(protocol), "10.1.2.3:4433", "sni.example", "ana", fs::path("/opt/certs")};
 }
 
-std::unique_ptr<OrvexaApp> build(FakeUi& ui, LaunchConfig cfg = launch()) {
-  auto app = OrvexaApp::create(ui, std::move(cfg));
+// The controller with the real backend, inside the window layer's object.
+std::unique_ptr<ui::AppWindow> build_window(FakeUi& ui, LaunchConfig cfg = launch()) {
+  auto app = OrvexaApp::create(std::move(cfg));
   EXPECT_TRUE(app.ok()) << fmt::format("{:#}", app.error());
-  return app.ok() ? std::move(*app) : nullptr;
+  return app.ok() ? ui::AppWindow::create(ui, std::move(*app)) : nullptr;
 }
 
 TEST(Construction, StartsSignedOutWithTheLaunchValuesAndTheDefaults) {
   Home home;
   FakeUi ui;
   const auto before = Clock::now();
-  auto app = build(ui);
-  ASSERT_TRUE(app);
+  auto window = build_window(ui);
+  ASSERT_TRUE(window);
+  OrvexaApp* app = &window->app();
 
   EXPECT_NE(app->backend, nullptr);
   EXPECT_EQ(app->protocol, "quic://");
@@ -89,7 +93,7 @@ TEST(Construction, StartsSignedOutWithTheLaunchValuesAndTheDefaults) {
   // Settings fall back to their defaults; the theme is in the toolkit already.
   EXPECT_EQ(app->theme, theme::ThemeMode::Dark);
   EXPECT_TRUE(app->split_local_pane);
-  EXPECT_TRUE(app->remote_pane_active);
+  EXPECT_EQ(app->active_pane, PaneSide::Remote);
   EXPECT_FALSE(app->grid_view);
   EXPECT_FALSE(app->show_hidden);
   EXPECT_EQ(app->sort_column, SortColumn::Name);
@@ -122,10 +126,9 @@ TEST(Construction, BlankProtocolBecomesQuicOtherwiseItStaysAsTyped) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "quic://"}, {"   ", "quic://"}, {" \t ", "quic://"}, {" orvexad:// ", " orvexad:// "}, {"https://", "https://"}};
   for (const auto& [typed, want] : cases) {
-    FakeUi ui;
-    auto app = build(ui, launch(typed));
-    ASSERT_TRUE(app);
-    EXPECT_EQ(app->protocol, want) << "'" << typed << "'";
+    auto app = OrvexaApp::create(launch(typed));
+    ASSERT_TRUE(app.ok());
+    EXPECT_EQ((*app)->protocol, want) << "'" << typed << "'";
   }
 }
 
@@ -133,18 +136,16 @@ TEST(Construction, UnlistableHomeLeavesTheFolderWithNoRows) {
   Home home;
   const fs::path missing = home.dir() / "gone";
   ::setenv("HOME", missing.c_str(), 1);
-  FakeUi ui;
-  auto app = build(ui);
-  ASSERT_TRUE(app);
-  EXPECT_EQ(app->local_dir, missing);
-  EXPECT_TRUE(app->local_entries.empty());
-  EXPECT_TRUE(app->toasts.empty());
+  auto app = OrvexaApp::create(launch());
+  ASSERT_TRUE(app.ok());
+  EXPECT_EQ((*app)->local_dir, missing);
+  EXPECT_TRUE((*app)->local_entries.empty());
+  EXPECT_TRUE((*app)->toasts.empty());
 }
 
 TEST(Construction, FailingBackendFailsTheWholeStart) {
-  FakeUi ui;
-  auto app = OrvexaApp::create(ui, launch(), [] {
-    return Result<std::unique_ptr<net::RemoteBackend>>(Error("no threads").context("failed to start the task runtime"));
+  auto app = OrvexaApp::create(launch(), [] {
+    return Result<std::unique_ptr<net::Backend>>(Error("no threads").context("failed to start the task runtime"));
   });
   ASSERT_FALSE(app.ok());
   EXPECT_EQ(fmt::format("{:#}", app.error()), "failed to start the task runtime: no threads");
@@ -153,20 +154,21 @@ TEST(Construction, FailingBackendFailsTheWholeStart) {
 TEST(Construction, BackendEventsWakeTheWindow) {
   Home home;
   FakeUi ui;
-  auto app = build(ui);
-  ASSERT_TRUE(app);
-  app->backend->emit(net::BackendEvent(net::BackendEvent::Disconnected{"Signed out"}));
+  auto window = build_window(ui);
+  ASSERT_TRUE(window);
+  auto& backend = dynamic_cast<net::RemoteBackend&>(*window->app().backend);
+  backend.emit(net::BackendEvent(net::BackendEvent::Disconnected{"Signed out"}));
   EXPECT_EQ(ui.repaints->count, 1);
   // The frame takes the queue empty.
-  ui.frame(*app);
-  EXPECT_TRUE(app->backend->drain_events().empty());
+  ui.frame(*window);
+  EXPECT_TRUE(backend.drain_events().empty());
 }
 
 TEST(Toasts, KeepTheNewestSix) {
   Home home;
-  FakeUi ui;
-  auto app = build(ui);
-  ASSERT_TRUE(app);
+  auto created = OrvexaApp::create(launch());
+  ASSERT_TRUE(created.ok());
+  auto& app = *created;
   for (int i = 1; i <= 7; ++i) app->push_toast("t" + std::to_string(i), i == 3 ? ToastKind::Error : ToastKind::Info);
   ASSERT_EQ(app->toasts.size(), MAX_TOASTS);
   EXPECT_EQ(app->toasts.front().message, "t2");
@@ -216,22 +218,23 @@ TEST(Frame, AsksForTimedRepaintsOnlyWhileSomethingChangesWithoutInput) {
   };
   for (const auto& c : cases) {
     FakeUi ui;
-    auto app = build(ui);
-    ASSERT_TRUE(app);
-    c.setup(*app);
-    EXPECT_EQ(ui.frame(*app), c.want) << c.name;
+    auto window = build_window(ui);
+    ASSERT_TRUE(window);
+    c.setup(window->app());
+    EXPECT_EQ(ui.frame(*window), c.want) << c.name;
   }
 }
 
 TEST(Frame, ExpiredLockoutAndToastsGoInTheSameFrame) {
   Home home;
   FakeUi ui;
-  auto app = build(ui);
-  ASSERT_TRUE(app);
+  auto window = build_window(ui);
+  ASSERT_TRUE(window);
+  OrvexaApp* app = &window->app();
   app->lockout_until = Clock::now() - 1ms;
   app->toasts.push_back({"old", Clock::now() - 6s, ToastKind::Info});
   app->toasts.push_back({"new", Clock::now(), ToastKind::Info});
-  ui.frame(*app);
+  ui.frame(*window);
   EXPECT_FALSE(app->lockout_until);
   ASSERT_EQ(app->toasts.size(), 1u);
   EXPECT_EQ(app->toasts[0].message, "new");
@@ -240,13 +243,14 @@ TEST(Frame, ExpiredLockoutAndToastsGoInTheSameFrame) {
 TEST(Frame, SignedInFrameClearsLastFramesDropTargetAndCards) {
   Home home;
   FakeUi ui;
-  auto app = build(ui);
-  ASSERT_TRUE(app);
+  auto window = build_window(ui);
+  ASSERT_TRUE(window);
+  OrvexaApp* app = &window->app();
   app->logged_in = true;
-  app->drop_target = DropTarget{true, "/srv"};
+  app->drop_target = DropTarget{RemotePath("/srv")};
   app->local_card_rect = Rect{{0, 0}, {10, 10}};
   app->remote_card_rect = Rect{{0, 0}, {10, 10}};
-  ui.frame(*app);
+  ui.frame(*window);
   EXPECT_FALSE(app->drop_target);
   EXPECT_FALSE(app->local_card_rect);
   EXPECT_FALSE(app->remote_card_rect);
@@ -258,8 +262,8 @@ struct Panels {
   ImRect at(const std::string& id) const { return rects.at(id); }
 };
 
-Panels settle(FakeUi& ui, OrvexaApp& app, std::initializer_list<const char*> ids) {
-  for (int i = 0; i < 3; ++i) ui.frame(app);
+Panels settle(FakeUi& ui, ui::AppWindow& window, std::initializer_list<const char*> ids) {
+  for (int i = 0; i < 3; ++i) ui.frame(window);
   Panels p;
   for (const char* id : ids) {
     ImGuiWindow* w = ImGui::FindWindowByName(id);
@@ -272,10 +276,10 @@ Panels settle(FakeUi& ui, OrvexaApp& app, std::initializer_list<const char*> ids
 TEST(Frame, SignedInPanelsTileTheWindow) {
   Home home;
   FakeUi ui;
-  auto app = build(ui);
-  ASSERT_TRUE(app);
-  app->logged_in = true;
-  auto p = settle(ui, *app, {"top_panel", "bottom_panel", "side_panel", "central_panel"});
+  auto window = build_window(ui);
+  ASSERT_TRUE(window);
+  window->app().logged_in = true;
+  auto p = settle(ui, *window, {"top_panel", "bottom_panel", "side_panel", "central_panel"});
   const ImRect top = p.at("top_panel"), bottom = p.at("bottom_panel"), side = p.at("side_panel"),
                central = p.at("central_panel");
   // Top and bottom span the width; the sidebar and the central area share what is between.
@@ -294,9 +298,9 @@ TEST(Frame, SignedInPanelsTileTheWindow) {
 TEST(Frame, SignedOutPanelsTileTheWindow) {
   Home home;
   FakeUi ui;
-  auto app = build(ui);
-  ASSERT_TRUE(app);
-  auto p = settle(ui, *app, {"signin_top", "signin_bottom", "signin_central"});
+  auto window = build_window(ui);
+  ASSERT_TRUE(window);
+  auto p = settle(ui, *window, {"signin_top", "signin_bottom", "signin_central"});
   const ImRect top = p.at("signin_top"), bottom = p.at("signin_bottom"), central = p.at("signin_central");
   EXPECT_EQ(top.Min, ImVec2(0, 0));
   EXPECT_EQ(top.Max.x, 1260);
@@ -312,35 +316,35 @@ TEST(Drag, DropTargetAndLabel) {
   const Rect remote{{400, 100}, {600, 300}};
   const fs::path local_dir = "/home/ana/Docs";
   const RemotePath remote_dir = "/srv/www";
-  const DragPayload from_remote{{{"/srv/a", false}, {"/srv/b", true}}, true};
-  const DragPayload from_local{{{"/home/ana/x", false}}, false};
+  const DragPayload from_remote{{{RemotePath("/srv/a"), false}, {RemotePath("/srv/b"), true}}, PaneSide::Remote};
+  const DragPayload from_local{{{fs::path("/home/ana/x"), false}}, PaneSide::Local};
   struct Case {
     const char* name;
     const DragPayload& drag;
     std::optional<DropTarget> from_views;
-    std::optional<ImVec2> pointer;
+    std::optional<Vec2> pointer;
     std::optional<Rect> local_card, remote_card;
     std::optional<DropTarget> want;
     std::string label;
     bool crosses;
   } cases[] = {
-      {"remote over local card", from_remote, {}, ImVec2{150, 150}, local, remote,
-       DropTarget{false, "/home/ana/Docs"}, "⬇ Download 2 item(s) → Docs", true},
-      {"edges count as inside", from_remote, {}, ImVec2{300, 300}, local, remote,
-       DropTarget{false, "/home/ana/Docs"}, "⬇ Download 2 item(s) → Docs", true},
-      {"local over remote card", from_local, {}, ImVec2{450, 200}, local, remote, DropTarget{true, "/srv/www"},
+      {"remote over local card", from_remote, {}, Vec2{150, 150}, local, remote,
+       DropTarget{fs::path("/home/ana/Docs")}, "⬇ Download 2 item(s) → Docs", true},
+      {"edges count as inside", from_remote, {}, Vec2{300, 300}, local, remote,
+       DropTarget{fs::path("/home/ana/Docs")}, "⬇ Download 2 item(s) → Docs", true},
+      {"local over remote card", from_local, {}, Vec2{450, 200}, local, remote, DropTarget{RemotePath("/srv/www")},
        "⬆ Upload 1 item(s) → www", true},
-      {"own card has no target", from_remote, {}, ImVec2{450, 200}, local, remote, std::nullopt,
+      {"own card has no target", from_remote, {}, Vec2{450, 200}, local, remote, std::nullopt,
        "Dragging 2 item(s)...", false},
-      {"hidden local card", from_remote, {}, ImVec2{150, 150}, std::nullopt, remote, std::nullopt,
+      {"hidden local card", from_remote, {}, Vec2{150, 150}, std::nullopt, remote, std::nullopt,
        "Dragging 2 item(s)...", false},
       {"no pointer", from_local, {}, std::nullopt, local, remote, std::nullopt, "Dragging 1 item(s)...", false},
-      {"folder row on the same side", from_remote, DropTarget{true, "/srv/www/img"}, ImVec2{450, 200}, local, remote,
-       DropTarget{true, "/srv/www/img"}, "Move 2 item(s) → img", false},
-      {"server root shows a slash", from_local, DropTarget{true, "/"}, ImVec2{5, 5}, local, remote,
-       DropTarget{true, "/"}, "⬆ Upload 1 item(s) → /", true},
-      {"a view's target wins over the card", from_remote, DropTarget{false, "/home/ana/Docs/sub"}, ImVec2{450, 200},
-       local, remote, DropTarget{false, "/home/ana/Docs/sub"}, "⬇ Download 2 item(s) → sub", true},
+      {"folder row on the same side", from_remote, DropTarget{RemotePath("/srv/www/img")}, Vec2{450, 200}, local, remote,
+       DropTarget{RemotePath("/srv/www/img")}, "Move 2 item(s) → img", false},
+      {"server root shows a slash", from_local, DropTarget{RemotePath("/")}, Vec2{5, 5}, local, remote,
+       DropTarget{RemotePath("/")}, "⬆ Upload 1 item(s) → /", true},
+      {"a view's target wins over the card", from_remote, DropTarget{fs::path("/home/ana/Docs/sub")}, Vec2{450, 200},
+       local, remote, DropTarget{fs::path("/home/ana/Docs/sub")}, "⬇ Download 2 item(s) → sub", true},
   };
   for (const auto& c : cases) {
     auto got = resolve_drop_target(c.drag, c.from_views, c.pointer, c.local_card, c.remote_card, local_dir, remote_dir);

@@ -63,7 +63,7 @@ TEST_F(Styling, SetsTheThemeLook) {
   apply_theme(*ctx, ThemeMode::Dark);
   const ImGuiStyle& s = ImGui::GetStyle();
   const auto p = palette(ThemeMode::Dark);
-  auto vec = [](Color c) { return c.vec4(); };
+  auto vec = [](Color c) { return vec4(c); };
   auto same = [](ImVec4 a, ImVec4 b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; };
   EXPECT_TRUE(same(s.Colors[ImGuiCol_Text], vec(p.text)));
   EXPECT_TRUE(same(s.Colors[ImGuiCol_WindowBg], vec(p.card)));

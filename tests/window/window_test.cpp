@@ -4,6 +4,7 @@
 #include "app/identity.hpp"
 #include "platform/window.hpp"
 #include "theme/theme.hpp"
+#include "ui/app_window.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -93,9 +94,9 @@ class RealWindow : public ::testing::Test {
   }
 
   void build_app() {
-    auto created = app::OrvexaApp::create(*window, launch());
+    auto created = app::OrvexaApp::create(launch());
     ASSERT_TRUE(created.ok()) << fmt::format("{:#}", created.error());
-    app = std::move(*created);
+    app = ui::AppWindow::create(*window, std::move(*created));
   }
   // Draws n frames and presents all but the last, which stays in the back buffer to be read.
   void frames(int n) {
@@ -106,7 +107,7 @@ class RealWindow : public ::testing::Test {
   }
 
   std::unique_ptr<platform::Window> window;
-  std::unique_ptr<app::OrvexaApp> app;
+  std::unique_ptr<ui::AppWindow> app;
 };
 
 TEST_F(RealWindow, OpensHiddenAtItsSizeAndShowsOnlyWhenAsked) {
@@ -132,8 +133,8 @@ TEST_F(RealWindow, SignInPageIsDrawnInTheThemeColours) {
   expect_colour(read_pixel(*window, 4, h / 2), dark.bg, "central panel, dark");
   expect_colour(read_pixel(*window, w - 4, 3), dark.panel, "top bar, dark");
 
-  app->theme = theme::ThemeMode::Light;
-  theme::apply_theme(window->imgui(), app->theme);
+  app->app().theme = theme::ThemeMode::Light;
+  theme::apply_theme(window->imgui(), app->app().theme);
   frames(3);
   const auto light = theme::palette(theme::ThemeMode::Light);
   expect_colour(read_pixel(*window, 4, h / 2), light.bg, "central panel, light");
@@ -142,7 +143,7 @@ TEST_F(RealWindow, SignInPageIsDrawnInTheThemeColours) {
 
 TEST_F(RealWindow, SignedInWindowLaysOutItsPanels) {
   build_app();
-  app->logged_in = true;
+  app->app().logged_in = true;
   window->show();
   frames(3);
   int w = 0, h = 0;

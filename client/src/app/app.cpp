@@ -2,6 +2,7 @@
 
 #include "app/settings_files.hpp"
 #include "local_fs/local_fs.hpp"
+#include "net/remote_backend.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -20,21 +21,28 @@ std::string lossy_text(const std::filesystem::path& p) {
 
 }  // namespace
 
-Result<std::unique_ptr<OrvexaApp>> OrvexaApp::create(platform::UiContext& ui, LaunchConfig launch,
-                                                     const BackendFactory& make_backend) {
-  std::unique_ptr<OrvexaApp> app(new OrvexaApp());
+OrvexaApp::OrvexaApp(std::unique_ptr<net::Backend> backend_, ClockSource clock)
+    : backend(std::move(backend_)), clock_(std::move(clock)) {
+  last_refresh = now();
+}
 
+Result<std::unique_ptr<OrvexaApp>> OrvexaApp::create(LaunchConfig launch) {
+  return create(std::move(launch), [] {
+    auto made = net::RemoteBackend::create();
+    if (!made) return Result<std::unique_ptr<net::Backend>>(std::move(made).error());
+    return Result<std::unique_ptr<net::Backend>>(std::unique_ptr<net::Backend>(std::move(*made)));
+  });
+}
+
+Result<std::unique_ptr<OrvexaApp>> OrvexaApp::create(LaunchConfig launch, const BackendFactory& make_backend,
+                                                     ClockSource clock) {
   const AppSettings settings = read_settings_file().value_or(AppSettings{});
-  app->theme = settings.theme;
-  app->split_local_pane = settings.split_local_pane;
-
-  theme::apply_theme(ui.imgui(), app->theme);
-  app->brand = brand::BrandTextures::load(ui.imgui());
 
   auto backend = make_backend();
   if (!backend) return std::move(backend).error();
-  app->backend = std::move(*backend);
-  app->backend->set_repaint_ctx(ui.repaint_handle());
+  auto app = std::make_unique<OrvexaApp>(std::move(*backend), std::move(clock));
+  app->theme = settings.theme;
+  app->split_local_pane = settings.split_local_pane;
 
   app->saved_profiles = read_profiles_file();
 
@@ -51,27 +59,12 @@ Result<std::unique_ptr<OrvexaApp>> OrvexaApp::create(platform::UiContext& ui, La
     app->local_entries = std::move(listing->entries);
   }
   app->local_path_text = lossy_text(app->local_dir);
-
-  app->last_refresh = Clock::now();
   return app;
 }
 
 void OrvexaApp::push_toast(std::string message, ToastKind kind) {
-  toasts.push_back(Toast{std::move(message), Clock::now(), kind});
+  toasts.push_back(Toast{std::move(message), now(), kind});
   if (toasts.size() > MAX_TOASTS) toasts.erase(toasts.begin());
-}
-
-void OrvexaApp::process_backend_events() {
-  if (backend) {
-    for (auto& event : backend->drain_events()) apply_backend_event(std::move(event));
-  }
-  run_event_after_steps();
-}
-
-void OrvexaApp::run_event_after_steps() {
-  const auto now = Clock::now();
-  if (lockout_until && now >= *lockout_until) lockout_until.reset();
-  std::erase_if(toasts, [&](const Toast& t) { return now - t.created >= TOAST_LIFETIME; });
 }
 
 }  // namespace orvexa::app

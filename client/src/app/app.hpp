@@ -1,14 +1,26 @@
 #pragma once
-// OrvexaApp: the whole state of the window, built once at start and driven one frame at a time
-// on the window thread. Views draw from these fields and write their effects back into them.
+// OrvexaApp: the whole state of the window and the operations on it, driven one frame at a
+// time on the window thread. It knows no window toolkit: the window layer (client/src/ui)
+// reads these fields to draw, hands over each frame's input as a FrameInput, and calls the
+// operations below. The backend is reached only through net::Backend.
+//
+// Where the operations live:
+//   app.cpp         construction
+//   events.cpp      backend event handling and the time-based after-steps
+//   navigation.cpp  navigation and history of both panes, opening items
+//   shortcuts.cpp   keyboard shortcuts
+//   sign_in.cpp     the sign-in attempt and the certificate folder choice
+//   pending.cpp     operations still to be built (toasts, rows, selection, clipboard,
+//                   transfers, drag and drop), each moving to its own file when built
 
+#include "app/input.hpp"
 #include "app/launch.hpp"
+#include "app/pane.hpp"
 #include "app/settings.hpp"
 #include "app/types.hpp"
-#include "brand/brand.hpp"
-#include "net/remote_backend.hpp"
-#include "platform/window.hpp"
-#include "theme/theme.hpp"
+#include "error/error.hpp"
+#include "net/backend.hpp"
+#include "theme/palette.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -27,29 +39,129 @@ namespace orvexa::app {
 struct FrameRows {
   std::vector<FileEntry> local;
   std::vector<FileEntry> remote;
+
+  const std::vector<FileEntry>& of(PaneSide side) const { return side == PaneSide::Remote ? remote : local; }
 };
 
-class OrvexaApp final : public platform::FrameHandler {
+// Whether a navigation records the folder it leaves in the back history.
+enum class History : std::uint8_t { Keep, Push };
+
+enum class ClipboardOp : std::uint8_t { Copy, Cut };
+
+// The certificate folder a sign-in to the typed server would use.
+struct CertsDirChoice {
+  std::filesystem::path folder;
+  bool custom = false;  // typed by the user, not the automatic per-server folder
+
+  friend bool operator==(const CertsDirChoice&, const CertsDirChoice&) = default;
+};
+
+inline constexpr Clock::duration AUTO_REFRESH_INTERVAL = std::chrono::milliseconds(1500);
+inline constexpr Clock::duration AUTO_REFRESH_INTERVAL_TRANSFERRING = std::chrono::seconds(3);
+
+class OrvexaApp final {
  public:
-  using BackendFactory = std::function<Result<std::unique_ptr<net::RemoteBackend>>()>;
+  using BackendFactory = std::function<Result<std::unique_ptr<net::Backend>>()>;
+  using ClockSource = std::function<Clock::time_point()>;
 
-  // Builds the state from the launch values: settings, theme, brand, backend (whose failure is
-  // the result), repaint hook, saved profiles, sign-in form, local pane, remote pane.
-  static Result<std::unique_ptr<OrvexaApp>> create(platform::UiContext& ui, LaunchConfig launch,
-                                                   const BackendFactory& make_backend = net::RemoteBackend::create);
+  // Builds the state from the launch values with the real backend: settings, backend (whose
+  // failure is the result), saved profiles, sign-in form, local pane, remote pane.
+  static Result<std::unique_ptr<OrvexaApp>> create(LaunchConfig launch);
+  static Result<std::unique_ptr<OrvexaApp>> create(LaunchConfig launch, const BackendFactory& make_backend,
+                                                   ClockSource clock = Clock::now);
 
-  // One frame: backend events, then the signed-out page or the signed-in window.
-  void update(platform::UiContext& ui) override;
+  // The start values of every field, nothing read from disk: what tests build on.
+  explicit OrvexaApp(std::unique_ptr<net::Backend> backend, ClockSource clock = Clock::now);
+
+  OrvexaApp(const OrvexaApp&) = delete;
+  OrvexaApp& operator=(const OrvexaApp&) = delete;
+
+  Clock::time_point now() const { return clock_(); }
+
+  // ---- Backend event handling (events.cpp) ----
 
   // Applies every queued backend event in arrival order, then the time-based after-steps.
   void process_backend_events();
+  void apply_backend_event(net::BackendEvent event);
+  // Lockout end, watch-triggered re-list, toast expiry.
+  void run_event_after_steps();
+
+  // ---- Toasts (pending.cpp) ----
 
   // Raises a toast; the oldest goes when there are more than MAX_TOASTS.
   void push_toast(std::string message, ToastKind kind);
 
-  // ---- Backend and brand ----
-  std::unique_ptr<net::RemoteBackend> backend;
-  brand::BrandTextures brand;
+  // ---- Rows (pending.cpp) ----
+
+  // Sorts in place by `sort_column` and `sort_ascending`.
+  void sort_entries(std::vector<FileEntry>& rows) const;
+  // The remote rows before sorting: the search results, or the filtered listing.
+  std::vector<FileEntry> visible_remote_entries() const;
+  // The shown rows of both panes for this frame.
+  FrameRows prepare_rows() const;
+
+  // ---- Navigation and history (navigation.cpp) ----
+
+  void navigate_to(const RemotePath& path, History history);
+  void go_back();
+  void go_forward();
+  void go_up();
+  void refresh_current_dir();
+  void silent_refresh_remote();
+  void open_remote_entry(const FileEntry& entry);
+  void open_in_editor(const FileEntry& entry);
+  void open_properties(const PanePath& path);
+  void navigate_local(const std::filesystem::path& path, History history);
+  void local_go_back();
+  void local_go_forward();
+  void local_go_up();
+  void refresh_local_dir();
+
+  // ---- Selection, clipboard and transfer queue (pending.cpp) ----
+
+  void apply_row_interaction(PaneSide side, const RowInteraction& interaction, const std::vector<FileEntry>& rows);
+  // The clipboard item of each shown row whose path is selected, in row order.
+  std::vector<ClipboardItem> selected_local_clipboard_items(const std::vector<FileEntry>& rows) const;
+  std::vector<ClipboardItem> selected_remote_clipboard_items(const std::vector<FileEntry>& rows) const;
+  void copy_selection_to_clipboard(PaneSide side, ClipboardOp op, const FrameRows& rows);
+  void paste_into_pane(PaneSide side);
+  void enqueue_download(const RemotePath& remote_path, bool is_dir, const std::filesystem::path& local_path);
+  void copy_local_paths_to_remote(const std::vector<std::filesystem::path>& paths, const RemotePath& remote_folder);
+  void copy_remote_items_to_local(const std::vector<ClipboardItem>& items, const std::filesystem::path& local_folder);
+  std::filesystem::path default_download_target_dir() const;
+  void prompt_download_as_dialog(const FileEntry& entry);
+  void prompt_upload_files_dialog();
+  void prompt_upload_folder_dialog();
+  // Transfers that are Running or Paused.
+  std::size_t active_transfer_count() const;
+
+  // ---- Drag and drop (pending.cpp) ----
+
+  void begin_drag(PaneSide side, const FileEntry& row, const std::vector<FileEntry>& rows);
+  // Where the drag in progress would drop now: a view's folder, else the other pane's card.
+  std::optional<DropTarget> current_drop_target(const FrameInput& input) const;
+  // Completes or abandons the drag when a pointer button went up this frame.
+  void finish_drag_if_released(const FrameInput& input);
+  // Uploads what was dropped from the desktop into the open remote folder.
+  void handle_os_dropped_files(const FrameInput& input);
+
+  // ---- Keyboard shortcuts (shortcuts.cpp) ----
+
+  // At most one action per frame, signed in only.
+  void handle_shortcuts(const FrameInput& input, const FrameRows& rows);
+  // The pane the shortcuts act on.
+  PaneSide target_pane() const;
+
+  // ---- Sign-in attempt and certificate folder choice (sign_in.cpp) ----
+
+  void attempt_login();
+  std::optional<std::uint64_t> lockout_seconds_remaining() const;
+  CertsDirChoice effective_certs_dir_for_current_input() const;
+  void reset_enrolled_certs_for_current_server();
+  void prompt_certs_dir_dialog();
+
+  // ---- Backend ----
+  std::unique_ptr<net::Backend> backend;
 
   // ---- Sign-in form and sign-in state ----
   std::string protocol;
@@ -113,7 +225,7 @@ class OrvexaApp final : public platform::FrameHandler {
   // ---- Layout and view options ----
   theme::ThemeMode theme = theme::ThemeMode::Dark;
   bool split_local_pane = true;
-  bool remote_pane_active = true;
+  PaneSide active_pane = PaneSide::Remote;
   bool grid_view = false;
   bool show_hidden = false;
   SortColumn sort_column = SortColumn::Name;
@@ -147,33 +259,7 @@ class OrvexaApp final : public platform::FrameHandler {
   std::vector<Toast> toasts;
 
  private:
-  OrvexaApp() = default;
-
-  void apply_backend_event(net::BackendEvent event);
-  void run_event_after_steps();
-
-  void signed_out_frame(platform::UiContext& ui);
-  void signed_in_frame(platform::UiContext& ui);
-
-  FrameRows prepare_rows() const;
-  std::size_t active_transfer_count() const;
-  void paint_drag(platform::UiContext& ui);
-  void paint_desktop_drop_overlay();
-
-  // Bodies of the panels and the steps that other modules draw.
-  void render_signin_top_bar();
-  void render_signin_footer();
-  void render_signin_card();
-  void handle_shortcuts(const FrameRows& rows);
-  void render_top_toolbar(const FrameRows& rows);
-  void render_bottom_panel(std::size_t active_transfers);
-  void render_sidebar();
-  void render_central(const FrameRows& rows);
-  void complete_drag(const std::optional<DropTarget>& target);
-  void upload_dropped_files(const std::vector<std::filesystem::path>& paths);
-  void render_context_menu(const FrameRows& rows);
-  void render_modals();
-  void render_toasts();
+  ClockSource clock_;
 };
 
 }  // namespace orvexa::app

@@ -13,7 +13,7 @@ namespace orvexa::app {
 // the other pane's open folder when the pointer is over that pane's card, else none. A drag
 // over its own pane's card (outside a folder row) has no target.
 std::optional<DropTarget> resolve_drop_target(const DragPayload& drag, const std::optional<DropTarget>& from_views,
-                                              std::optional<ImVec2> pointer, const std::optional<Rect>& local_card,
+                                              std::optional<Vec2> pointer, const std::optional<Rect>& local_card,
                                               const std::optional<Rect>& remote_card,
                                               const std::filesystem::path& local_dir, const RemotePath& remote_dir);
 

@@ -1,7 +1,7 @@
 #pragma once
 // The records of the two files kept between runs: the settings and the saved sign-ins.
 
-#include "theme/theme.hpp"
+#include "theme/palette.hpp"
 
 #include <string>
 

@@ -1,12 +1,13 @@
 #pragma once
 // The records the window state is made of, besides the protocol's and the backend's own.
 
+#include "app/geometry.hpp"
+#include "app/input.hpp"
+#include "app/pane.hpp"
 #include "net/transfer_control.hpp"
 #include "protocol/records.hpp"
 #include "remote_path/path.hpp"
 #include "syntax/language.hpp"
-
-#include <imgui.h>
 
 #include <chrono>
 #include <cstddef>
@@ -49,11 +50,6 @@ inline constexpr Clock::duration TOAST_LIFETIME = std::chrono::seconds(5);
 
 enum class SortColumn : std::uint8_t { Name = 0, Size = 1, Permissions = 2, Modified = 3, Type = 4 };
 
-struct KeyModifiers {
-  bool alt = false, ctrl = false, shift = false, command = false;
-  friend bool operator==(const KeyModifiers&, const KeyModifiers&) = default;
-};
-
 // What a click on a row asks of the controller, applied after the rows were drawn.
 namespace row {
 struct Click {
@@ -69,7 +65,7 @@ using RowInteraction = std::variant<row::Click, row::Open>;
 
 // One row on the internal clipboard or in a drag; a symbolic link is never a folder here.
 struct ClipboardItem {
-  RemotePath path;  // local rows carry their native path text, as FileEntry does
+  PanePath path;
   bool is_dir = false;
 
   friend bool operator==(const ClipboardItem&, const ClipboardItem&) = default;
@@ -77,7 +73,7 @@ struct ClipboardItem {
 
 struct Clipboard {
   std::vector<ClipboardItem> items;
-  bool from_remote = false;
+  PaneSide side = PaneSide::Local;  // the pane the rows come from
   bool cut = false;
 };
 
@@ -95,23 +91,15 @@ struct TransferItem {
 
 struct DragPayload {
   std::vector<ClipboardItem> items;
-  bool from_remote = false;
+  PaneSide side = PaneSide::Local;  // the pane the rows come from
 };
 
-// The folder under the pointer during a drag.
+// The folder under the pointer during a drag; its pane is the path's.
 struct DropTarget {
-  bool remote = false;
-  RemotePath folder;  // a local folder in its native text
+  PanePath folder;
 
+  PaneSide side() const { return side_of(folder); }
   friend bool operator==(const DropTarget&, const DropTarget&) = default;
-};
-
-// A screen rectangle; its edges count as inside.
-struct Rect {
-  ImVec2 min;
-  ImVec2 max;
-
-  bool contains(ImVec2 p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
 };
 
 // One open remote text file.
@@ -130,7 +118,7 @@ struct EditorTab {
 
 inline constexpr std::uint64_t EDIT_READ_LIMIT = 4 * 1024 * 1024;
 
-// The one open dialog. `remote` is true for the server pane.
+// The one open dialog.
 namespace modal {
 struct About {};
 struct TrustServer {
@@ -141,20 +129,19 @@ struct TrustServer {
 };
 struct NewFolder {
   std::string name;
-  bool remote = false;
+  PaneSide side = PaneSide::Local;
 };
 struct NewFile {
   std::string name;
-  bool remote = false;
+  PaneSide side = PaneSide::Local;
 };
 struct Rename {
-  RemotePath path;
+  PanePath path;
   std::string new_name;
-  bool remote = false;
 };
 struct Delete {
-  std::vector<RemotePath> paths;
-  bool remote = false;
+  std::vector<PanePath> paths;  // all of one pane
+  PaneSide side = PaneSide::Local;
   bool permanent = true;
 };
 struct Compress {
@@ -163,13 +150,12 @@ struct Compress {
 };
 struct Properties {
   std::optional<FileProperties> properties;
-  RemotePath path;
+  PanePath path;
   std::string octal_text = "0644";
   std::optional<std::string> error;
   std::optional<std::pair<std::string, std::uint64_t>> checksum;  // digest, bytes hashed
   std::optional<std::string> checksum_error;
   std::uint32_t mode = 0644;
-  bool remote = false;
   bool loading = true;
   bool recursive = false;
   bool hashing = false;
@@ -181,8 +167,8 @@ using ModalState = std::variant<modal::About, modal::TrustServer, modal::NewFold
 // The open right-click menu; no entry for the pane's empty space.
 struct ContextMenu {
   std::optional<FileEntry> entry;
-  ImVec2 pos;
-  bool remote = false;
+  Vec2 pos;
+  PaneSide side = PaneSide::Local;
 };
 
 }  // namespace orvexa::app

@@ -1,7 +1,5 @@
 #pragma once
-// The brand images: textures for the views and the window icon.
-
-#include <imgui.h>
+// The brand images, decoded; the window layer turns them into textures.
 
 #include <cstdint>
 #include <optional>
@@ -14,17 +12,6 @@ struct WindowIcon {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgba;
-};
-
-// The four brand images as textures; each none when its image did not decode, and the views
-// then draw their text fallback.
-struct BrandTextures {
-  std::optional<ImTextureID> app_icon;
-  std::optional<ImTextureID> logo_dark;
-  std::optional<ImTextureID> logo_light;
-  std::optional<ImTextureID> primary_mark;
-
-  static BrandTextures load(ImGuiContext& ctx);
 };
 
 // The application icon for the window, or none when there is no icon image.

@@ -6,6 +6,7 @@
 // frame and never waits for a task.
 
 #include "error/error.hpp"
+#include "net/backend.hpp"
 #include "net/channel.hpp"
 #include "net/events.hpp"
 #include "net/repaint.hpp"
@@ -69,7 +70,7 @@ struct TaskContext {
   void emit(BackendEvent event) const;
 };
 
-class RemoteBackend {
+class RemoteBackend final : public Backend {
  public:
   // Starts the runtime and creates the queue and the four (empty) slots.
   static Result<std::unique_ptr<RemoteBackend>> create();
@@ -77,10 +78,10 @@ class RemoteBackend {
   RemoteBackend(const RemoteBackend&) = delete;
   RemoteBackend& operator=(const RemoteBackend&) = delete;
   // Ends every task still running (nothing is sent for them) and joins every thread.
-  ~RemoteBackend();
+  ~RemoteBackend() override;
 
   // Stores the window's repaint requester, replacing any earlier one.
-  void set_repaint_ctx(std::shared_ptr<RepaintRequester> ctx);
+  void set_repaint_ctx(std::shared_ptr<RepaintRequester> ctx) override;
 
   // Sends an event from the window thread, with a repaint request.
   void emit(BackendEvent event);
@@ -89,17 +90,17 @@ class RemoteBackend {
   static void emit_from_task(const EventSender& events, const RepaintSlot& repaint, BackendEvent event);
 
   // Every queued event, oldest first; never waits.
-  std::vector<BackendEvent> drain_events();
+  std::vector<BackendEvent> drain_events() override;
 
   // A new handle to the signed-in connection, or none.
   ConnectionHandle current_conn() const;
 
   // Signs out: aborts the watch, closes connection and endpoint ("client disconnect"),
   // then, when asked, sends Disconnected "Signed out" whether or not anything was open.
-  void disconnect(bool notify);
+  void disconnect(bool notify) override;
 
   // Aborts the running folder watch, if any. Sends nothing.
-  void stop_watch();
+  void stop_watch() override;
 
   // ---- Sign-in (net/sign_in.cpp): each signs out first, then starts one task that sends
   // one event. ----
@@ -107,12 +108,12 @@ class RemoteBackend {
   // LoginSucceeded, LoginFailed, or FingerprintPrompt for a server with no client
   // certificate in its folder (`certs_dir`, or the automatic one when absent).
   void login(std::string protocol, std::string server_input, std::string server_name,
-             std::optional<std::filesystem::path> certs_dir, std::string username, std::string password);
+             std::optional<std::filesystem::path> certs_dir, std::string username, std::string password) override;
   // Enrolls pinned to the trusted `fingerprint`, stores the bundle in `certs_dir`, then
   // signs in with it: LoginSucceeded (just_enrolled) or LoginFailed.
   void enroll_and_login(std::string protocol, std::string server_input, std::string server_name,
                         std::filesystem::path certs_dir, std::string fingerprint, std::string username,
-                        std::string password);
+                        std::string password) override;
   // The handshake and sign-in exchange limits of the sign-ins started after this call.
   void set_sign_in_timeouts(SignInTimeouts timeouts);
 
@@ -120,15 +121,15 @@ class RemoteBackend {
   // a cancelled dialog sends nothing. None needs a connection. ----
 
   // CertsDirPicked with the chosen folder.
-  void pick_certs_dir();
+  void pick_certs_dir() override;
   // UploadPathsPicked with the chosen files, in the dialog's order.
-  void pick_upload_files();
+  void pick_upload_files() override;
   // UploadPathsPicked with the chosen folder alone.
-  void pick_upload_folder();
+  void pick_upload_folder() override;
   // DownloadDestPicked: for a folder, the chosen folder joined with `name` (the download
   // creates it there); for a file, the path chosen in a save dialog preset with `name`.
   void pick_download_destination(RemotePath remote_path, std::string name, bool is_dir,
-                                 std::filesystem::path start_folder);
+                                 std::filesystem::path start_folder) override;
   // The dialogs the pickers open; the platform's own unless replaced (tests use a stub).
   void set_file_dialogs(std::shared_ptr<platform::FileDialogs> dialogs);
 
@@ -136,50 +137,50 @@ class RemoteBackend {
   // nothing. ----
 
   // DirListed with the server's canonical path and `tree_target` as passed, or Error.
-  void list_dir(RemotePath path, bool show_hidden, std::optional<RemotePath> tree_target = std::nullopt);
+  void list_dir(RemotePath path, bool show_hidden, std::optional<RemotePath> tree_target = std::nullopt) override;
   // SearchResults (at most SEARCH_RESULT_LIMIT entries) with `query` as passed, or Error.
-  void search(RemotePath folder, std::string query);
+  void search(RemotePath folder, std::string query) override;
   // Replaces the running watch: WatchStarted, then one WatchNotification per change. Its
   // end is never announced.
-  void watch_dir(RemotePath path);
+  void watch_dir(RemotePath path) override;
 
   // ---- Simple operations on the server (net/simple_ops.cpp): one RemoteOpDone with the
   // label (refresh set) or one Error. Signed out, they do nothing. ----
 
-  void run_simple_op(protocol::Request request, std::string label);
-  void create_dir(RemotePath path);
-  void create_file(RemotePath path);
-  void rename(RemotePath from, RemotePath to);
-  void copy(std::vector<RemotePath> sources, RemotePath destination);
-  void move_items(std::vector<RemotePath> sources, RemotePath destination);
-  void delete_items(std::vector<RemotePath> paths, bool to_trash);
-  void compress_remote(std::vector<RemotePath> sources, RemotePath archive);
-  void extract_remote(RemotePath archive, RemotePath destination);
+  void run_simple_op(protocol::Request request, std::string label) override;
+  void create_dir(RemotePath path) override;
+  void create_file(RemotePath path) override;
+  void rename(RemotePath from, RemotePath to) override;
+  void copy(std::vector<RemotePath> sources, RemotePath destination) override;
+  void move_items(std::vector<RemotePath> sources, RemotePath destination) override;
+  void delete_items(std::vector<RemotePath> paths, bool to_trash) override;
+  void compress_remote(std::vector<RemotePath> sources, RemotePath archive) override;
+  void extract_remote(RemotePath archive, RemotePath destination) override;
 
   // ---- Properties, checksums, permissions, disk usage (net/properties.cpp). The remote
   // ones do nothing signed out; the local ones run on the blocking pool. ----
 
   // One PropertiesLoaded; failures travel inside its result.
-  void fetch_remote_properties(RemotePath path);
-  void fetch_local_properties(std::filesystem::path path);
+  void fetch_remote_properties(RemotePath path) override;
+  void fetch_local_properties(std::filesystem::path path) override;
   // One ChecksumComputed; failures travel inside its result.
-  void compute_remote_checksum(RemotePath path);
-  void compute_local_checksum(std::filesystem::path path);
+  void compute_remote_checksum(RemotePath path) override;
+  void compute_local_checksum(std::filesystem::path path) override;
   // RemoteOpDone, then PropertiesLoaded when the refreshed facts arrive; or one Error.
-  void chmod_remote(RemotePath path, std::uint32_t mode, bool recursive);
+  void chmod_remote(RemotePath path, std::uint32_t mode, bool recursive) override;
   // LocalOpDone, then PropertiesLoaded when the refreshed facts can be read; or one
   // Error. `recursive` is accepted and ignored: only the item itself changes.
-  void chmod_local(std::filesystem::path path, std::uint32_t mode, bool recursive);
+  void chmod_local(std::filesystem::path path, std::uint32_t mode, bool recursive) override;
   // DiskUsageLoaded; any failure is silent.
-  void fetch_disk_usage(RemotePath path);
+  void fetch_disk_usage(RemotePath path) override;
 
   // ---- Editor files (net/editor_io.cpp). Signed out, they do nothing. ----
 
   // One FileLoaded with the text or the error text. A file larger than `max_bytes` is
   // refused, never cut short: a cut text saved back would truncate the file.
-  void open_file_for_edit(RemotePath path, std::uint64_t max_bytes);
+  void open_file_for_edit(RemotePath path, std::uint64_t max_bytes) override;
   // FileSaved, or Error "Save failed: ...".
-  void save_file_text(RemotePath path, std::string text);
+  void save_file_text(RemotePath path, std::string text) override;
 
   // ---- Transfers (net/upload.cpp, net/download.cpp): a task per call reports
   // TransferProgress for `id` and ends with Done, Cancelled or Failed. Signed out, an Error
@@ -187,10 +188,10 @@ class RemoteBackend {
 
   // Copies a local file or folder tree to `remote_path` (the item's own remote path).
   void start_upload(std::uint64_t id, std::filesystem::path local_path, RemotePath remote_path,
-                    TransferControl control);
+                    TransferControl control) override;
   // Copies a remote file or folder tree to `local_path` (the item's own local path).
   void start_download(std::uint64_t id, RemotePath remote_path, bool is_dir, std::filesystem::path local_path,
-                      TransferControl control);
+                      TransferControl control) override;
   // The time source of transfers started from now on (tests drive pause points with it).
   void set_transfer_clock(std::shared_ptr<TransferClock> clock);
 

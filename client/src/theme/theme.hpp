@@ -1,6 +1,8 @@
 #pragma once
-// The two themes: their named colours, the widget look they give the toolkit, and the text
-// styles. Views take colours from `palette(theme)` every frame; `apply_theme` sets the style.
+// The widget look the two themes give the toolkit, and the text styles; `apply_theme` sets
+// the style. The colours themselves are in palette.hpp.
+
+#include "theme/palette.hpp"
 
 #include <imgui.h>
 
@@ -9,33 +11,9 @@
 
 namespace orvexa::theme {
 
-enum class ThemeMode : std::uint8_t { Dark = 0, Light = 1 };
-
-// Straight (not premultiplied) RGBA, which is what the toolkit takes.
-struct Color {
-  std::uint8_t r = 0, g = 0, b = 0, a = 255;
-
-  static constexpr Color rgb(std::uint32_t hex) {
-    return {std::uint8_t(hex >> 16), std::uint8_t(hex >> 8), std::uint8_t(hex), 255};
-  }
-  constexpr Color with_alpha(std::uint8_t alpha) const { return {r, g, b, alpha}; }
-  ImU32 u32() const { return IM_COL32(r, g, b, a); }
-  ImVec4 vec4() const { return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f}; }
-
-  friend constexpr bool operator==(Color, Color) = default;
-};
-
-inline constexpr Color WHITE{255, 255, 255, 255};
-inline constexpr Color BLACK{0, 0, 0, 255};
-
-// The 27 named colours of a theme, in slot order. Only `accent_soft` is translucent.
-struct ThemePalette {
-  Color bg, panel, card, surface, input_bg, widget, hover, link, border, border_hover, accent,
-      accent_bright, accent_soft, accent_text, text, text_secondary, muted, success, warning, danger,
-      danger_bg, folder, symlink, selection_bg, drop_bg, toast_bg, toast_error_bg;
-};
-
-ThemePalette palette(ThemeMode mode);
+// A colour as the toolkit takes it.
+inline ImU32 u32(Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+inline ImVec4 vec4(Color c) { return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f}; }
 
 // The look of one widget state: background stroke, foreground stroke, fills, and how far the
 // widget grows when drawn in this state.

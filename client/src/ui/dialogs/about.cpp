@@ -1,0 +1,9 @@
+#include "ui/dialogs/about.hpp"
+
+// Not built yet.
+
+namespace orvexa::ui {
+
+void render_about_dialog(app::OrvexaApp&, const ViewContext&, app::modal::About&) {}
+
+}  // namespace orvexa::ui

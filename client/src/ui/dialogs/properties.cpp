@@ -1,0 +1,9 @@
+#include "ui/dialogs/properties.hpp"
+
+// Not built yet.
+
+namespace orvexa::ui {
+
+void render_properties_dialog(app::OrvexaApp&, const ViewContext&, app::modal::Properties&) {}
+
+}  // namespace orvexa::ui

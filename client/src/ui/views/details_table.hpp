@@ -1,0 +1,14 @@
+#pragma once
+// A pane's rows as a table with sortable columns.
+
+#include "app/app.hpp"
+#include "ui/view_context.hpp"
+
+#include <vector>
+
+namespace orvexa::ui {
+
+void render_details_table(app::OrvexaApp& app, const ViewContext& ctx, app::PaneSide side,
+                          const std::vector<protocol::FileEntry>& rows);
+
+}  // namespace orvexa::ui

@@ -1,0 +1,227 @@
+#pragma once
+// A backend for controller tests: records every call as a value, in order, and hands out the
+// events a test queued. No threads, no sockets.
+
+#include "net/backend.hpp"
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace orvexa::testing {
+
+namespace call {
+using net::RemotePath;
+using std::filesystem::path;
+
+#define ORVEXA_FAKE_CALL(Name, ...)                           \
+  struct Name {                                               \
+    __VA_ARGS__                                               \
+    friend bool operator==(const Name&, const Name&) = default; \
+  }
+
+ORVEXA_FAKE_CALL(Disconnect, bool notify = false;);
+ORVEXA_FAKE_CALL(StopWatch, );
+ORVEXA_FAKE_CALL(Login, std::string protocol; std::string server_input; std::string server_name;
+                 std::optional<path> certs_dir; std::string username; std::string password;);
+ORVEXA_FAKE_CALL(EnrollAndLogin, std::string protocol; std::string server_input; std::string server_name;
+                 path certs_dir; std::string fingerprint; std::string username; std::string password;);
+ORVEXA_FAKE_CALL(PickCertsDir, );
+ORVEXA_FAKE_CALL(PickUploadFiles, );
+ORVEXA_FAKE_CALL(PickUploadFolder, );
+ORVEXA_FAKE_CALL(PickDownloadDestination, RemotePath remote_path; std::string name; bool is_dir = false;
+                 path start_folder;);
+ORVEXA_FAKE_CALL(ListDir, RemotePath path; bool show_hidden = false; std::optional<RemotePath> tree_target;);
+ORVEXA_FAKE_CALL(Search, RemotePath folder; std::string query;);
+ORVEXA_FAKE_CALL(WatchDir, RemotePath path;);
+ORVEXA_FAKE_CALL(RunSimpleOp, protocol::Request request; std::string label;);
+ORVEXA_FAKE_CALL(CreateDir, RemotePath path;);
+ORVEXA_FAKE_CALL(CreateFile, RemotePath path;);
+ORVEXA_FAKE_CALL(Rename, RemotePath from; RemotePath to;);
+ORVEXA_FAKE_CALL(Copy, std::vector<RemotePath> sources; RemotePath destination;);
+ORVEXA_FAKE_CALL(MoveItems, std::vector<RemotePath> sources; RemotePath destination;);
+ORVEXA_FAKE_CALL(DeleteItems, std::vector<RemotePath> paths; bool to_trash = false;);
+ORVEXA_FAKE_CALL(CompressRemote, std::vector<RemotePath> sources; RemotePath archive;);
+ORVEXA_FAKE_CALL(ExtractRemote, RemotePath archive; RemotePath destination;);
+ORVEXA_FAKE_CALL(FetchRemoteProperties, RemotePath path;);
+ORVEXA_FAKE_CALL(FetchLocalProperties, path local;);
+ORVEXA_FAKE_CALL(ComputeRemoteChecksum, RemotePath path;);
+ORVEXA_FAKE_CALL(ComputeLocalChecksum, path local;);
+ORVEXA_FAKE_CALL(ChmodRemote, RemotePath path; std::uint32_t mode = 0; bool recursive = false;);
+ORVEXA_FAKE_CALL(ChmodLocal, path local; std::uint32_t mode = 0; bool recursive = false;);
+ORVEXA_FAKE_CALL(FetchDiskUsage, RemotePath path;);
+ORVEXA_FAKE_CALL(OpenFileForEdit, RemotePath path; std::uint64_t max_bytes = 0;);
+ORVEXA_FAKE_CALL(SaveFileText, RemotePath path; std::string text;);
+
+#undef ORVEXA_FAKE_CALL
+
+// The control is shared with the transfer item; tests compare the rest.
+struct StartUpload {
+  std::uint64_t id = 0;
+  path local_path;
+  RemotePath remote_path;
+  net::TransferControl control;
+  friend bool operator==(const StartUpload& a, const StartUpload& b) {
+    return a.id == b.id && a.local_path == b.local_path && a.remote_path == b.remote_path;
+  }
+};
+struct StartDownload {
+  std::uint64_t id = 0;
+  RemotePath remote_path;
+  bool is_dir = false;
+  path local_path;
+  net::TransferControl control;
+  friend bool operator==(const StartDownload& a, const StartDownload& b) {
+    return a.id == b.id && a.remote_path == b.remote_path && a.is_dir == b.is_dir && a.local_path == b.local_path;
+  }
+};
+
+}  // namespace call
+
+using BackendCall =
+    std::variant<call::Disconnect, call::StopWatch, call::Login, call::EnrollAndLogin, call::PickCertsDir,
+                 call::PickUploadFiles, call::PickUploadFolder, call::PickDownloadDestination, call::ListDir,
+                 call::Search, call::WatchDir, call::RunSimpleOp, call::CreateDir, call::CreateFile, call::Rename,
+                 call::Copy, call::MoveItems, call::DeleteItems, call::CompressRemote, call::ExtractRemote,
+                 call::FetchRemoteProperties, call::FetchLocalProperties, call::ComputeRemoteChecksum,
+                 call::ComputeLocalChecksum, call::ChmodRemote, call::ChmodLocal, call::FetchDiskUsage,
+                 call::OpenFileForEdit, call::SaveFileText, call::StartUpload, call::StartDownload>;
+using BackendCalls = std::vector<BackendCall>;
+
+// The recorded calls and queued events outlive the fake, so a test still reads them after
+// handing the fake to the controller.
+struct FakeBackendLog {
+  BackendCalls calls;
+  std::deque<net::BackendEvent> queued;
+  int repaint_hooks = 0;
+
+  // The calls since the last take, which are then forgotten.
+  BackendCalls take() { return std::exchange(calls, {}); }
+};
+
+class FakeBackend final : public net::Backend {
+ public:
+  explicit FakeBackend(std::shared_ptr<FakeBackendLog> log = std::make_shared<FakeBackendLog>())
+      : log_(std::move(log)) {}
+
+  const std::shared_ptr<FakeBackendLog>& log() const { return log_; }
+
+  void set_repaint_ctx(std::shared_ptr<net::RepaintRequester>) override { ++log_->repaint_hooks; }
+  std::vector<net::BackendEvent> drain_events() override {
+    std::vector<net::BackendEvent> out(std::make_move_iterator(log_->queued.begin()),
+                                       std::make_move_iterator(log_->queued.end()));
+    log_->queued.clear();
+    return out;
+  }
+
+  void disconnect(bool notify) override { record(call::Disconnect{notify}); }
+  void stop_watch() override { record(call::StopWatch{}); }
+  void login(std::string protocol, std::string server_input, std::string server_name,
+             std::optional<std::filesystem::path> certs_dir, std::string username, std::string password) override {
+    record(call::Login{std::move(protocol), std::move(server_input), std::move(server_name), std::move(certs_dir),
+                       std::move(username), std::move(password)});
+  }
+  void enroll_and_login(std::string protocol, std::string server_input, std::string server_name,
+                        std::filesystem::path certs_dir, std::string fingerprint, std::string username,
+                        std::string password) override {
+    record(call::EnrollAndLogin{std::move(protocol), std::move(server_input), std::move(server_name),
+                                std::move(certs_dir), std::move(fingerprint), std::move(username),
+                                std::move(password)});
+  }
+  void pick_certs_dir() override { record(call::PickCertsDir{}); }
+  void pick_upload_files() override { record(call::PickUploadFiles{}); }
+  void pick_upload_folder() override { record(call::PickUploadFolder{}); }
+  void pick_download_destination(net::RemotePath remote_path, std::string name, bool is_dir,
+                                 std::filesystem::path start_folder) override {
+    record(call::PickDownloadDestination{std::move(remote_path), std::move(name), is_dir, std::move(start_folder)});
+  }
+  void list_dir(net::RemotePath path, bool show_hidden, std::optional<net::RemotePath> tree_target) override {
+    record(call::ListDir{std::move(path), show_hidden, std::move(tree_target)});
+  }
+  void search(net::RemotePath folder, std::string query) override {
+    record(call::Search{std::move(folder), std::move(query)});
+  }
+  void watch_dir(net::RemotePath path) override { record(call::WatchDir{std::move(path)}); }
+  void run_simple_op(protocol::Request request, std::string label) override {
+    record(call::RunSimpleOp{std::move(request), std::move(label)});
+  }
+  void create_dir(net::RemotePath path) override { record(call::CreateDir{std::move(path)}); }
+  void create_file(net::RemotePath path) override { record(call::CreateFile{std::move(path)}); }
+  void rename(net::RemotePath from, net::RemotePath to) override { record(call::Rename{std::move(from), std::move(to)}); }
+  void copy(std::vector<net::RemotePath> sources, net::RemotePath destination) override {
+    record(call::Copy{std::move(sources), std::move(destination)});
+  }
+  void move_items(std::vector<net::RemotePath> sources, net::RemotePath destination) override {
+    record(call::MoveItems{std::move(sources), std::move(destination)});
+  }
+  void delete_items(std::vector<net::RemotePath> paths, bool to_trash) override {
+    record(call::DeleteItems{std::move(paths), to_trash});
+  }
+  void compress_remote(std::vector<net::RemotePath> sources, net::RemotePath archive) override {
+    record(call::CompressRemote{std::move(sources), std::move(archive)});
+  }
+  void extract_remote(net::RemotePath archive, net::RemotePath destination) override {
+    record(call::ExtractRemote{std::move(archive), std::move(destination)});
+  }
+  void fetch_remote_properties(net::RemotePath path) override { record(call::FetchRemoteProperties{std::move(path)}); }
+  void fetch_local_properties(std::filesystem::path path) override {
+    record(call::FetchLocalProperties{std::move(path)});
+  }
+  void compute_remote_checksum(net::RemotePath path) override { record(call::ComputeRemoteChecksum{std::move(path)}); }
+  void compute_local_checksum(std::filesystem::path path) override {
+    record(call::ComputeLocalChecksum{std::move(path)});
+  }
+  void chmod_remote(net::RemotePath path, std::uint32_t mode, bool recursive) override {
+    record(call::ChmodRemote{std::move(path), mode, recursive});
+  }
+  void chmod_local(std::filesystem::path path, std::uint32_t mode, bool recursive) override {
+    record(call::ChmodLocal{std::move(path), mode, recursive});
+  }
+  void fetch_disk_usage(net::RemotePath path) override { record(call::FetchDiskUsage{std::move(path)}); }
+  void open_file_for_edit(net::RemotePath path, std::uint64_t max_bytes) override {
+    record(call::OpenFileForEdit{std::move(path), max_bytes});
+  }
+  void save_file_text(net::RemotePath path, std::string text) override {
+    record(call::SaveFileText{std::move(path), std::move(text)});
+  }
+  void start_upload(std::uint64_t id, std::filesystem::path local_path, net::RemotePath remote_path,
+                    net::TransferControl control) override {
+    record(call::StartUpload{id, std::move(local_path), std::move(remote_path), std::move(control)});
+  }
+  void start_download(std::uint64_t id, net::RemotePath remote_path, bool is_dir, std::filesystem::path local_path,
+                      net::TransferControl control) override {
+    record(call::StartDownload{id, std::move(remote_path), is_dir, std::move(local_path), std::move(control)});
+  }
+
+ private:
+  void record(BackendCall c) { log_->calls.push_back(std::move(c)); }
+
+  std::shared_ptr<FakeBackendLog> log_;
+};
+
+// Names the call in a failed comparison.
+inline const char* call_name(const BackendCall& c) {
+  static constexpr const char* names[] = {
+      "Disconnect",     "StopWatch",     "Login",          "EnrollAndLogin",        "PickCertsDir",
+      "PickUploadFiles", "PickUploadFolder", "PickDownloadDestination", "ListDir", "Search",
+      "WatchDir",       "RunSimpleOp",   "CreateDir",      "CreateFile",            "Rename",
+      "Copy",           "MoveItems",     "DeleteItems",    "CompressRemote",        "ExtractRemote",
+      "FetchRemoteProperties", "FetchLocalProperties", "ComputeRemoteChecksum", "ComputeLocalChecksum",
+      "ChmodRemote",    "ChmodLocal",    "FetchDiskUsage", "OpenFileForEdit",       "SaveFileText",
+      "StartUpload",    "StartDownload"};
+  static_assert(std::size(names) == std::variant_size_v<BackendCall>);
+  return names[c.index()];
+}
+
+namespace call {
+inline void PrintTo(const BackendCall& c, std::ostream* os) { *os << call_name(c); }
+}  // namespace call
+
+}  // namespace orvexa::testing
