@@ -92,6 +92,21 @@ TEST(TransferControl, ClonesShareFlagsAndCancelClearsPause) {
   EXPECT_FALSE(task.is_paused());
 }
 
+TEST(TransferControl, CancelCallsTheTasksWakeUpUntilItIsCleared) {
+  TransferControl window;
+  TransferControl task = window;
+  int woken = 0;
+  task.set_wake([&] {
+    EXPECT_TRUE(window.is_cancelled());  // the flags are stored first
+    ++woken;
+  });
+  window.cancel();
+  EXPECT_EQ(woken, 1);
+  task.set_wake({});
+  window.cancel();
+  EXPECT_EQ(woken, 1);
+}
+
 TEST(WaitIfPaused, PassesStraightThroughWhenNotPaused) {
   for (bool cancelled : {false, true}) {
     auto h = Harness::make();

@@ -80,7 +80,7 @@ class Streams : public ServedFolder {
   };
   ReadResult read_stream(Request::StreamRead request, std::optional<std::uint64_t> cut = std::nullopt) {
     ReadResult got;
-    converse([&](PipeEnd& s) { return serve_stream_read(*ctx, request, s, cut); },
+    converse([&](PipeEnd& s) { return serve_stream_read(*ctx, request, s, {cut, std::nullopt}); },
              [&](PipeEnd& c) -> asio::awaitable<void> {
                auto reply = co_await next<Response>(c);
                if (!reply) co_return;

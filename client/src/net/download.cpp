@@ -186,14 +186,15 @@ asio::awaitable<Result<Body>> receive_file_body(TransferLink link, quic::Stream&
     }
     // The next chunk comes in while this one is written.
     auto write = write_on_pool(link.pool, target.file, view.data);
-    auto next = read_chunk(stream, buffers.spare());
+    auto next = link.interrupt.run(read_chunk(stream, buffers.spare()));
     auto joined = detail::both(std::move(write), std::move(next));
     auto [written, following] = co_await std::move(joined);
     if (!written) co_return std::move(written).error();
+    if (!following) co_return interrupted_by_cancel();
     progress.file_done += view.data.size();
     link.reporter.chunk_handled(progress.done(), progress.total, false);
     buffers.swap();
-    chunk = std::move(following);
+    chunk = std::move(*following);
   }
 }
 
@@ -231,21 +232,24 @@ asio::awaitable<Result<Body>> fetch_file(TransferLink link, RemotePath remote, f
   std::shared_ptr<quic::Stream> stream;
   std::optional<Result<std::uint64_t>> announced;
   if (ahead) {
-    auto answer = answer_of(*ahead);
-    announced.emplace(co_await std::move(answer));
+    auto answer = link.interrupt.run(answer_of(*ahead));
+    announced = co_await std::move(answer);
     stream = std::move(ahead->stream);
   } else {
-    auto request = request_read(link.conn, std::move(remote), stream);
-    announced.emplace(co_await std::move(request));
+    auto request = link.interrupt.run(request_read(link.conn, std::move(remote), stream));
+    announced = co_await std::move(request);
   }
+  if (!announced) co_return interrupted_by_cancel();
   if (!*announced) co_return std::move(*announced).error();
   if (single) {
     progress.total = **announced;
     link.reporter.start_clock();
   }
 
-  auto read_first = read_chunk(*stream, buffers.current());
-  framing::FrameResult<ChunkView> first = co_await std::move(read_first);
+  auto read_first = link.interrupt.run(read_chunk(*stream, buffers.current()));
+  std::optional<framing::FrameResult<ChunkView>> first_read = co_await std::move(read_first);
+  if (!first_read) co_return interrupted_by_cancel();
+  framing::FrameResult<ChunkView> first = std::move(*first_read);
   auto pause = link.reporter.pause_point(progress.done(), progress.total);
   if (co_await std::move(pause)) {
     // The server stops sending once the stream is dropped; nothing local exists yet.
@@ -343,8 +347,10 @@ asio::awaitable<Result<DownloadPlan>> plan_download(TransferLink link, RemotePat
       co_return plan;
     }
     Request request{Request::ListDir{folder.remote, true}};
-    auto rpc = send_rpc(link.conn, std::move(request));
-    Result<Response> reply = co_await std::move(rpc);
+    auto rpc = link.interrupt.run(send_rpc(link.conn, std::move(request)));
+    std::optional<Result<Response>> answered = co_await std::move(rpc);
+    if (!answered) co_return interrupted_by_cancel();
+    Result<Response> reply = std::move(*answered);
     Result<Response::DirListing> listing = expect_reply<Response::DirListing>(std::move(reply), unexpected::LISTING);
     if (!listing) co_return std::move(listing).error();
     for (protocol::FileEntry& entry : listing->entries) {
@@ -446,30 +452,21 @@ asio::awaitable<Result<FolderCounts>> download_directory_recursive(TransferLink 
 
 namespace {
 
-asio::awaitable<void> download_task(ConnectionHandle conn, TaskContext ctx, asio::thread_pool& pool,
-                                  std::shared_ptr<TransferClock> clock, std::uint64_t id,
-                                    RemotePath remote, bool is_dir, fs::path local, TransferControl control) {
-  TransferReporter reporter(id, TransferDirection::Download, remote.str(), control, ctx,
-                            clock ? std::move(clock) : TransferClock::system());
-  TransferLink link{std::move(conn), pool, reporter};
+asio::awaitable<TransferEnding> download_work(TransferLink link, RemotePath remote, bool is_dir, fs::path local) {
   // The item's own name usually comes from the server: it must not lead out of its folder.
   const std::u8string name = local.filename().u8string();
   if (!local_fs::is_plain_name(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()))) {
-    const Result<TransferCounts> refused = not_a_plain_name(std::string(name.begin(), name.end()));
-    reporter.finish(refused, "");
-    co_return;
+    co_return TransferEnding{not_a_plain_name(std::string(name.begin(), name.end())), ""};
   }
   if (is_dir) {
     auto run = download_directory_recursive(link, std::move(remote), std::move(local));
     Result<FolderCounts> outcome = co_await std::move(run);
-    const std::string message = outcome ? fmt::format("Downloaded folder ({} file(s))", outcome->files) : "";
-    Result<TransferCounts> counts = outcome ? Result<TransferCounts>(outcome->counts) : outcome.error();
-    reporter.finish(counts, message);
-  } else {
-    auto run = download_single_file(link, std::move(remote), std::move(local));
-    Result<TransferCounts> outcome = co_await std::move(run);
-    reporter.finish(outcome, "Download completed");
+    if (!outcome) co_return TransferEnding{std::move(outcome).error(), ""};
+    co_return TransferEnding{outcome->counts, fmt::format("Downloaded folder ({} file(s))", outcome->files)};
   }
+  auto run = download_single_file(link, std::move(remote), std::move(local));
+  Result<TransferCounts> outcome = co_await std::move(run);
+  co_return TransferEnding{std::move(outcome), "Download completed"};
 }
 
 }  // namespace
@@ -482,13 +479,18 @@ void RemoteBackend::start_download(std::uint64_t id, RemotePath remote_path, boo
     return;
   }
   // On a strand of its own: the requests it sends ahead share its state.
-  auto task = [conn = std::move(conn), ctx = task_context(), pool = &runtime_->blocking_pool(),
-               clock = transfer_clock_, id, remote = std::move(remote_path), is_dir, local = std::move(local_path),
-               control = std::move(control)]() mutable {
-    return download_task(std::move(conn), std::move(ctx), *pool, std::move(clock), id, std::move(remote), is_dir,
-                         std::move(local), std::move(control));
+  const asio::any_io_executor strand = asio::make_strand(runtime_->executor());
+  auto interrupt = std::make_unique<CancelInterrupt>(strand, control);
+  TransferStart start{std::move(conn), task_context(), &runtime_->blocking_pool(), transfer_clock_, id,
+                      std::move(control), std::move(interrupt)};
+  std::string label = remote_path.str();
+  auto work = [remote = std::move(remote_path), is_dir, local = std::move(local_path)](TransferLink link) mutable {
+    return download_work(link, std::move(remote), is_dir, std::move(local));
   };
-  spawn_detached(asio::make_strand(runtime_->executor()), std::move(task));
+  auto task = [start = std::move(start), label = std::move(label), work = std::move(work)]() mutable {
+    return run_transfer(std::move(start), TransferDirection::Download, std::move(label), std::move(work));
+  };
+  spawn_detached(strand, std::move(task));
 }
 
 }  // namespace orvexa::net

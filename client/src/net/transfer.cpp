@@ -56,6 +56,8 @@ TransferReporter::TransferReporter(std::uint64_t id, TransferDirection direction
 }
 
 asio::awaitable<bool> TransferReporter::pause_point(std::uint64_t done, std::uint64_t total) {
+  last_done_ = done;
+  last_total_ = total;
   auto wait = wait_if_paused(control_, ctx_.events, ctx_.repaint, id_, done, total, clock_);
   co_return co_await std::move(wait);
 }
@@ -63,6 +65,8 @@ asio::awaitable<bool> TransferReporter::pause_point(std::uint64_t done, std::uin
 void TransferReporter::start_clock() { started_ = last_report_ = clock_->now(); }
 
 void TransferReporter::chunk_handled(std::uint64_t done, std::uint64_t total, bool end_of_file) {
+  last_done_ = done;
+  last_total_ = total;
   auto now = clock_->now();
   if (!end_of_file && now - last_report_ < PROGRESS_MIN_INTERVAL) return;
   double elapsed = std::chrono::duration<double>(now - started_).count();
@@ -80,6 +84,7 @@ void TransferReporter::report_cancelled(std::uint64_t done, std::uint64_t total)
 void TransferReporter::finish(const Result<TransferCounts>& outcome, const std::string& success_message) {
   if (finished_) return;
   finished_ = true;
+  if (cancel_reported_) return;
   bool upload = direction_ == TransferDirection::Upload;
   if (!outcome.ok()) {
     std::string text = outcome.error().full();
@@ -88,7 +93,6 @@ void TransferReporter::finish(const Result<TransferCounts>& outcome, const std::
     ctx_.emit(BackendEvent::Error{fmt::format("{} failed: {}", upload ? "Upload" : "Download", text)});
     return;
   }
-  if (cancel_reported_) return;
   progress(TransferState::done(), outcome.value().done, outcome.value().total, 0.0);
   if (upload) {
     ctx_.emit(BackendEvent::RemoteOpDone{success_message, true});

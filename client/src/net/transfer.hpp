@@ -77,11 +77,14 @@ class TransferReporter {
 
   // The cancel was seen at a pause point: reports Cancelled with the counters there.
   void report_cancelled(std::uint64_t done, std::uint64_t total);
+  // The cancel ended a wait on the network: reports Cancelled with the counters of the
+  // last pause point or handled chunk.
+  void report_cancelled() { report_cancelled(last_done_, last_total_); }
 
   // Sends the final events of the transfer's outcome, in their fixed order:
   //  - failure: a warning log line, Failed with the error chain (0, 0), then Error
   //    "Upload failed: ..." / "Download failed: ...";
-  //  - success after report_cancelled: nothing more;
+  //  - any outcome after report_cancelled: nothing more;
   //  - any other success: Done with the final counters, then RemoteOpDone (upload,
   //    refresh) or LocalOpDone (download) with `success_message`. This includes a cancel
   //    that came after the last pause point: the work did complete, so the row must not
@@ -100,6 +103,8 @@ class TransferReporter {
   std::shared_ptr<TransferClock> clock_;
   TransferClock::time_point started_{};
   TransferClock::time_point last_report_{};
+  std::uint64_t last_done_ = 0;
+  std::uint64_t last_total_ = 0;
   bool cancel_reported_ = false;
   bool finished_ = false;
 };

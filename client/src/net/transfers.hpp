@@ -5,6 +5,7 @@
 // neither waits for the other.
 
 #include "error/error.hpp"
+#include "net/cancel_interrupt.hpp"
 #include "net/remote_backend.hpp"
 #include "net/transfer.hpp"
 #include "protocol/records.hpp"
@@ -29,7 +30,43 @@ struct TransferLink {
   ConnectionHandle conn;
   asio::thread_pool& pool;
   TransferReporter& reporter;
+  // Every wait on the network goes through it, so a cancel ends the wait at once.
+  CancelInterrupt& interrupt;
 };
+
+// What RemoteBackend hands a transfer task when it starts it.
+struct TransferStart {
+  ConnectionHandle conn;
+  TaskContext ctx;
+  asio::thread_pool* pool = nullptr;
+  std::shared_ptr<TransferClock> clock;  // none: the system clock
+  std::uint64_t id = 0;
+  TransferControl control;
+  // Made with the task's strand before the task is spawned, so no cancel from the window
+  // can come before it.
+  std::unique_ptr<CancelInterrupt> interrupt;
+};
+
+// How a transfer's own work ended, and the success text that goes with it.
+struct TransferEnding {
+  Result<TransferCounts> outcome;
+  std::string message;
+};
+
+// The task around the work of either direction, run on the strand of `start.interrupt`:
+// the reporter made, `work(link)` run, then the final events. A failure that a cancel
+// caused reports Cancelled.
+template <typename Work>
+asio::awaitable<void> run_transfer(TransferStart start, TransferDirection direction, std::string label, Work work) {
+  TransferReporter reporter(start.id, direction, std::move(label), start.control, start.ctx,
+                            start.clock ? std::move(start.clock) : TransferClock::system());
+  CancelInterrupt& interrupt = *start.interrupt;
+  TransferLink link{std::move(start.conn), *start.pool, reporter, interrupt};
+  auto working = work(link);
+  TransferEnding ending = co_await std::move(working);
+  if (!ending.outcome && interrupt.interrupted()) reporter.report_cancelled();
+  reporter.finish(ending.outcome, ending.message);
+}
 
 // Final counters of a folder transfer, with the number of files that arrived whole.
 struct FolderCounts {

@@ -179,17 +179,19 @@ asio::awaitable<Result<Body>> send_file_body(TransferLink link, PauseGate& gate,
       co_return Body::Cancelled;
     }
     if (n == 0) {
-      auto send = write_chunk(stream, frames.current().seal(0, true));
-      Status sent = co_await std::move(send);
-      if (!sent) co_return std::move(sent).error();
+      auto send = link.interrupt.run(write_chunk(stream, frames.current().seal(0, true)));
+      std::optional<Status> sent = co_await std::move(send);
+      if (!sent) co_return interrupted_by_cancel();
+      if (!*sent) co_return std::move(*sent).error();
       co_return Body::Sent;
     }
     progress.add(n);
     const bool eof = progress.file_done >= eof_at;
-    auto send = write_chunk(stream, frames.current().seal(n, eof));
+    auto send = link.interrupt.run(write_chunk(stream, frames.current().seal(n, eof)));
     if (eof) {
-      Status sent = co_await std::move(send);
-      if (!sent) co_return std::move(sent).error();
+      std::optional<Status> sent = co_await std::move(send);
+      if (!sent) co_return interrupted_by_cancel();
+      if (!*sent) co_return std::move(*sent).error();
       link.reporter.chunk_handled(progress.done, progress.total, true);
       co_return Body::Sent;
     }
@@ -197,7 +199,8 @@ asio::awaitable<Result<Body>> send_file_body(TransferLink link, PauseGate& gate,
     auto read = read_on_pool(link.pool, file, frames.spare().data());
     auto joined = detail::both(std::move(send), std::move(read));
     auto [sent, next] = co_await std::move(joined);
-    if (!sent) co_return std::move(sent).error();
+    if (!sent) co_return interrupted_by_cancel();
+    if (!*sent) co_return std::move(*sent).error();
     if (!next) co_return std::move(next).error();
     link.reporter.chunk_handled(progress.done, progress.total, false);
     frames.swap();
@@ -283,16 +286,19 @@ struct FolderRun {
     auto open = open_local(link.pool, file.local, frames.current().data(), false);
     Result<OpenedLocal> opened = co_await std::move(open);
     if (!opened) co_return std::move(opened).error();
-    auto request = open_write_stream(link.conn, file.remote, file.size);
-    Result<std::shared_ptr<quic::Stream>> stream = co_await std::move(request);
+    auto request = link.interrupt.run(open_write_stream(link.conn, file.remote, file.size));
+    std::optional<Result<std::shared_ptr<quic::Stream>>> answered = co_await std::move(request);
+    if (!answered) co_return interrupted_by_cancel();
+    Result<std::shared_ptr<quic::Stream>> stream = std::move(*answered);
     if (!stream) co_return std::move(stream).error();
     FileProgress progress{done, plan.total};
     auto send = send_file_body(link, gate, **stream, opened->file, frames, opened->first, file.size, progress);
     Result<Body> body = co_await std::move(send);
     if (!body || *body == Body::Cancelled) co_return body;
-    auto finish = finish_write(**stream);
-    Result<std::uint64_t> written = co_await std::move(finish);
-    if (!written) co_return std::move(written).error();
+    auto finish = link.interrupt.run(finish_write(**stream));
+    std::optional<Result<std::uint64_t>> written = co_await std::move(finish);
+    if (!written) co_return interrupted_by_cancel();
+    if (!*written) co_return std::move(*written).error();
     ++files;
     co_return Body::Sent;
   }
@@ -352,8 +358,10 @@ asio::awaitable<Result<TransferCounts>> upload_single_file(TransferLink link, fs
   if (!opened) co_return std::move(opened).error();
   const std::uint64_t size = opened->size;
 
-  auto request = open_write_stream(link.conn, std::move(remote), size);
-  Result<std::shared_ptr<quic::Stream>> stream = co_await std::move(request);
+  auto request = link.interrupt.run(open_write_stream(link.conn, std::move(remote), size));
+  std::optional<Result<std::shared_ptr<quic::Stream>>> answered = co_await std::move(request);
+  if (!answered) co_return interrupted_by_cancel();
+  Result<std::shared_ptr<quic::Stream>> stream = std::move(*answered);
   if (!stream) co_return std::move(stream).error();
 
   link.reporter.start_clock();
@@ -366,10 +374,11 @@ asio::awaitable<Result<TransferCounts>> upload_single_file(TransferLink link, fs
   if (!body) co_return std::move(body).error();
   if (*body == Body::Cancelled) co_return TransferCounts{done, size};
 
-  auto finish = finish_write(**stream);
-  Result<std::uint64_t> written = co_await std::move(finish);
-  if (!written) co_return std::move(written).error();
-  co_return TransferCounts{*written, size};
+  auto finish = link.interrupt.run(finish_write(**stream));
+  std::optional<Result<std::uint64_t>> written = co_await std::move(finish);
+  if (!written) co_return interrupted_by_cancel();
+  if (!*written) co_return std::move(*written).error();
+  co_return TransferCounts{**written, size};
 }
 
 asio::awaitable<Result<FolderCounts>> upload_directory_recursive(TransferLink link, fs::path local,
@@ -381,8 +390,10 @@ asio::awaitable<Result<FolderCounts>> upload_directory_recursive(TransferLink li
 
   for (const RemotePath& folder : plan->folders) {
     Request request{Request::CreateDir{folder}};
-    auto rpc = send_rpc(link.conn, std::move(request));
-    Result<Response> reply = co_await std::move(rpc);
+    auto rpc = link.interrupt.run(send_rpc(link.conn, std::move(request)));
+    std::optional<Result<Response>> answered = co_await std::move(rpc);
+    if (!answered) co_return interrupted_by_cancel();
+    Result<Response> reply = std::move(*answered);
     Result<Response::Ok> created = expect_reply<Response::Ok>(std::move(reply), unexpected::CREATE_DIR);
     if (!created) co_return std::move(created).error();
   }
@@ -412,32 +423,23 @@ asio::awaitable<Result<FolderCounts>> upload_directory_recursive(TransferLink li
 
 namespace {
 
-asio::awaitable<void> upload_task(ConnectionHandle conn, TaskContext ctx, asio::thread_pool& pool,
-                                  std::shared_ptr<TransferClock> clock, std::uint64_t id,
-                                  fs::path local, RemotePath remote, TransferControl control) {
-  TransferReporter reporter(id, TransferDirection::Upload, platform::path_text_lossy(local), control, ctx,
-                            clock ? std::move(clock) : TransferClock::system());
-  TransferLink link{std::move(conn), pool, reporter};
-
+asio::awaitable<TransferEnding> upload_work(TransferLink link, fs::path local, RemotePath remote) {
   // A path whose kind cannot be read goes the single-file way and fails at the open.
   auto kind_job = [local]() -> Result<bool> {
     std::error_code ec;
     return fs::is_directory(local, ec);
   };
-  auto kind = detail::on_pool(pool, std::move(kind_job));
+  auto kind = detail::on_pool(link.pool, std::move(kind_job));
   Result<bool> is_dir = co_await std::move(kind);
-
   if (is_dir.ok() && *is_dir) {
     auto run = upload_directory_recursive(link, local, std::move(remote));
     Result<FolderCounts> outcome = co_await std::move(run);
-    const std::string message = outcome ? fmt::format("Uploaded folder ({} file(s))", outcome->files) : "";
-    Result<TransferCounts> counts = outcome ? Result<TransferCounts>(outcome->counts) : outcome.error();
-    reporter.finish(counts, message);
-  } else {
-    auto run = upload_single_file(link, local, std::move(remote));
-    Result<TransferCounts> outcome = co_await std::move(run);
-    reporter.finish(outcome, "Upload completed");
+    if (!outcome) co_return TransferEnding{std::move(outcome).error(), ""};
+    co_return TransferEnding{outcome->counts, fmt::format("Uploaded folder ({} file(s))", outcome->files)};
   }
+  auto run = upload_single_file(link, local, std::move(remote));
+  Result<TransferCounts> outcome = co_await std::move(run);
+  co_return TransferEnding{std::move(outcome), "Upload completed"};
 }
 
 }  // namespace
@@ -450,13 +452,18 @@ void RemoteBackend::start_upload(std::uint64_t id, std::filesystem::path local_p
     return;
   }
   // On a strand of its own: the files it sends side by side share its state.
-  auto task = [conn = std::move(conn), ctx = task_context(), pool = &runtime_->blocking_pool(),
-               clock = transfer_clock_, id, local = std::move(local_path), remote = std::move(remote_path),
-               control = std::move(control)]() mutable {
-    return upload_task(std::move(conn), std::move(ctx), *pool, std::move(clock), id, std::move(local),
-                       std::move(remote), std::move(control));
+  const asio::any_io_executor strand = asio::make_strand(runtime_->executor());
+  auto interrupt = std::make_unique<CancelInterrupt>(strand, control);
+  TransferStart start{std::move(conn), task_context(), &runtime_->blocking_pool(), transfer_clock_, id,
+                      std::move(control), std::move(interrupt)};
+  std::string label = platform::path_text_lossy(local_path);
+  auto work = [local = std::move(local_path), remote = std::move(remote_path)](TransferLink link) mutable {
+    return upload_work(link, std::move(local), std::move(remote));
   };
-  spawn_detached(asio::make_strand(runtime_->executor()), std::move(task));
+  auto task = [start = std::move(start), label = std::move(label), work = std::move(work)]() mutable {
+    return run_transfer(std::move(start), TransferDirection::Upload, std::move(label), std::move(work));
+  };
+  spawn_detached(strand, std::move(task));
 }
 
 }  // namespace orvexa::net

@@ -35,13 +35,20 @@ struct Fault {
     CloseStream,      // end the stream without a reply
     NeverAnswer,      // keep the stream open and silent until the client gives up
     CloseConnection,  // close the whole connection at once
-    CutStream,        // a file read: start normally, stop after `cut_after` bytes without eof
+    CutStream,        // a file read: start normally, stop after `cut_after` bytes without eof,
+                      // send `bytes` as they are, then end the stream
+    StallStream,      // a file read: start normally, fall silent after `cut_after` bytes
+                      // with the stream open, until the connection ends
+    EndlessStream,    // a file read: StreamMeta, then chunks without eof for as long as the
+                      // client takes them
+    AnnounceSize,     // a file read: StreamMeta says `announced`, then the whole file follows
     FinalReply,       // a file write: take the data normally, then answer `response`
   };
   Kind kind = Kind::Reply;
   std::optional<protocol::Response> response;
   std::vector<std::uint8_t> bytes;
   std::uint64_t cut_after = 0;
+  std::uint64_t announced = 0;
 
   static Fault reply(protocol::Response r) { return Fault{Kind::Reply, std::move(r), {}, 0}; }
   static Fault error(protocol::ErrorCode code, std::string message) {
@@ -51,7 +58,12 @@ struct Fault {
   static Fault close_stream() { return Fault{Kind::CloseStream, std::nullopt, {}, 0}; }
   static Fault never_answer() { return Fault{Kind::NeverAnswer, std::nullopt, {}, 0}; }
   static Fault close_connection() { return Fault{Kind::CloseConnection, std::nullopt, {}, 0}; }
-  static Fault cut_stream(std::uint64_t after) { return Fault{Kind::CutStream, std::nullopt, {}, after}; }
+  static Fault cut_stream(std::uint64_t after, std::vector<std::uint8_t> then = {}) {
+    return Fault{Kind::CutStream, std::nullopt, std::move(then), after};
+  }
+  static Fault stall_stream(std::uint64_t after) { return Fault{Kind::StallStream, std::nullopt, {}, after}; }
+  static Fault endless_stream() { return Fault{Kind::EndlessStream, std::nullopt, {}, 0}; }
+  static Fault announce_size(std::uint64_t size) { return Fault{Kind::AnnounceSize, std::nullopt, {}, 0, size}; }
   static Fault final_reply(protocol::Response r) { return Fault{Kind::FinalReply, std::move(r), {}, 0}; }
 };
 

@@ -115,7 +115,7 @@ struct TestServer::Impl {
     if (std::optional<Fault> fault = ctx.misbehaviour.take(request->index())) {
       co_await misbehave(*conn, *stream, *request, *session, std::move(*fault));
     } else {
-      Status outcome = co_await answer(*stream, *request, *session, std::nullopt, std::nullopt);
+      Status outcome = co_await answer(*stream, *request, *session, {}, std::nullopt);
       if (!outcome) co_return;
       (void)co_await stream->finish();
     }
@@ -131,7 +131,7 @@ struct TestServer::Impl {
 
   // The real answer; a fault may cut a file read short or replace a file write's last reply.
   asio::awaitable<Status> answer(quic::Stream& stream, const Request& request, Session& session,
-                                 std::optional<std::uint64_t> cut_after, std::optional<Response> final_reply) {
+                                 ReadFault read_fault, std::optional<Response> final_reply) {
     if (!is_stream_request(request)) {
       Response reply = handle_request(ctx, session, request);
       Status sent = co_await send_record(stream, reply);
@@ -144,7 +144,7 @@ struct TestServer::Impl {
     }
     Status outcome = ok_status();
     if (auto read = request.get_if<Request::StreamRead>()) {
-      outcome = co_await serve_stream_read(ctx, *read, stream, cut_after);
+      outcome = co_await serve_stream_read(ctx, *read, stream, read_fault);
     } else if (auto write = request.get_if<Request::StreamWrite>()) {
       outcome = co_await serve_stream_write(ctx, *write, stream, stream, std::move(final_reply));
     } else if (auto watch = request.get_if<Request::WatchDir>()) {
@@ -178,11 +178,28 @@ struct TestServer::Impl {
       }
       case Fault::Kind::CloseConnection: conn.close(0, "test server fault"); break;
       case Fault::Kind::CutStream:
+      case Fault::Kind::StallStream:
+      case Fault::Kind::AnnounceSize:
       case Fault::Kind::FinalReply: {
-        std::optional<std::uint64_t> cut;
-        if (fault.kind == Fault::Kind::CutStream) cut = fault.cut_after;
-        Status outcome = co_await answer(stream, request, session, cut, std::move(fault.response));
-        if (outcome) (void)co_await stream.finish();
+        ReadFault bent;
+        if (fault.kind == Fault::Kind::CutStream || fault.kind == Fault::Kind::StallStream) bent.cut_after = fault.cut_after;
+        if (fault.kind == Fault::Kind::AnnounceSize) bent.announced = fault.announced;
+        Status outcome = co_await answer(stream, request, session, bent, std::move(fault.response));
+        if (outcome && !fault.bytes.empty()) outcome = co_await stream.write_all(fault.bytes);
+        if (!outcome) break;
+        if (fault.kind == Fault::Kind::StallStream) {
+          (void)co_await conn.closed();
+          break;
+        }
+        (void)co_await stream.finish();
+        break;
+      }
+      case Fault::Kind::EndlessStream: {
+        Response meta{Response::StreamMeta{kStreamChunkSize, 0}};
+        Status sent = co_await send_record(stream, meta);
+        const protocol::StreamChunk chunk{std::vector<std::uint8_t>(kStreamChunkSize, 0x5a), false};
+        // Ends when the client stops reading: its stop-sending fails the write.
+        while (sent) sent = co_await send_record(stream, chunk);
         break;
       }
     }

@@ -136,7 +136,7 @@ asio::awaitable<Status> refuse(framing::ByteWriter& out, Refusal refusal) {
 }  // namespace
 
 asio::awaitable<Status> serve_stream_read(ServerContext& ctx, const protocol::Request::StreamRead& request,
-                                          framing::ByteWriter& out, std::optional<std::uint64_t> cut_after) {
+                                          framing::ByteWriter& out, ReadFault fault) {
   auto opened = open_for_read(ctx, request.path);
   if (!opened) {
     Status sent = co_await refuse(out, std::move(opened).refusal());
@@ -147,8 +147,8 @@ asio::awaitable<Status> serve_stream_read(ServerContext& ctx, const protocol::Re
   const std::uint64_t start = std::min(request.offset, size);
   std::uint64_t want = size - start;
   if (request.limit) want = std::min(want, *request.limit);
-  if (cut_after) want = std::min(want, *cut_after);
-  Response meta{Response::StreamMeta{size, start}};
+  if (fault.cut_after) want = std::min(want, *fault.cut_after);
+  Response meta{Response::StreamMeta{fault.announced.value_or(size), start}};
   if (Status sent = co_await send_record(out, meta); !sent) co_return sent;
 
   ChunkFrame frame(kStreamChunkSize);
@@ -168,7 +168,7 @@ asio::awaitable<Status> serve_stream_read(ServerContext& ctx, const protocol::Re
     // A file that shrank ends early with an empty chunk.
     bool eof = n == 0 || sent_bytes >= want;
     // A cut stream stops after its bytes without ever saying eof.
-    auto bytes = frame.seal(static_cast<std::size_t>(n), eof && !cut_after);
+    auto bytes = frame.seal(static_cast<std::size_t>(n), eof && !fault.cut_after);
     if (Status w = co_await out.write_all(bytes); !w) co_return w;
     if (eof) co_return ok_status();
   }

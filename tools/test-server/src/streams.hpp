@@ -19,11 +19,16 @@ namespace orvexa::test_server {
 // Bytes of file data one chunk carries.
 inline constexpr std::size_t kStreamChunkSize = protocol::TRANSFER_CHUNK_SIZE;
 
+// How a misbehaving server bends a file read (tests only).
+struct ReadFault {
+  std::optional<std::uint64_t> cut_after;  // stop after that many bytes, without an eof chunk
+  std::optional<std::uint64_t> announced;  // the size StreamMeta gives in place of the file's
+};
+
 // StreamMeta, then the file from `offset` (at most `limit` bytes) in chunks, the last with
-// eof. With `cut_after` the stream stops after that many bytes without an eof chunk.
+// eof.
 asio::awaitable<Status> serve_stream_read(ServerContext& ctx, const protocol::Request::StreamRead& request,
-                                          framing::ByteWriter& out,
-                                          std::optional<std::uint64_t> cut_after = std::nullopt);
+                                          framing::ByteWriter& out, ReadFault fault = {});
 
 // WriteReady, then chunks from the client into the file until one has eof, then
 // WriteComplete with the bytes written (or `final_reply` in its place).
