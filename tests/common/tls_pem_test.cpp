@@ -108,12 +108,15 @@ TEST_F(Pem, FailureTexts) {
   std::string bad_base64 = cert;
   bad_base64[40] = '*';
   std::string wrong_end = cert.substr(0, cert.find("-----END")) + "-----END PRIVATE KEY-----\n";
+  std::string giant;
+  while (giant.size() <= 1024 * 1024) giant += cert;
   auto path = [&](const char* name) { return (dir / name).string(); };
   const Case cases[] = {
       {"missing file", "", "failed to open certificate " + missing, "failed to open private key " + missing, 2},
       {"no END line", truncated, "failed to parse PEM certs from " + path("t.pem"), "failed to parse private key " + path("t.pem"), 2},
       {"bad base64", bad_base64, "failed to parse PEM certs from " + path("t.pem"), "failed to parse private key " + path("t.pem"), 2},
       {"END of another kind", wrong_end, "failed to parse PEM certs from " + path("t.pem"), "failed to parse private key " + path("t.pem"), 2},
+      {"larger than 1 MiB", giant, "failed to parse PEM certs from " + path("t.pem"), "failed to parse private key " + path("t.pem"), 2},
       {"only a key", key, "no certificates found in " + path("t.pem"), "", 1},
       {"only a certificate", cert, "", "no private key found in " + path("t.pem"), 0},
       {"not PEM at all", "hello\n", "no certificates found in " + path("t.pem"), "no private key found in " + path("t.pem"), 1},

@@ -102,5 +102,66 @@ TEST_F(Transfers, ACancelEndsATransferWhoseServerFellSilent) {
   }
 }
 
+TEST_F(Transfers, BadRepliesFailTheTransferAndLeaveNoPartialFile) {
+  write_file(served() / "big.bin", 2 * kChunk + 5, 3);
+  write_file(local / "up.bin", 2 * kChunk + 5, 4);
+  const std::string before = "the user's own file";
+  const std::vector<std::uint8_t> garbage = {0, 0, 0, 4, 0xff, 0xff, 0xff, 0xff};
+  const std::vector<std::uint8_t> huge_frame = {0x04, 0x00, 0x00, 0x01};  // 64 MiB and one byte
+  const Response ok{Response::Ok{}};
+  const std::size_t read = test_server::request_index<Request::StreamRead>();
+  const std::size_t write = test_server::request_index<Request::StreamWrite>();
+
+  struct Case {
+    const char* name;
+    std::size_t request;
+    Fault fault;
+    std::string message;  // the start of the Failed text
+  } cases[] = {
+      {"another reply to a read", read, Fault::reply(ok), "unexpected stream meta: Ok"},
+      {"garbage answering a read", read, Fault::raw(garbage), "serialization error: "},
+      {"a frame over 64 MiB mid-file", read, Fault::cut_stream(kChunk, huge_frame),
+       "frame too large: 67108865 bytes (max 67108864)"},
+      {"garbage mid-file", read, Fault::cut_stream(kChunk, garbage), "serialization error: "},
+      {"another reply to a write", write, Fault::reply(ok), "unexpected write response: Ok"},
+      {"garbage answering a write", write, Fault::raw(garbage), "serialization error: "},
+      {"another reply to the last chunk", write, Fault::final_reply(ok), "unexpected write completion: Ok"},
+  };
+  for (auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const bool upload = tc.request == write;
+    const fs::path folder = local / "case";
+    fs::create_directories(folder);
+    std::ofstream(folder / "big.bin") << before;
+    h.server().misbehaviour().set(tc.request, tc.fault, 1);
+    Outcome out = upload ? this->upload(local / "up.bin", "up.bin") : download("big.bin", false, folder / "big.bin");
+    ASSERT_EQ(out.last().state.kind(), Kind::Failed);
+    EXPECT_THAT(out.last().state.message(), StartsWith(tc.message));
+    EXPECT_EQ(out.last().done, 0u);
+    EXPECT_EQ(message_of(out.follow_up), (upload ? "Upload failed: " : "Download failed: ") + out.last().state.message());
+
+    std::vector<fs::path> left;
+    for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<fs::path>{"big.bin"});
+    EXPECT_EQ(read_file(folder / "big.bin"), before);
+    fs::remove_all(folder);
+  }
+}
+
+TEST_F(Transfers, ADownloadCountsTheBytesItGotAgainstTheSizeAnnounced) {
+  const std::uint64_t size = kChunk + 100;
+  write_file(served() / "f.bin", size, 5);
+  for (std::uint64_t announced : {size - 100, size + 100, std::uint64_t{0}}) {
+    SCOPED_TRACE(announced);
+    h.server().misbehaviour().set<Request::StreamRead>(Fault::announce_size(announced), 1);
+    Outcome out = download("f.bin", false, local / "f.bin");
+    ASSERT_EQ(out.last().state, TransferState::done());
+    EXPECT_EQ(out.last().done, size);
+    EXPECT_EQ(out.last().total, announced);
+    EXPECT_EQ(message_of(out.follow_up), "Download completed");
+    EXPECT_EQ(sha256(local / "f.bin"), sha256(served() / "f.bin"));
+  }
+}
+
 }  // namespace
 }  // namespace orvexa::integration

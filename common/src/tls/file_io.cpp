@@ -33,6 +33,11 @@ FileText read_file(const fs::path& path) {
     errno = 0;
     in.read(buf.data(), buf.size());
     r.text.append(buf.data(), static_cast<std::size_t>(in.gcount()));
+    if (r.text.size() > MAX_READ_FILE_BYTES) {
+      r.text.clear();
+      r.error = Error("file is larger than 1 MiB");
+      return r;
+    }
   }
   if (in.bad()) r.error = errno_error(EIO);
   return r;

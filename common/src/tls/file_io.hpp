@@ -3,6 +3,7 @@
 
 #include "error/error.hpp"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,8 +11,13 @@
 
 namespace orvexa::tls::detail {
 
+// The largest file read_file takes: far above any certificate chain or key, and a bound
+// on what a planted giant file can make the program hold.
+inline constexpr std::size_t MAX_READ_FILE_BYTES = 1024 * 1024;
+
 // A file read through an 8 KiB buffer. Failing to open and failing to read are told apart,
-// as callers word them differently.
+// as callers word them differently. A file larger than MAX_READ_FILE_BYTES is refused as
+// a read failure once that many bytes have been read, not after it was read whole.
 struct FileText {
   bool opened = false;
   std::string text;
