@@ -8,7 +8,7 @@ namespace {
 TEST(RemotePath, ToPosixString) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "/"},
-      {"C:\\data\\x", "C:/data/x"},
+      {"C:\\data\\x", "C:\\data\\x"},  // a backslash is part of a server name
       {"/a//b/", "/a//b/"},
       {"/bad\xFFname", "/bad\xEF\xBF\xBDname"},
   };
@@ -24,7 +24,7 @@ TEST(RemotePath, JoinRemote) {
   const Case cases[] = {
       {"/", "docs", "/docs"},     {"/srv/", "/docs/", "/srv/docs"}, {"/srv", "", "/srv"},
       {"/srv", "//\\", "/srv"},   {"/srv", "a/b", "/srv/a/b"},      {"/srv//", "x", "/srv/x"},
-      {"", "x", "/x"},            {"srv\\in", "x", "srv/in/x"},     {"/srv", "a\\b", "/srv/a\\b"},
+      {"", "x", "/x"},            {"srv\\in", "x", "srv\\in/x"},     {"/srv", "a\\b", "/srv/a\\b"},
   };
   for (const Case& c : cases) EXPECT_EQ(join_remote(c.folder, c.name), RemotePath(c.joined)) << c.folder << " + " << c.name;
 }
@@ -64,7 +64,8 @@ TEST(RemotePath, ParentAndFileName) {
       {"a/b", "a", "b"},
       {"file.txt", std::nullopt, "file.txt"},
       {"/a//b", "/a/", "b"},
-      {"C:\\x\\y", "C:/x", "y"},
+      {"C:\\x\\y", std::nullopt, "C:\\x\\y"},
+      {"/srv/a\\b", "/srv", "a\\b"},  // one file, not b in folder a
   };
   for (const Case& c : cases) {
     auto parent = remote_parent(c.path);
@@ -78,6 +79,7 @@ TEST(RemotePath, Breadcrumbs) {
   EXPECT_EQ(remote_breadcrumbs("/home//user/"), (V{{"/", "/"}, {"home", "/home"}, {"user", "/home/user"}}));
   EXPECT_EQ(remote_breadcrumbs("/"), (V{{"/", "/"}}));
   EXPECT_EQ(remote_breadcrumbs("rel/x"), (V{{"/", "/"}, {"rel", "/rel"}, {"x", "/rel/x"}}));
+  EXPECT_EQ(remote_breadcrumbs("/srv/a\\b"), (V{{"/", "/"}, {"srv", "/srv"}, {"a\\b", "/srv/a\\b"}}));
 }
 
 TEST(RemotePath, StartsWith) {
@@ -90,6 +92,7 @@ TEST(RemotePath, StartsWith) {
       {"/srv/data", "/srv", true}, {"/srv2", "/srv", false},   {"/srv", "/srv/", true},
       {"/anything", "/", true},    {"relative", "/", false},    {"/srv/", "/srv", true},
       {"/SRV/x", "/srv", false},   {"/srv", "/srv/data", false}, {"/srv//x", "/srv", true},
+      {"/srv/a\\b", "/srv/a", false},
   };
   for (const Case& c : cases) EXPECT_EQ(remote_starts_with(c.path, c.prefix), c.starts) << c.path << " vs " << c.prefix;
 }

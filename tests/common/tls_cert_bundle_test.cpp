@@ -81,6 +81,7 @@ TEST(CertFolders, TildeExpansion) {
       {"/etc/orvexad/certs", "/etc/orvexad/certs"},
       {"certs/~", "certs/~"},
       {"", ""},
+      {"~/caf\xE9/certs", "/home/u/caf\xE9/certs"},  // not UTF-8: kept byte for byte
   };
   for (const Case& c : cases) {
     EXPECT_EQ(expand_tilde_path(c.in, home), fs::path(c.out)) << c.in;

@@ -150,9 +150,8 @@ asio::awaitable<Result<std::uint64_t>> request_read(ConnectionHandle conn, Remot
   const Request request{Request::StreamRead{std::move(remote), 0, std::nullopt}};
   framing::FrameStatus sent = co_await framing::write_frame(*stream, request);
   if (!sent) co_return sent.error().to_error();
-  Status finished = co_await stream->finish();
-  if (!finished) co_return std::move(finished).error();
-  framing::FrameResult<Response> reply = co_await framing::read_frame<Response>(*stream);
+  auto exchange = finish_and_read_reply(*stream);
+  Result<Response> reply = co_await std::move(exchange);
   Result<Response::StreamMeta> meta = expect_reply<Response::StreamMeta>(std::move(reply), unexpected::STREAM_META);
   if (!meta) co_return std::move(meta).error();
   stream_out = std::move(stream);

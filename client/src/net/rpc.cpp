@@ -5,27 +5,58 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "framing/frame.hpp"
+#include "net/sign_in.hpp"
 #include "protocol/debug.hpp"
 #include "quic/quic.hpp"
 
 namespace orvexa::net {
 
+namespace {
+
+// An encoded request, overwritten before it is freed: a sign-in frame holds a password.
+struct WipedFrame {
+  framing::FrameBytes bytes;
+  ~WipedFrame() {
+    if (bytes.data) wipe_bytes({bytes.data.get(), bytes.size});
+  }
+};
+
+// Overwrites the secret a request carries, if any.
+void wipe_request_secrets(protocol::Request& request) {
+  if (auto* login = request.get_if<protocol::Request::Login>()) wipe_secret(login->password);
+  if (auto* enroll = request.get_if<protocol::Request::EnrollClient>()) wipe_secret(enroll->password);
+}
+
+}  // namespace
+
+asio::awaitable<Result<protocol::Response>> finish_and_read_reply(quic::Stream& stream) {
+  Status finished = co_await stream.finish();
+  framing::FrameResult<protocol::Response> reply = co_await framing::read_frame<protocol::Response>(stream);
+  // A peer that answered and stopped reading before our end arrived can fail the finish;
+  // a reply that came whole still stands.
+  if (reply) co_return std::move(reply).value();
+  if (!finished) co_return std::move(finished).error();
+  co_return reply.error().to_error();
+}
+
 asio::awaitable<Result<protocol::Response>> send_rpc(ConnectionHandle conn, protocol::Request request) {
   auto opened = co_await conn->open_stream();
-  if (!opened) co_return std::move(opened).error();
+  if (!opened) {
+    wipe_request_secrets(request);
+    co_return std::move(opened).error();
+  }
   std::shared_ptr<quic::Stream> stream = std::move(*opened);
 
-  framing::FrameStatus written = co_await framing::write_frame(*stream, request);
-  // A sign-in request carries a password: keep it no longer than needed.
-  request = protocol::Request{};
+  framing::FrameResult<framing::FrameBytes> encoded = framing::encode_frame(request);
+  // Keep a password no longer than needed.
+  wipe_request_secrets(request);
+  if (!encoded) co_return encoded.error().to_error();
+  WipedFrame frame{std::move(*encoded)};
+  framing::FrameStatus written = co_await framing::write_frame_bytes(*stream, frame.bytes);
   if (!written) co_return written.error().to_error();
   // The request is all this client ever sends on the stream.
-  Status finished = co_await stream->finish();
-  if (!finished) co_return std::move(finished).error();
-
-  framing::FrameResult<protocol::Response> reply = co_await framing::read_frame<protocol::Response>(*stream);
-  if (!reply) co_return reply.error().to_error();
-  co_return std::move(reply).value();
+  auto exchange = finish_and_read_reply(*stream);
+  co_return co_await std::move(exchange);
 }
 
 std::string unexpected_text(std::string_view prefix, const protocol::Response& reply) {

@@ -18,13 +18,23 @@
 #include <string>
 #include <string_view>
 
+namespace orvexa::quic {
+class Stream;
+}  // namespace orvexa::quic
+
 namespace orvexa::net {
 
 // Opens a stream, writes `request` as one frame, finishes the send side and reads one
 // frame as the reply. A failed step ends the exchange with that step's own error,
 // unchanged: the connection's error, a frame error, or the closed-stream error. No
-// time-out of its own; replies are matched to requests by stream, never by order.
+// time-out of its own; replies are matched to requests by stream, never by order. The
+// request's password, if it has one, and its encoded frame are overwritten once sent.
 asio::awaitable<Result<protocol::Response>> send_rpc(ConnectionHandle conn, protocol::Request request);
+
+// Ends the sending side of `stream` and reads one reply frame. A finish that fails because
+// the peer stopped reading early does not fail an exchange whose reply arrived whole; the
+// finish's error stands only when no reply came.
+asio::awaitable<Result<protocol::Response>> finish_and_read_reply(quic::Stream& stream);
 
 // Runs `op` under a time limit that bounds it whole; none when the limit expired first (the
 // operation is then cancelled and abandoned, its stream released).

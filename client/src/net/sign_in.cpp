@@ -175,11 +175,15 @@ asio::awaitable<Result<LoginAttempt>> login_exchange(const SignInContext& ctx, c
 
 }  // namespace
 
+void wipe_bytes(std::span<std::uint8_t> bytes) noexcept {
+  volatile std::uint8_t* p = bytes.data();
+  for (std::size_t i = 0; i < bytes.size(); ++i) p[i] = 0;
+}
+
 void wipe_secret(std::string& secret) noexcept {
   // Reach every byte the buffer holds, not only the current length.
   secret.resize(secret.capacity());
-  volatile char* p = secret.data();
-  for (std::size_t i = 0; i < secret.size(); ++i) p[i] = 0;
+  wipe_bytes({reinterpret_cast<std::uint8_t*>(secret.data()), secret.size()});
   secret.clear();
 }
 

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,8 @@ inline constexpr std::string_view CLIENT_VERSION = "0.1.0";
 
 // Overwrites the whole buffer of a secret, then empties it.
 void wipe_secret(std::string& secret) noexcept;
+// Overwrites bytes that held a secret, in a way the compiler keeps.
+void wipe_bytes(std::span<std::uint8_t> bytes) noexcept;
 
 // A password held on the heap: a move hands over the pointer and leaves no copy behind,
 // and the text is overwritten when the last holder goes away. Never formatted.

@@ -146,21 +146,14 @@ asio::awaitable<Result<std::shared_ptr<quic::Stream>>> open_write_stream(Connect
   co_return stream;
 }
 
-// The server's count of bytes written, once the stream's sending side is finished.
-asio::awaitable<Result<std::uint64_t>> read_completion(quic::Stream& stream) {
-  framing::FrameResult<Response> reply = co_await framing::read_frame<Response>(stream);
+// Ends the file's stream and reads the server's count of bytes written.
+asio::awaitable<Result<std::uint64_t>> finish_write(quic::Stream& stream) {
+  auto exchange = finish_and_read_reply(stream);
+  Result<Response> reply = co_await std::move(exchange);
   Result<Response::WriteComplete> complete =
       expect_reply<Response::WriteComplete>(std::move(reply), unexpected::WRITE_COMPLETION);
   if (!complete) co_return std::move(complete).error();
   co_return complete->bytes_written;
-}
-
-// Ends the file's stream and reads the server's count of bytes written.
-asio::awaitable<Result<std::uint64_t>> finish_write(quic::Stream& stream) {
-  Status finished = co_await stream.finish();
-  if (!finished) co_return std::move(finished).error();
-  auto completion = read_completion(stream);
-  co_return co_await std::move(completion);
 }
 
 enum class Body { Sent, Cancelled };

@@ -19,8 +19,8 @@ std::string lossy(const std::u8string& u) {
 }  // namespace
 
 std::string to_posix_string(const RemotePath& path) {
+  // A backslash is an ordinary character of a server name ("a\b" is one file), so it stays.
   std::string text = protocol::utf8::to_lossy(path.view());
-  std::replace(text.begin(), text.end(), '\\', '/');
   if (text.empty()) return "/";
   return text;
 }

@@ -12,8 +12,9 @@
 
 namespace orvexa::remote_path {
 
-// The path's text with invalid UTF-8 replaced by U+FFFD and every '\' turned into '/';
-// "/" for an empty path. Doubled and trailing slashes stay.
+// The path's text with invalid UTF-8 replaced by U+FFFD; "/" for an empty path. Doubled
+// and trailing slashes stay, and so does '\': on the server it is part of a name. Only text
+// typed by the user has its backslashes made slashes (normalize_remote_input).
 std::string to_posix_string(const RemotePath& path);
 
 // `folder` + '/' + `name`, with the name trimmed of '/' and '\' at both ends; the folder

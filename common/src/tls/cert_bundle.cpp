@@ -59,9 +59,10 @@ fs::path expand_tilde_path(const fs::path& path) { return expand_tilde_path(path
 
 fs::path expand_tilde_path(const fs::path& path, const std::optional<fs::path>& home) {
   if (!home) return path;
-  std::string text = lossy_utf8(path.string());
-  if (text == "~") return *home;
-  if (text.starts_with("~/")) return *home / fs::path(text.substr(2));
+  // The native text itself: a name that is not valid UTF-8 must reach the disk unchanged.
+  const fs::path::string_type& text = path.native();
+  if (text.size() == 1 && text[0] == '~') return *home;
+  if (text.size() >= 2 && text[0] == '~' && text[1] == '/') return *home / fs::path(text.substr(2));
   return path;
 }
 
