@@ -47,6 +47,33 @@ TEST(OutcomeText, ExpectReplyHandsOutOnlyTheExpectedVariant) {
   EXPECT_EQ(fmt::format("{:#}", other.error()), "unexpected response: Ok");
 }
 
+TEST(WipeRequestSecrets, OverwritesEveryByteOfAPasswordEvenAfterAMove) {
+  using protocol::Request;
+  struct Case {
+    const char* name;
+    Request request;
+  } cases[] = {
+      {"login, short enough to be copied by a move", Request{Request::Login{"0.1.0", "ana", "hunter2"}}},
+      {"login, long", Request{Request::Login{"0.1.0", "ana", std::string(100, 'p')}}},
+      {"enrollment", Request{Request::EnrollClient{"0.1.0", "ana", "s3cret", "desk"}}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Request moved = std::move(c.request);
+    for (Request* r : {&c.request, &moved}) {
+      wipe_request_secrets(*r);
+      const std::string& password = r->get_if<Request::Login>() ? r->get_if<Request::Login>()->password
+                                                                : r->get_if<Request::EnrollClient>()->password;
+      EXPECT_TRUE(password.empty());
+      const std::string_view buffer(password.data(), password.capacity());
+      EXPECT_EQ(buffer.find_first_not_of('\0'), std::string_view::npos);
+    }
+  }
+  Request other{Request::ListDir{"/srv", true}};
+  wipe_request_secrets(other);
+  EXPECT_EQ(other, (Request{Request::ListDir{"/srv", true}}));
+}
+
 TEST(RemoteBackendQuic, DisconnectClosesConnectionAndEndpointWithClientDisconnect) {
   testing::LoopbackServer server([](std::shared_ptr<quic::Stream>) -> asio::awaitable<void> { co_return; });
   auto backend = std::move(RemoteBackend::create()).value();

@@ -191,7 +191,7 @@ TEST(TransferReporter, ReportsRunningAtMostEvery50msAndAtEveryEndOfFile) {
   for (const auto& s : steps) {
     h.clock->advance(s.at - elapsed);
     elapsed = s.at;
-    rep.chunk_handled(s.done, 10'000, s.end_of_file);
+    rep.chunk_handled(s.done, 10'000, s.end_of_file ? ChunkPlace::EndOfFile : ChunkPlace::Inside);
     auto events = progress_of(h.rx.drain());
     if (!s.reported_rate) {
       EXPECT_TRUE(events.empty()) << "at " << s.at.count() << " us";

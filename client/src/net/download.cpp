@@ -91,9 +91,11 @@ fs::path temp_path_for(const fs::path& final) {
   return final.parent_path() / fs::path(temp);
 }
 
-Result<LocalTarget> create_target(const fs::path& local, bool make_parents) {
+// A single-file download makes the missing folders above the file; a folder download
+// made them all before.
+Result<LocalTarget> create_target(const fs::path& local, TransferScope scope) {
   std::error_code ec;
-  if (make_parents && local.has_parent_path()) {
+  if (scope == TransferScope::SingleFile && local.has_parent_path()) {
     fs::create_directories(local.parent_path(), ec);
     if (ec) return detail::system_error(ec);
   }
@@ -180,7 +182,7 @@ asio::awaitable<Result<Body>> receive_file_body(TransferLink link, quic::Stream&
         if (!written) co_return std::move(written).error();
       }
       progress.file_done += view.data.size();
-      link.reporter.chunk_handled(progress.done(), progress.total, true);
+      link.reporter.chunk_handled(progress.done(), progress.total, ChunkPlace::EndOfFile);
       co_return Body::Whole;
     }
     // The next chunk comes in while this one is written.
@@ -191,7 +193,7 @@ asio::awaitable<Result<Body>> receive_file_body(TransferLink link, quic::Stream&
     if (!written) co_return std::move(written).error();
     if (!following) co_return interrupted_by_cancel();
     progress.file_done += view.data.size();
-    link.reporter.chunk_handled(progress.done(), progress.total, false);
+    link.reporter.chunk_handled(progress.done(), progress.total, ChunkPlace::Inside);
     buffers.swap();
     chunk = std::move(*following);
   }
@@ -224,10 +226,21 @@ asio::awaitable<Result<std::uint64_t>> answer_of(Ahead& ahead) {
   co_return std::move(*ahead.announced);
 }
 
+// One file to fetch: where from, where to, and its request if it went out ahead.
+struct FileFetch {
+  RemotePath remote;
+  fs::path local;
+  TransferScope scope = TransferScope::SingleFile;
+  std::shared_ptr<Ahead> ahead;
+};
+
 // One file from its request to its rename into place. A single-file download takes the
 // size the server announces as its total and makes the missing folders above the file.
-asio::awaitable<Result<Body>> fetch_file(TransferLink link, RemotePath remote, fs::path local, BufferPair& buffers,
-                                         FileProgress& progress, bool single, std::shared_ptr<Ahead> ahead) {
+asio::awaitable<Result<Body>> fetch_file(TransferLink link, FileFetch fetch, BufferPair& buffers,
+                                         FileProgress& progress) {
+  const fs::path& local = fetch.local;
+  const TransferScope scope = fetch.scope;
+  const std::shared_ptr<Ahead>& ahead = fetch.ahead;
   std::shared_ptr<quic::Stream> stream;
   std::optional<Result<std::uint64_t>> announced;
   if (ahead) {
@@ -235,12 +248,12 @@ asio::awaitable<Result<Body>> fetch_file(TransferLink link, RemotePath remote, f
     announced = co_await std::move(answer);
     stream = std::move(ahead->stream);
   } else {
-    auto request = link.interrupt.run(request_read(link.conn, std::move(remote), stream));
+    auto request = link.interrupt.run(request_read(link.conn, std::move(fetch.remote), stream));
     announced = co_await std::move(request);
   }
   if (!announced) co_return interrupted_by_cancel();
   if (!*announced) co_return std::move(*announced).error();
-  if (single) {
+  if (scope == TransferScope::SingleFile) {
     progress.total = **announced;
     link.reporter.start_clock();
   }
@@ -261,8 +274,8 @@ asio::awaitable<Result<Body>> fetch_file(TransferLink link, RemotePath remote, f
   if (first->eof) {
     // A file that came whole in its first chunk is written in one trip to the pool.
     const std::span<const std::uint8_t> data = first->data;
-    auto whole_job = [&local, single, data]() -> Status {
-      Result<LocalTarget> target = create_target(local, single);
+    auto whole_job = [&local, scope, data]() -> Status {
+      Result<LocalTarget> target = create_target(local, scope);
       if (!target) return std::move(target).error();
       std::error_code ec;
       target->file.write_all(data, ec);
@@ -276,11 +289,11 @@ asio::awaitable<Result<Body>> fetch_file(TransferLink link, RemotePath remote, f
     Status written = co_await std::move(whole);
     if (!written) co_return std::move(written).error();
     progress.file_done += data.size();
-    link.reporter.chunk_handled(progress.done(), progress.total, true);
+    link.reporter.chunk_handled(progress.done(), progress.total, ChunkPlace::EndOfFile);
     co_return Body::Whole;
   }
 
-  auto create_job = [&local, single]() { return create_target(local, single); };
+  auto create_job = [&local, scope]() { return create_target(local, scope); };
   auto create = detail::on_pool(link.pool, std::move(create_job));
   Result<LocalTarget> target = co_await std::move(create);
   if (!target) co_return std::move(target).error();
@@ -353,8 +366,9 @@ asio::awaitable<Result<DownloadPlan>> plan_download(TransferLink link, RemotePat
     Result<Response::DirListing> listing = expect_reply<Response::DirListing>(std::move(reply), unexpected::LISTING);
     if (!listing) co_return std::move(listing).error();
     for (protocol::FileEntry& entry : listing->entries) {
-      if (!local_fs::is_plain_name(entry.name)) continue;
-      fs::path entry_local = folder.local / fs::path(std::u8string(entry.name.begin(), entry.name.end()));
+      Result<fs::path> target = local_download_target(folder.local, entry.name);
+      if (!target) continue;
+      fs::path entry_local = std::move(*target);
       if (entry.kind == protocol::EntryKind::File) {
         plan.total += entry.size;
         plan.files.push_back({std::move(entry.path), std::move(entry_local), entry.size});
@@ -378,7 +392,8 @@ asio::awaitable<Result<DownloadPlan>> plan_download(TransferLink link, RemotePat
 asio::awaitable<Result<TransferCounts>> download_single_file(TransferLink link, RemotePath remote, fs::path local) {
   BufferPair buffers;
   FileProgress progress;
-  auto fetch = fetch_file(link, std::move(remote), std::move(local), buffers, progress, true, nullptr);
+  FileFetch one{std::move(remote), std::move(local), TransferScope::SingleFile, nullptr};
+  auto fetch = fetch_file(link, std::move(one), buffers, progress);
   Result<Body> body = co_await std::move(fetch);
   if (!body) co_return std::move(body).error();
   co_return TransferCounts{progress.done(), progress.total};
@@ -438,8 +453,8 @@ asio::awaitable<Result<FolderCounts>> download_directory_recursive(TransferLink 
       ahead.pop_front();
     }
     FileProgress progress{done, total, 0};
-    auto fetch = fetch_file(link, std::move(file.remote), std::move(file.local), buffers, progress, false,
-                            std::move(mine));
+    FileFetch next{std::move(file.remote), std::move(file.local), TransferScope::Folder, std::move(mine)};
+    auto fetch = fetch_file(link, std::move(next), buffers, progress);
     Result<Body> body = co_await std::move(fetch);
     if (!body) co_return std::move(body).error();
     if (*body == Body::Cancelled) co_return FolderCounts{{progress.done(), total}, files};
@@ -451,13 +466,14 @@ asio::awaitable<Result<FolderCounts>> download_directory_recursive(TransferLink 
 
 namespace {
 
-asio::awaitable<TransferEnding> download_work(TransferLink link, RemotePath remote, bool is_dir, fs::path local) {
+asio::awaitable<TransferEnding> download_work(TransferLink link, RemotePath remote, TransferScope scope,
+                                              fs::path local) {
   // The item's own name usually comes from the server: it must not lead out of its folder.
   const std::u8string name = local.filename().u8string();
   if (!local_fs::is_plain_name(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()))) {
     co_return TransferEnding{not_a_plain_name(std::string(name.begin(), name.end())), ""};
   }
-  if (is_dir) {
+  if (scope == TransferScope::Folder) {
     auto run = download_directory_recursive(link, std::move(remote), std::move(local));
     Result<FolderCounts> outcome = co_await std::move(run);
     if (!outcome) co_return TransferEnding{std::move(outcome).error(), ""};
@@ -483,8 +499,9 @@ void RemoteBackend::start_download(std::uint64_t id, RemotePath remote_path, boo
   TransferStart start{std::move(conn), task_context(), &runtime_->blocking_pool(), transfer_clock_, id,
                       std::move(control), std::move(interrupt)};
   std::string label = remote_path.str();
-  auto work = [remote = std::move(remote_path), is_dir, local = std::move(local_path)](TransferLink link) mutable {
-    return download_work(link, std::move(remote), is_dir, std::move(local));
+  const TransferScope scope = is_dir ? TransferScope::Folder : TransferScope::SingleFile;
+  auto work = [remote = std::move(remote_path), scope, local = std::move(local_path)](TransferLink link) mutable {
+    return download_work(link, std::move(remote), scope, std::move(local));
   };
   auto task = [start = std::move(start), label = std::move(label), work = std::move(work)]() mutable {
     return run_transfer(std::move(start), TransferDirection::Download, std::move(label), std::move(work));

@@ -1,6 +1,7 @@
 #include "net/pickers.hpp"
 
 #include "local_fs/local_fs.hpp"
+#include "net/transfers.hpp"
 
 #include <fmt/format.h>
 
@@ -41,17 +42,18 @@ asio::awaitable<void> download_destination(Dialogs dialogs, TaskContext ctx, Rem
   // The name comes from the server: joined to the chosen folder it must not lead anywhere
   // else ("..", "a/b", "/etc").
   const bool plain = local_fs::is_plain_name(name);
+  auto refuse_name = [&] {
+    ctx.emit(BackendEvent::Error{fmt::format("Cannot download \"{}\": not a valid local folder name", name)});
+  };
   if (is_dir) {
-    if (!plain) {
-      ctx.emit(BackendEvent::Error{fmt::format("Cannot download \"{}\": not a valid local folder name", name)});
-      co_return;
-    }
+    if (!plain) co_return refuse_name();
     const platform::DialogStart start(start_folder);
     auto chosen = co_await dialogs->pick_folder(start);
     if (!chosen.ok()) co_return report_failure(ctx, chosen.error());
     if (!*chosen) co_return;
-    const std::filesystem::path local = **chosen / std::filesystem::path(std::u8string(name.begin(), name.end()));
-    ctx.emit(BackendEvent::DownloadDestPicked{std::move(remote_path), local, true});
+    Result<std::filesystem::path> local = local_download_target(**chosen, name);
+    if (!local) co_return refuse_name();
+    ctx.emit(BackendEvent::DownloadDestPicked{std::move(remote_path), std::move(*local), true});
     co_return;
   }
   // The user sees and may edit the preset name; one that is not plain is left out.

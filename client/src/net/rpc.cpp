@@ -21,13 +21,12 @@ struct WipedFrame {
   }
 };
 
-// Overwrites the secret a request carries, if any.
-void wipe_request_secrets(protocol::Request& request) {
+}  // namespace
+
+void wipe_request_secrets(protocol::Request& request) noexcept {
   if (auto* login = request.get_if<protocol::Request::Login>()) wipe_secret(login->password);
   if (auto* enroll = request.get_if<protocol::Request::EnrollClient>()) wipe_secret(enroll->password);
 }
-
-}  // namespace
 
 asio::awaitable<Result<protocol::Response>> finish_and_read_reply(quic::Stream& stream) {
   Status finished = co_await stream.finish();
@@ -40,11 +39,9 @@ asio::awaitable<Result<protocol::Response>> finish_and_read_reply(quic::Stream& 
 }
 
 asio::awaitable<Result<protocol::Response>> send_rpc(ConnectionHandle conn, protocol::Request request) {
+  const SecretsWipedOnExit wiped(request);
   auto opened = co_await conn->open_stream();
-  if (!opened) {
-    wipe_request_secrets(request);
-    co_return std::move(opened).error();
-  }
+  if (!opened) co_return std::move(opened).error();
   std::shared_ptr<quic::Stream> stream = std::move(*opened);
 
   framing::FrameResult<framing::FrameBytes> encoded = framing::encode_frame(request);

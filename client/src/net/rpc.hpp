@@ -31,6 +31,22 @@ namespace orvexa::net {
 // request's password, if it has one, and its encoded frame are overwritten once sent.
 asio::awaitable<Result<protocol::Response>> send_rpc(ConnectionHandle conn, protocol::Request request);
 
+// Overwrites the password a request carries, if any. Also for a request that was moved
+// from: a short text is copied by a move, and its bytes stay behind.
+void wipe_request_secrets(protocol::Request& request) noexcept;
+
+// Wipes a request's password when it goes out of scope, on every way out of the scope.
+class SecretsWipedOnExit {
+ public:
+  explicit SecretsWipedOnExit(protocol::Request& request) : request_(request) {}
+  ~SecretsWipedOnExit() { wipe_request_secrets(request_); }
+  SecretsWipedOnExit(const SecretsWipedOnExit&) = delete;
+  SecretsWipedOnExit& operator=(const SecretsWipedOnExit&) = delete;
+
+ private:
+  protocol::Request& request_;
+};
+
 // Ends the sending side of `stream` and reads one reply frame. A finish that fails because
 // the peer stopped reading early does not fail an exchange whose reply arrived whole; the
 // finish's error stands only when no reply came.

@@ -46,6 +46,7 @@ asio::awaitable<Result<ConnectionHandle>> connect_within(const ClientEndpoint& e
 // One authentication exchange under its limit, which bounds open, write, finish and read.
 asio::awaitable<Result<Response>> exchange_within(ConnectionHandle conn, Request request,
                                                   std::chrono::milliseconds limit, std::string timed_out) {
+  const SecretsWipedOnExit wiped(request);
   auto exchange = send_rpc(std::move(conn), std::move(request));
   auto racing = with_timeout(std::move(exchange), limit);
   auto reply = co_await std::move(racing);
@@ -122,6 +123,7 @@ asio::awaitable<Result<std::string>> probe_fingerprint(const SignInContext& ctx,
 // EnrollClient. Connection and endpoint are closed once a reply is in.
 asio::awaitable<Result<Response>> enroll_exchange(const SignInContext& ctx, const endpoint::ServerEndpoint& server,
                                                   std::string fingerprint, Request request) {
+  const SecretsWipedOnExit wiped(request);
   const std::string host_port = server.socket_host_port();
   auto resolving = resolve_socket_addr(*ctx.blocking_pool, host_port);
   auto addr = co_await std::move(resolving);
@@ -153,6 +155,7 @@ struct LoginAttempt {
 
 asio::awaitable<Result<LoginAttempt>> login_exchange(const SignInContext& ctx, const endpoint::ServerEndpoint& server,
                                                      const tls::CertBundlePaths& bundle, Request request) {
+  const SecretsWipedOnExit wiped(request);
   const std::string host_port = server.socket_host_port();
   auto resolving = resolve_socket_addr(*ctx.blocking_pool, host_port);
   auto addr = co_await std::move(resolving);
@@ -256,15 +259,14 @@ std::optional<std::string> cert_mismatch_message(std::string_view chain) {
       chain);
 }
 
-asio::awaitable<void> perform_mtls_login(SignInContext ctx, endpoint::ServerEndpoint server,
-                                         tls::CertBundlePaths bundle, std::string username, SecretText password,
-                                         bool just_enrolled) {
-  const std::string display = server.display_address();
-  std::optional<RemotePath> initial_path = server.path;
+asio::awaitable<void> perform_mtls_login(SignInContext ctx, MtlsLogin login) {
+  const std::string display = login.server.display_address();
+  std::optional<RemotePath> initial_path = login.server.path;
 
-  Request request{Request::Login{std::string(CLIENT_VERSION), std::move(username), password.reveal()}};
-  password = SecretText();
-  auto attempting = login_exchange(ctx, server, bundle, std::move(request));
+  Request request{Request::Login{std::string(CLIENT_VERSION), std::move(login.username), login.password.reveal()}};
+  const SecretsWipedOnExit wiped(request);
+  login.password = SecretText();
+  auto attempting = login_exchange(ctx, login.server, login.bundle, std::move(request));
   auto attempt = co_await std::move(attempting);
   if (!attempt) {
     // Connection and endpoint, if made, are released without a close of our own.
@@ -286,7 +288,8 @@ asio::awaitable<void> perform_mtls_login(SignInContext ctx, endpoint::ServerEndp
     ctx.task.emit(BackendEvent::LoginSucceeded{display, std::move(ok->hostname), std::move(ok->username),
                                                std::move(ok->server_version), std::move(ok->home_dir),
                                                std::move(ok->root_dir), std::move(ok->mounts),
-                                               std::move(initial_path), just_enrolled});
+                                               std::move(initial_path),
+                                               login.enrollment == Enrollment::JustNow});
     co_return;
   }
   std::string_view reason;
@@ -316,8 +319,9 @@ asio::awaitable<void> sign_in_task(SignInContext ctx, LoginRequest request) {
   auto bundle = tls::CertBundlePaths::from_dir(dir);
 
   if (bundle.exists_for_client()) {
-    auto login = perform_mtls_login(ctx, std::move(*server), std::move(bundle), std::move(request.username),
-                                    std::move(request.password), false);
+    MtlsLogin mtls{std::move(*server), std::move(bundle), std::move(request.username), std::move(request.password),
+                   Enrollment::Earlier};
+    auto login = perform_mtls_login(ctx, std::move(mtls));
     co_await std::move(login);
     co_return;
   }
@@ -346,6 +350,7 @@ asio::awaitable<void> enroll_task(SignInContext ctx, EnrollRequest request) {
   }
   Request enroll{
       Request::EnrollClient{std::string(CLIENT_VERSION), request.username, request.password.reveal(), client_name()}};
+  const SecretsWipedOnExit wiped(enroll);
   auto exchanging = enroll_exchange(ctx, *server, std::move(request.fingerprint), std::move(enroll));
   auto reply = co_await std::move(exchanging);
   if (!reply) {
@@ -360,8 +365,9 @@ asio::awaitable<void> enroll_task(SignInContext ctx, EnrollRequest request) {
       ctx.task.emit(failed(fmt::format("Failed to save enrolled certs: {:#}", saved.error())));
       co_return;
     }
-    auto login = perform_mtls_login(ctx, std::move(*server), std::move(*saved), std::move(request.username),
-                                    std::move(request.password), true);
+    MtlsLogin mtls{std::move(*server), std::move(*saved), std::move(request.username), std::move(request.password),
+                   Enrollment::JustNow};
+    auto login = perform_mtls_login(ctx, std::move(mtls));
     co_await std::move(login);
     co_return;
   }

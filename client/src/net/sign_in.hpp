@@ -100,12 +100,22 @@ struct SignInContext {
   SignInTimeouts timeouts;
 };
 
+// Whether a mutual-TLS sign-in follows an enrollment of this very task.
+enum class Enrollment { Earlier, JustNow };
+
+// What the mutual-TLS sign-in needs.
+struct MtlsLogin {
+  endpoint::ServerEndpoint server;
+  tls::CertBundlePaths bundle;
+  std::string username;
+  SecretText password;
+  Enrollment enrollment = Enrollment::Earlier;
+};
+
 // The mutual-TLS sign-in, the last step of both tasks: connects with the bundle, sends
 // Login, and on LoginOk stores connection and endpoint and sends LoginSucceeded;
 // otherwise sends LoginFailed.
-asio::awaitable<void> perform_mtls_login(SignInContext ctx, endpoint::ServerEndpoint server,
-                                         tls::CertBundlePaths bundle, std::string username, SecretText password,
-                                         bool just_enrolled);
+asio::awaitable<void> perform_mtls_login(SignInContext ctx, MtlsLogin login);
 
 // The arguments of RemoteBackend::login and RemoteBackend::enroll_and_login.
 struct LoginRequest {

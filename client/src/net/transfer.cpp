@@ -64,11 +64,11 @@ asio::awaitable<bool> TransferReporter::pause_point(std::uint64_t done, std::uin
 
 void TransferReporter::start_clock() { started_ = last_report_ = clock_->now(); }
 
-void TransferReporter::chunk_handled(std::uint64_t done, std::uint64_t total, bool end_of_file) {
+void TransferReporter::chunk_handled(std::uint64_t done, std::uint64_t total, ChunkPlace place) {
   last_done_ = done;
   last_total_ = total;
   auto now = clock_->now();
-  if (!end_of_file && now - last_report_ < PROGRESS_MIN_INTERVAL) return;
+  if (place == ChunkPlace::Inside && now - last_report_ < PROGRESS_MIN_INTERVAL) return;
   double elapsed = std::chrono::duration<double>(now - started_).count();
   double rate = static_cast<double>(done) / std::max(RATE_MIN_ELAPSED_SECS, elapsed);
   progress(TransferState::running(), done, total, rate);

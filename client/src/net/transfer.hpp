@@ -46,6 +46,12 @@ asio::awaitable<bool> wait_if_paused(TransferControl control, EventSender events
 
 enum class TransferDirection { Upload, Download };
 
+// What a transfer moves: one file, or a folder with everything below it.
+enum class TransferScope { SingleFile, Folder };
+
+// Where a handled chunk stands in its file.
+enum class ChunkPlace { Inside, EndOfFile };
+
 // Final counters of a transfer that ended without an error.
 struct TransferCounts {
   std::uint64_t done = 0;
@@ -73,7 +79,7 @@ class TransferReporter {
 
   // A chunk was handled and its bytes added to `done`: reports Running when 50 ms have
   // passed since the last report or the chunk ended the current file.
-  void chunk_handled(std::uint64_t done, std::uint64_t total, bool end_of_file);
+  void chunk_handled(std::uint64_t done, std::uint64_t total, ChunkPlace place);
 
   // The cancel was seen at a pause point: reports Cancelled with the counters there.
   void report_cancelled(std::uint64_t done, std::uint64_t total);

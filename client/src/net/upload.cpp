@@ -92,13 +92,13 @@ struct OpenedLocal {
 // Opens the file and reads its first chunk in one trip to the pool. A single-file upload
 // names the file in the open failure; a file of a folder gives the system error alone.
 asio::awaitable<Result<OpenedLocal>> open_local(asio::thread_pool& pool, const fs::path& local,
-                                                std::span<std::uint8_t> first_chunk, bool name_in_error) {
-  auto job = [&local, first_chunk, name_in_error]() -> Result<OpenedLocal> {
+                                                std::span<std::uint8_t> first_chunk, TransferScope scope) {
+  auto job = [&local, first_chunk, scope]() -> Result<OpenedLocal> {
     std::error_code ec;
     OpenedLocal out;
     out.file = platform::NativeFile::open_read(local, ec);
     if (ec) {
-      if (!name_in_error) return detail::system_error(ec);
+      if (scope == TransferScope::Folder) return detail::system_error(ec);
       return detail::system_error(ec).context(
           fmt::format("failed to open local file {}", platform::path_text_lossy(local)));
     }
@@ -185,7 +185,7 @@ asio::awaitable<Result<Body>> send_file_body(TransferLink link, PauseGate& gate,
       std::optional<Status> sent = co_await std::move(send);
       if (!sent) co_return interrupted_by_cancel();
       if (!*sent) co_return std::move(*sent).error();
-      link.reporter.chunk_handled(progress.done, progress.total, true);
+      link.reporter.chunk_handled(progress.done, progress.total, ChunkPlace::EndOfFile);
       co_return Body::Sent;
     }
     // The next chunk is read while this one goes out.
@@ -195,7 +195,7 @@ asio::awaitable<Result<Body>> send_file_body(TransferLink link, PauseGate& gate,
     if (!sent) co_return interrupted_by_cancel();
     if (!*sent) co_return std::move(*sent).error();
     if (!next) co_return std::move(next).error();
-    link.reporter.chunk_handled(progress.done, progress.total, false);
+    link.reporter.chunk_handled(progress.done, progress.total, ChunkPlace::Inside);
     frames.swap();
     n = *next;
   }
@@ -276,7 +276,7 @@ struct FolderRun {
   }
 
   asio::awaitable<Result<Body>> send_one(const UploadPlan::File& file, FramePair& frames) {
-    auto open = open_local(link.pool, file.local, frames.current().data(), false);
+    auto open = open_local(link.pool, file.local, frames.current().data(), TransferScope::Folder);
     Result<OpenedLocal> opened = co_await std::move(open);
     if (!opened) co_return std::move(opened).error();
     auto request = link.interrupt.run(open_write_stream(link.conn, file.remote, file.size));
@@ -346,7 +346,7 @@ UploadPlan plan_upload(const fs::path& local_root, const RemotePath& remote_root
 
 asio::awaitable<Result<TransferCounts>> upload_single_file(TransferLink link, fs::path local, RemotePath remote) {
   FramePair frames;
-  auto open = open_local(link.pool, local, frames.current().data(), true);
+  auto open = open_local(link.pool, local, frames.current().data(), TransferScope::SingleFile);
   Result<OpenedLocal> opened = co_await std::move(open);
   if (!opened) co_return std::move(opened).error();
   const std::uint64_t size = opened->size;
