@@ -2,11 +2,40 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace orvexa::app {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::BackendCalls;
 using testing::Controller;
+namespace call = testing::call;
+using Event = net::BackendEvent;
+using protocol::EntryKind;
+using protocol::WatchEvent;
+
+FileEntry entry(std::string path, EntryKind kind = EntryKind::File) {
+  FileEntry e;
+  e.path = RemotePath(path);
+  e.name = path.substr(path.rfind('/') + 1);
+  e.kind = kind;
+  return e;
+}
+
+Event::LoginSucceeded success(std::string server = "srv.example:4433", RemotePath root = RemotePath("/")) {
+  return {std::move(server), "srv", "ana", "1.0", RemotePath("/home/ana"), std::move(root), {}, std::nullopt, false};
+}
+
+// Signed in at /home/ana with `entries` shown, nothing in flight, the calls forgotten.
+void sign_in(Controller& c, std::vector<FileEntry> entries = {}) {
+  c.app.connecting = true;
+  c.queue(success());
+  c.queue(Event::DirListed{RemotePath("/home/ana"), std::move(entries), std::nullopt});
+  c.queue(Event::WatchStarted{RemotePath("/home/ana")});
+  c.app.process_backend_events();
+  c.log->take();
+}
 
 TEST(Controller, StartsSignedOutWithNothingRequested) {
   Controller c;
@@ -16,17 +45,10 @@ TEST(Controller, StartsSignedOutWithNothingRequested) {
   EXPECT_TRUE(c.log->calls.empty());
 }
 
-TEST(Controller, EachFrameDrainsTheWholeQueue) {
-  Controller c;
-  c.queue(net::BackendEvent::Disconnected{"Signed out"});
-  c.queue(net::BackendEvent::DiskUsageLoaded{});
-  c.app.process_backend_events();
-  EXPECT_TRUE(c.log->queued.empty());
-}
-
 TEST(Controller, AfterStepsEndTheLockoutAndExpireToastsByTheClock) {
   Controller c;
   c.app.lockout_until = c.clock.now() + 2s;
+  c.app.login_error = "locked";
   c.app.push_toast("old", ToastKind::Info);
   c.clock.advance(1s);
   c.app.push_toast("new", ToastKind::Error);
@@ -38,11 +60,401 @@ TEST(Controller, AfterStepsEndTheLockoutAndExpireToastsByTheClock) {
   c.clock.advance(1s);  // the lockout's end is inside it
   c.app.process_backend_events();
   EXPECT_FALSE(c.app.lockout_until);
+  EXPECT_FALSE(c.app.login_error);
 
   c.clock.advance(3s);  // the first toast is 5 s old now, the second 4 s
   c.app.process_backend_events();
   ASSERT_EQ(c.app.toasts.size(), 1u);
   EXPECT_EQ(c.app.toasts[0].message, "new");
+}
+
+TEST(SignInEvents, SuccessSignsInListsTheTreeAndOpensTheFirstFolder) {
+  struct Case {
+    const char* name;
+    Event::LoginSucceeded event;
+    std::vector<std::string> bookmark_labels;
+    std::string toast;
+    RemotePath first_folder;
+  };
+  auto enrolled = success();
+  enrolled.just_enrolled = true;
+  enrolled.initial_path = RemotePath("/var/log");
+  const Case cases[] = {
+      {"root is /", success(), {"Home (ana)", "Root (/)", "/etc", "/var/www", "/tmp", "mine"},
+       "Signed in as ana@srv (srv.example:4433)", RemotePath("/home/ana")},
+      {"another root", success("srv.example:4433", RemotePath("/srv")), {"Home (ana)", "Root (/srv)", "mine"},
+       "Signed in as ana@srv (srv.example:4433)", RemotePath("/home/ana")},
+      {"just enrolled, typed path", enrolled, {"Home (ana)", "Root (/)", "/etc", "/var/www", "/tmp", "mine"},
+       "Device enrolled with mTLS & signed in as ana@srv", RemotePath("/var/log")},
+  };
+  for (const auto& k : cases) {
+    Controller c;
+    c.app.connecting = true;
+    c.app.password = "secret";
+    c.app.login_error = "old";
+    c.app.lockout_until = c.clock.now() - 1s;
+    c.app.show_hidden = true;
+    c.app.modal = modal::TrustServer{};
+    c.app.bookmarks = {{"old fixed", RemotePath("/x"), true}, {"mine", RemotePath("/data"), false}};
+    c.app.tree_children[RemotePath("/old")] = {};
+    c.queue(k.event);
+    c.app.process_backend_events();
+
+    EXPECT_TRUE(c.app.logged_in) << k.name;
+    EXPECT_FALSE(c.app.connecting) << k.name;
+    EXPECT_EQ(c.app.password, "") << k.name;
+    EXPECT_FALSE(c.app.login_error) << k.name;
+    EXPECT_FALSE(c.app.modal) << k.name;
+    EXPECT_TRUE(c.app.nav_loading) << k.name;
+    EXPECT_EQ(c.app.tree_expanded, std::set<RemotePath>{k.event.root_dir}) << k.name;
+    EXPECT_TRUE(c.app.tree_children.empty()) << k.name;
+    std::vector<std::string> labels;
+    for (const auto& b : c.app.bookmarks) labels.push_back(b.label);
+    EXPECT_EQ(labels, k.bookmark_labels) << k.name;
+    ASSERT_EQ(c.app.toasts.size(), 1u) << k.name;
+    EXPECT_EQ(c.app.toasts[0].message, k.toast) << k.name;
+    // The tree's root always without hidden items; the first folder with them as asked.
+    const BackendCalls want{call::ListDir{k.event.root_dir, false, k.event.root_dir},
+                            call::FetchDiskUsage{k.first_folder}, call::ListDir{k.first_folder, true, std::nullopt}};
+    EXPECT_EQ(c.log->take(), want) << k.name;
+  }
+}
+
+TEST(SignInEvents, WhatBelongsToAServerIsForgottenOnlyWhenTheServerChanges) {
+  for (const auto& [server, kept] : {std::pair{"srv.example:4433", true}, std::pair{"other.example:4433", false}}) {
+    Controller c;
+    sign_in(c);
+    c.app.clipboard = Clipboard{{{RemotePath("/home/ana/a"), false}}, PaneSide::Remote, false};
+    EditorTab tab;
+    tab.path = RemotePath("/home/ana/a");
+    c.app.editor_tabs.push_back(tab);
+    c.app.remote_back = {RemotePath("/tmp")};
+    c.queue(Event::Disconnected{"Signed out"});
+    c.app.process_backend_events();
+    c.app.connecting = true;
+    c.queue(success(server));
+    c.app.process_backend_events();
+    EXPECT_EQ(c.app.clipboard.has_value(), kept) << server;
+    EXPECT_EQ(c.app.editor_tabs.size(), kept ? 1u : 0u) << server;
+    EXPECT_EQ(c.app.remote_back.size(), kept ? 1u : 0u) << server;
+  }
+}
+
+TEST(SignInEvents, FailureShowsTheMessageAndALockoutThatSaturates) {
+  const std::uint64_t huge = std::numeric_limits<std::uint64_t>::max();
+  struct Case {
+    std::optional<std::uint64_t> retry_after;
+    std::optional<Clock::duration> lockout_from_now;  // none: left as it was
+  } cases[] = {{std::nullopt, std::nullopt}, {30, 30s}, {huge, Clock::time_point::max() - Clock::time_point{}}};
+  for (const auto& k : cases) {
+    Controller c;
+    c.app.connecting = true;
+    c.queue(Event::LoginFailed{k.retry_after, "Invalid credentials", 2, true});
+    c.app.process_backend_events();
+    EXPECT_FALSE(c.app.connecting);
+    EXPECT_FALSE(c.app.logged_in);
+    EXPECT_EQ(c.app.login_error, "Invalid credentials");
+    EXPECT_TRUE(c.app.offer_cert_reset);
+    EXPECT_EQ(c.app.attempts_remaining, 2u);
+    if (!k.lockout_from_now) {
+      EXPECT_FALSE(c.app.lockout_until);
+    } else if (k.retry_after == huge) {
+      EXPECT_EQ(c.app.lockout_until, Clock::time_point::max());
+    } else {
+      EXPECT_EQ(c.app.lockout_until, c.clock.now() + *k.lockout_from_now);
+    }
+  }
+}
+
+TEST(SignInEvents, LateFailuresOfAnEarlierSignInChangeNothing) {
+  Controller c;
+  sign_in(c);
+  c.queue(Event::LoginFailed{60, "timed out", std::nullopt, false});
+  c.app.process_backend_events();
+  EXPECT_TRUE(c.app.logged_in);
+  EXPECT_FALSE(c.app.login_error);
+  EXPECT_FALSE(c.app.lockout_until);
+
+  // A sign-in in flight is not ended by an Error, which only other work sends.
+  Controller d;
+  d.app.connecting = true;
+  d.queue(Event::Error{"Listing failed: gone"});
+  d.app.process_backend_events();
+  EXPECT_TRUE(d.app.connecting);
+  ASSERT_EQ(d.app.toasts.size(), 1u);
+  EXPECT_EQ(d.app.toasts[0].kind, ToastKind::Error);
+}
+
+TEST(SignInEvents, TrustPromptOpensTheDialogAndDisconnectClearsTheListing) {
+  Controller c;
+  c.app.connecting = true;
+  c.queue(Event::FingerprintPrompt{"srv:4433", "srv", "/certs/srv", "SHA256:abc"});
+  c.app.process_backend_events();
+  EXPECT_FALSE(c.app.connecting);
+  ASSERT_TRUE(c.app.modal);
+  EXPECT_EQ(std::get<modal::TrustServer>(*c.app.modal).fingerprint, "SHA256:abc");
+
+  for (const auto& [message, toasts] : {std::pair{"", 0u}, std::pair{"Signed out", 1u}}) {
+    Controller d;
+    sign_in(d, {entry("/home/ana/a")});
+    d.app.toasts.clear();
+    d.queue(Event::Disconnected{message});
+    d.app.process_backend_events();
+    EXPECT_FALSE(d.app.logged_in);
+    EXPECT_FALSE(d.app.watched_dir);
+    EXPECT_TRUE(d.app.remote_entries.empty());
+    EXPECT_EQ(d.app.toasts.size(), toasts);
+  }
+}
+
+TEST(Listing, AReListKeepsWhatIsStillThereAndWatchesOnlyWhenNeeded) {
+  const std::vector<FileEntry> rows{entry("/home/ana/a"), entry("/home/ana/b"), entry("/home/ana/d", EntryKind::Directory)};
+  struct Case {
+    const char* name;
+    RemotePath path;
+    std::vector<FileEntry> entries;
+    bool watched;  // the watch already runs on /home/ana
+    std::set<RemotePath> selection;
+    BackendCalls calls;
+  } cases[] = {
+      {"same rows, watched", RemotePath("/home/ana"), rows, true,
+       {RemotePath("/home/ana/a"), RemotePath("/home/ana/b")}, {}},
+      {"same rows, watch not started", RemotePath("/home/ana"), rows, false,
+       {RemotePath("/home/ana/a"), RemotePath("/home/ana/b")}, {call::WatchDir{RemotePath("/home/ana")}}},
+      {"a row gone", RemotePath("/home/ana"), {rows[0], rows[2]}, true, {RemotePath("/home/ana/a")}, {}},
+  };
+  for (const auto& k : cases) {
+    Controller c;
+    sign_in(c, rows);
+    if (!k.watched) c.app.watched_dir.reset();
+    c.app.remote_selection = {RemotePath("/home/ana/a"), RemotePath("/home/ana/b")};
+    c.app.silent_refresh_remote();
+    c.log->take();
+    c.queue(Event::DirListed{k.path, k.entries, std::nullopt});
+    c.app.process_backend_events();
+    EXPECT_FALSE(c.app.list_loading) << k.name;
+    EXPECT_EQ(c.app.remote_entries, k.entries) << k.name;
+    EXPECT_EQ(c.app.remote_selection, k.selection) << k.name;
+    EXPECT_EQ(c.app.tree_children[RemotePath("/home/ana")].size(), 1u) << k.name;
+    EXPECT_EQ(c.log->take(), k.calls) << k.name;
+  }
+}
+
+TEST(Listing, AnswersToOlderRequestsAndAfterSignOutAreDropped) {
+  Controller c;
+  sign_in(c);
+  c.app.navigate_to(RemotePath("/a"), History::Push);
+  c.app.navigate_to(RemotePath("/b"), History::Push);
+  c.queue(Event::DirListed{RemotePath("/a"), {entry("/a/x")}, std::nullopt});
+  c.app.process_backend_events();
+  EXPECT_EQ(c.app.remote_dir, RemotePath("/home/ana"));
+  EXPECT_TRUE(c.app.nav_loading);
+
+  c.queue(Event::DirListed{RemotePath("/b"), {entry("/b/y")}, std::nullopt});
+  c.app.process_backend_events();
+  EXPECT_EQ(c.app.remote_dir, RemotePath("/b"));
+  EXPECT_EQ(c.app.remote_path_text, "/b");
+  EXPECT_FALSE(c.app.nav_loading);
+
+  // A folder the server names otherwise than asked is still shown when nothing else waits.
+  c.app.navigate_to(RemotePath("/link"), History::Push);
+  c.queue(Event::DirListed{RemotePath("/target"), {}, std::nullopt});
+  c.app.process_backend_events();
+  EXPECT_EQ(c.app.remote_dir, RemotePath("/target"));
+
+  c.queue(Event::Disconnected{""});
+  c.queue(Event::DirListed{RemotePath("/target"), {entry("/target/late")}, std::nullopt});
+  c.queue(Event::DirListed{RemotePath("/"), {entry("/etc", EntryKind::Directory)}, RemotePath("/")});
+  c.app.process_backend_events();
+  EXPECT_TRUE(c.app.remote_entries.empty());
+  EXPECT_FALSE(c.app.tree_children.contains(RemotePath("/")) && !c.app.tree_children[RemotePath("/")].empty());
+}
+
+TEST(Listing, TreeListingsFillTheirNodeWithFoldersOnlyAndAFailureEndsTheirLoading) {
+  Controller c;
+  sign_in(c);
+  c.app.tree_loading = {RemotePath("/srv"), RemotePath("/opt")};
+  auto link = entry("/srv/ln", EntryKind::Symlink);
+  c.queue(Event::DirListed{RemotePath("/srv"), {entry("/srv/d", EntryKind::Directory), link, entry("/srv/f")},
+                           RemotePath("/srv")});
+  c.app.process_backend_events();
+  EXPECT_EQ(c.app.tree_loading, std::set<RemotePath>{RemotePath("/opt")});
+  ASSERT_EQ(c.app.tree_children[RemotePath("/srv")].size(), 1u);
+  EXPECT_EQ(c.app.tree_children[RemotePath("/srv")][0].path, RemotePath("/srv/d"));
+  EXPECT_EQ(c.app.remote_dir, RemotePath("/home/ana"));
+
+  c.queue(Event::Error{"Listing failed: permission denied"});
+  c.app.process_backend_events();
+  EXPECT_TRUE(c.app.tree_loading.empty());
+}
+
+TEST(Search, ResultsEnterSearchModeOnlyWhileThatSearchIsAwaited) {
+  Controller c;
+  sign_in(c);
+  c.app.filter_text = "  rep ";
+  c.app.start_search();
+  EXPECT_EQ(c.log->take(), (BackendCalls{call::Search{RemotePath("/home/ana"), "rep"}}));
+  c.queue(Event::SearchResults{"rep", {entry("/home/ana/report.txt")}});
+  c.app.process_backend_events();
+  EXPECT_TRUE(c.app.search_mode);
+  EXPECT_FALSE(c.app.searching);
+  EXPECT_EQ(c.app.toasts.back().message, "Found 1 result(s) for 'rep'");
+
+  // Left before the answer: the late results stay out.
+  c.app.filter_text = "x";
+  c.app.start_search();
+  c.app.leave_search();
+  c.queue(Event::SearchResults{"x", {entry("/home/ana/x")}});
+  c.app.process_backend_events();
+  EXPECT_FALSE(c.app.search_mode);
+  EXPECT_TRUE(c.app.search_results.empty());
+  EXPECT_EQ(c.app.filter_text, "");
+}
+
+TEST(Watch, NotificationsOfHiddenItemsAreIgnoredUnlessHiddenItemsAreShown) {
+  using W = WatchEvent;
+  const auto p = [](const char* s) { return RemotePath(s); };
+  struct Case {
+    const char* name;
+    WatchEvent event;
+    bool pending;
+  } cases[] = {
+      {"plain created", W::FileCreated{p("/home/ana/a")}, true},
+      {"dot-file created", W::FileCreated{p("/home/ana/.a")}, false},
+      {"dot-file modified", W::FileModified{p("/home/ana/.a")}, false},
+      {"removed", W::FileRemoved{p("/home/ana/a")}, true},
+      {"dot to plain", W::FileRenamed{p("/home/ana/.a"), p("/home/ana/a")}, true},
+      {"plain to dot", W::FileRenamed{p("/home/ana/a"), p("/home/ana/.a")}, true},
+      {"dot to dot", W::FileRenamed{p("/home/ana/.a"), p("/home/ana/.b")}, false},
+      {"only a hidden new side", W::FileRenamed{std::nullopt, p("/home/ana/.b")}, false},
+      {"only a plain new side", W::FileRenamed{std::nullopt, p("/home/ana/b")}, true},
+      {"no side", W::FileRenamed{std::nullopt, std::nullopt}, false},
+      {"rescan", W::Rescan{p("/home/ana")}, true},
+      {"the root has no name", W::FileModified{p("/")}, true},
+  };
+  for (const auto& k : cases) {
+    for (bool show_hidden : {false, true}) {
+      Controller c;
+      c.app.show_hidden = show_hidden;
+      c.app.apply_backend_event(Event::WatchNotification{k.event});
+      EXPECT_EQ(c.app.refresh_pending, k.pending || show_hidden) << k.name << " hidden shown: " << show_hidden;
+    }
+    Controller off;
+    off.app.live_refresh = false;
+    off.app.apply_backend_event(Event::WatchNotification{k.event});
+    EXPECT_FALSE(off.app.refresh_pending) << k.name;
+  }
+}
+
+TEST(Watch, ABurstOfNotificationsGivesOneReListThenOneMoreAfterTheInterval) {
+  Controller c;
+  sign_in(c);
+  c.clock.advance(10s);
+  const call::ListDir relist{RemotePath("/home/ana"), false, std::nullopt};
+  auto notify = [&] {
+    c.queue(Event::WatchNotification{WatchEvent::FileModified{RemotePath("/home/ana/a")}});
+    c.app.process_backend_events();
+  };
+
+  notify();  // the first re-list starts in the frame of the first notification
+  EXPECT_EQ(c.log->take(), BackendCalls{relist});
+  for (int i = 0; i < 9; ++i) {
+    c.clock.advance(100ms);
+    notify();
+  }
+  EXPECT_TRUE(c.log->take().empty());  // the listing is still on its way
+  c.queue(Event::DirListed{RemotePath("/home/ana"), {}, std::nullopt});
+  c.app.process_backend_events();
+  EXPECT_TRUE(c.log->take().empty());  // 0.9 s since the re-list started
+  c.clock.advance(600ms);
+  c.app.process_backend_events();
+  EXPECT_EQ(c.log->take(), BackendCalls{relist});
+  EXPECT_FALSE(c.app.refresh_pending);
+
+  // While a transfer runs the interval is 3 s; a menu or a drag holds the re-list back.
+  c.queue(Event::DirListed{RemotePath("/home/ana"), {}, std::nullopt});
+  c.app.transfers[1] = TransferItem{};
+  c.app.context_menu = ContextMenu{};
+  c.clock.advance(2s);
+  notify();
+  c.app.context_menu.reset();
+  c.app.process_backend_events();
+  EXPECT_TRUE(c.log->take().empty());
+  c.clock.advance(1s);
+  c.app.drag = DragPayload{};
+  c.app.process_backend_events();
+  EXPECT_TRUE(c.log->take().empty());
+  c.app.drag.reset();
+  c.app.process_backend_events();
+  EXPECT_EQ(c.log->take(), BackendCalls{relist});
+}
+
+TEST(Editor, LoadsGoOnlyIntoAWaitingTabAndASaveKeepsLaterTyping) {
+  Controller c;
+  sign_in(c);
+  FileEntry file = entry("/home/ana/notes.txt");
+  file.size = 3;
+  c.app.open_in_editor(file);
+  EXPECT_EQ(c.log->take(), (BackendCalls{call::OpenFileForEdit{file.path, EDIT_READ_LIMIT}}));
+  c.queue(Event::FileLoaded{Result<std::string>(std::string("abc")), file.path, 3});
+  c.app.process_backend_events();
+  EditorTab& tab = c.app.editor_tabs.at(0);
+  EXPECT_FALSE(tab.loading);
+  EXPECT_EQ(tab.baseline, "abc");
+
+  tab.text = "abcd";
+  c.app.save_editor_tab(file.path);
+  EXPECT_EQ(c.log->take(), (BackendCalls{call::SaveFileText{file.path, "abcd"}}));
+  tab.text = "abcde";  // typed while the save travels
+  c.queue(Event::FileLoaded{Result<std::string>(std::string("stale")), file.path, 5});
+  c.queue(Event::FileSaved{file.path, 4});
+  c.app.process_backend_events();
+  EXPECT_EQ(tab.text, "abcde");
+  EXPECT_EQ(tab.baseline, "abcd");
+  EXPECT_TRUE(tab.is_modified());
+  EXPECT_EQ(tab.size, 4u);
+  EXPECT_EQ(c.app.toasts.back().message, "Saved notes.txt (4 B)");
+
+  // A tab closed meanwhile still gets its toast.
+  c.app.editor_tabs.clear();
+  c.queue(Event::FileSaved{file.path, 2048});
+  c.app.process_backend_events();
+  EXPECT_EQ(c.app.toasts.back().message, "Saved notes.txt (2.00 KB)");
+}
+
+TEST(Dialogs, PropertiesAndChecksumsReachOnlyTheDialogTheyWereAskedFor) {
+  Controller c;
+  c.app.open_properties(std::filesystem::path("/tmp/f"));
+  EXPECT_EQ(c.log->take(), (BackendCalls{call::FetchLocalProperties{"/tmp/f"}}));
+  FileProperties props;
+  props.permissions = 0100755;
+  // The remote item of the same path is another item.
+  c.queue(Event::PropertiesLoaded{Result<FileProperties>(props), RemotePath("/tmp/f"), true});
+  c.app.process_backend_events();
+  auto& dialog = std::get<modal::Properties>(*c.app.modal);
+  EXPECT_TRUE(dialog.loading);
+
+  c.queue(Event::PropertiesLoaded{Result<FileProperties>(props), RemotePath("/tmp/f"), false});
+  c.queue(Event::ChecksumComputed{RemotePath("/tmp/f"), Result<net::ChecksumValue>(Error("unreadable")), false});
+  c.app.process_backend_events();
+  EXPECT_FALSE(dialog.loading);
+  EXPECT_EQ(dialog.mode, 0755u);
+  EXPECT_EQ(dialog.octal_text, "0755");
+  EXPECT_EQ(dialog.checksum_error, "unreadable");
+}
+
+TEST(Transfers, ProgressUpdatesItsItemAndAZeroTotalKeepsTheOldOne) {
+  Controller c;
+  c.app.transfers[7].total = 100;
+  c.queue(Event::TransferProgress{net::TransferState::paused(), 7, 40, 0, 12.5});
+  c.queue(Event::TransferProgress{net::TransferState::done(), 99, 1, 1, 1});
+  c.app.process_backend_events();
+  const auto& item = c.app.transfers.at(7);
+  EXPECT_EQ(item.done, 40u);
+  EXPECT_EQ(item.total, 100u);
+  EXPECT_EQ(item.rate, 12.5);
+  EXPECT_EQ(item.state, net::TransferState::paused());
+  EXPECT_EQ(c.app.transfers.size(), 1u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/settings_files.hpp"
 #include "local_fs/local_fs.hpp"
 #include "net/remote_backend.hpp"
+#include "platform/native_fs.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -12,11 +13,6 @@ namespace {
 
 bool blank(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
-}
-
-std::string lossy_text(const std::filesystem::path& p) {
-  auto u8 = p.u8string();
-  return std::string(u8.begin(), u8.end());
 }
 
 }  // namespace
@@ -49,7 +45,7 @@ Result<std::unique_ptr<OrvexaApp>> OrvexaApp::create(LaunchConfig launch, const 
   app->protocol = blank(launch.protocol) ? std::string("quic://") : std::move(launch.protocol);
   app->server_input = std::move(launch.server);
   app->tls_server_name = std::move(launch.server_name);
-  app->certs_dir = launch.certs ? lossy_text(*launch.certs) : std::string();
+  app->certs_dir = launch.certs ? platform::path_text_lossy(*launch.certs) : std::string();
   app->username = std::move(launch.username);
 
   // The home folder, hidden items left out; a folder that cannot be listed stays, empty.
@@ -58,7 +54,7 @@ Result<std::unique_ptr<OrvexaApp>> OrvexaApp::create(LaunchConfig launch, const 
     app->local_dir = std::move(listing->dir);
     app->local_entries = std::move(listing->entries);
   }
-  app->local_path_text = lossy_text(app->local_dir);
+  app->local_path_text = platform::path_text_lossy(app->local_dir);
   return app;
 }
 

@@ -86,6 +86,13 @@ class OrvexaApp final {
   // Lockout end, watch-triggered re-list, toast expiry.
   void run_event_after_steps();
 
+  // ---- Settings and saved profiles (pending.cpp) ----
+
+  // Writes the settings file from `theme` and `split_local_pane`.
+  void save_settings();
+  // The sign-in form becomes the newest saved profile, and the profiles file is written.
+  void save_current_profile();
+
   // ---- Toasts (pending.cpp) ----
 
   // Raises a toast; the oldest goes when there are more than MAX_TOASTS.
@@ -108,8 +115,14 @@ class OrvexaApp final {
   void go_up();
   void refresh_current_dir();
   void silent_refresh_remote();
+  // A server search below the open folder for the trimmed filter text.
+  void start_search();
+  // Back to the folder's rows; results still on their way are dropped.
+  void leave_search();
   void open_remote_entry(const FileEntry& entry);
   void open_in_editor(const FileEntry& entry);
+  // Sends the tab's text; it becomes the baseline when the server confirms.
+  void save_editor_tab(const RemotePath& path);
   void open_properties(const PanePath& path);
   void navigate_local(const std::filesystem::path& path, History history);
   void local_go_back();
@@ -208,6 +221,7 @@ class OrvexaApp final {
 
   // ---- Filter and search ----
   std::string filter_text;
+  std::string search_query;  // of the search in flight or shown
   std::vector<FileEntry> search_results;
   bool search_mode = false;
   bool searching = false;
@@ -259,7 +273,23 @@ class OrvexaApp final {
   std::vector<Toast> toasts;
 
  private:
+  // The main pane's listing requests, so an answer to an older one is dropped.
+  struct ListingRequests {
+    RemotePath requested{"/"};  // the latest
+    std::size_t in_flight = 0;
+    bool answered = false;      // the latest has been answered
+  };
+
+  void request_main_listing(const RemotePath& path);
+  bool accept_main_listing(const RemotePath& path);
+  void apply_login_succeeded(net::BackendEvent::LoginSucceeded& event);
+  void apply_dir_listed(net::BackendEvent::DirListed& event);
+  void apply_watch_notification(const protocol::WatchEvent& event);
+  void start_watch_triggered_relist();
+
   ClockSource clock_;
+  ListingRequests listing_;
+  std::string signed_in_server_;  // the address of the last sign-in, for a change of server
 };
 
 }  // namespace orvexa::app

@@ -11,6 +11,8 @@ namespace orvexa::app {
 
 std::optional<AppSettings> read_settings_file() { return std::nullopt; }
 std::vector<SavedProfile> read_profiles_file() { return {}; }
+void OrvexaApp::save_settings() {}
+void OrvexaApp::save_current_profile() {}
 
 // ---- Rows: until sorting and the name filter come, the listings in arrival order. ----
 

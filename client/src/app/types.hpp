@@ -108,6 +108,7 @@ struct EditorTab {
   std::string name;
   std::string text;
   std::string baseline;  // the text as last loaded or saved
+  std::optional<std::string> saving;  // the text of the save in flight
   std::optional<std::string> error;
   std::uint64_t size = 0;
   bool loading = false;
