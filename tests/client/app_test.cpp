@@ -3,6 +3,7 @@
 #include "net/remote_backend.hpp"
 #include "ui/app_window.hpp"
 
+#include "fake_backend.hpp"
 #include "fake_ui.hpp"
 
 #include <gtest/gtest.h>
@@ -254,6 +255,42 @@ TEST(Frame, SignedInFrameClearsLastFramesDropTargetAndCards) {
   EXPECT_FALSE(app->drop_target);
   EXPECT_FALSE(app->local_card_rect);
   EXPECT_FALSE(app->remote_card_rect);
+}
+
+// The controller with a recording backend, signed in at /srv, inside the window layer.
+struct FakeWindow {
+  explicit FakeWindow(FakeUi& ui) {
+    auto app = std::make_unique<OrvexaApp>(std::make_unique<orvexa::testing::FakeBackend>(log));
+    app->logged_in = true;
+    app->remote_dir = RemotePath("/srv");
+    window = ui::AppWindow::create(ui, std::move(app));
+  }
+  std::shared_ptr<orvexa::testing::FakeBackendLog> log = std::make_shared<orvexa::testing::FakeBackendLog>();
+  std::unique_ptr<ui::AppWindow> window;
+};
+
+TEST(Frame, TheToolkitsKeysAndButtonsReachTheController) {
+  namespace call = orvexa::testing::call;
+  FakeUi ui;
+  FakeWindow w(ui);
+  EXPECT_EQ(w.log->repaint_hooks, 1);
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeysDown[key::F5] = true;
+  ui.frame(*w.window);
+  EXPECT_EQ(w.log->take(), (orvexa::testing::BackendCalls{call::ListDir{RemotePath("/srv"), false, std::nullopt}}));
+  ui.frame(*w.window);  // held, not pressed again before the key repeats
+  EXPECT_TRUE(w.log->take().empty());
+  io.KeysDown[key::F5] = false;
+
+  // A drag ends in the frame a button goes up.
+  w.window->app().drag = DragPayload{{{RemotePath("/srv/a"), false}}, PaneSide::Remote};
+  io.MousePos = {600, 400};
+  io.MouseDown[0] = true;
+  ui.frame(*w.window);
+  EXPECT_TRUE(w.window->app().drag);
+  io.MouseDown[0] = false;
+  ui.frame(*w.window);
+  EXPECT_FALSE(w.window->app().drag);
 }
 
 // Where each panel of a frame ended up, once the toolkit has settled its sizes.

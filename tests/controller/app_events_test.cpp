@@ -10,18 +10,11 @@ namespace {
 using namespace std::chrono_literals;
 using testing::BackendCalls;
 using testing::Controller;
+using testing::entry;
 namespace call = testing::call;
 using Event = net::BackendEvent;
 using protocol::EntryKind;
 using protocol::WatchEvent;
-
-FileEntry entry(std::string path, EntryKind kind = EntryKind::File) {
-  FileEntry e;
-  e.path = RemotePath(path);
-  e.name = path.substr(path.rfind('/') + 1);
-  e.kind = kind;
-  return e;
-}
 
 Event::LoginSucceeded success(std::string server = "srv.example:4433", RemotePath root = RemotePath("/")) {
   return {std::move(server), "srv", "ana", "1.0", RemotePath("/home/ana"), std::move(root), {}, std::nullopt, false};

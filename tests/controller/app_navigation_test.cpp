@@ -10,17 +10,10 @@ namespace {
 
 using testing::BackendCalls;
 using testing::Controller;
+using testing::entry;
 namespace call = testing::call;
 namespace fs = std::filesystem;
 using protocol::EntryKind;
-
-FileEntry entry(std::string path, EntryKind kind = EntryKind::File) {
-  FileEntry e;
-  e.path = RemotePath(path);
-  e.name = path.substr(path.rfind('/') + 1);
-  e.kind = kind;
-  return e;
-}
 
 // Signed in, showing `dir` under the root `root`, nothing in flight.
 void show(Controller& c, const char* dir, const char* root = "/") {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 namespace orvexa::testing {
 
@@ -23,6 +24,15 @@ class TestClock {
   std::shared_ptr<app::Clock::time_point> now_ =
       std::make_shared<app::Clock::time_point>(app::Clock::time_point{} + std::chrono::hours(1000));
 };
+
+// A row named by its path; the name is the last component.
+inline protocol::FileEntry entry(std::string path, protocol::EntryKind kind = protocol::EntryKind::File) {
+  protocol::FileEntry e;
+  e.name = path.substr(path.rfind('/') + 1);
+  e.path = remote_path::RemotePath(std::move(path));
+  e.kind = kind;
+  return e;
+}
 
 struct Controller {
   Controller() : app(std::make_unique<FakeBackend>(log), clock.source()) {}
