@@ -154,7 +154,9 @@ class FakeBackend final : public net::Backend {
   }
   void create_dir(net::RemotePath path) override { record(call::CreateDir{std::move(path)}); }
   void create_file(net::RemotePath path) override { record(call::CreateFile{std::move(path)}); }
-  void rename(net::RemotePath from, net::RemotePath to) override { record(call::Rename{std::move(from), std::move(to)}); }
+  void rename(net::RemotePath from, net::RemotePath to) override {
+    record(call::Rename{std::move(from), std::move(to)});
+  }
   void copy(std::vector<net::RemotePath> sources, net::RemotePath destination) override {
     record(call::Copy{std::move(sources), std::move(destination)});
   }
@@ -221,7 +223,38 @@ inline const char* call_name(const BackendCall& c) {
 }
 
 namespace call {
-inline void PrintTo(const BackendCall& c, std::ostream* os) { *os << call_name(c); }
+
+// The fields a failed comparison most often turns on.
+inline void describe(std::ostream&, const auto&) {}
+inline void describe(std::ostream& os, const ListDir& c) {
+  os << " " << c.path.str() << (c.show_hidden ? " hidden" : "");
+  if (c.tree_target) os << " tree " << c.tree_target->str();
+}
+inline void describe(std::ostream& os, const FetchDiskUsage& c) { os << " " << c.path.str(); }
+inline void describe(std::ostream& os, const WatchDir& c) { os << " " << c.path.str(); }
+inline void describe(std::ostream& os, const Search& c) { os << " " << c.folder.str() << " '" << c.query << "'"; }
+inline void describe(std::ostream& os, const OpenFileForEdit& c) { os << " " << c.path.str(); }
+inline void describe(std::ostream& os, const SaveFileText& c) { os << " " << c.path.str() << " '" << c.text << "'"; }
+inline void describe(std::ostream& os, const FetchRemoteProperties& c) { os << " " << c.path.str(); }
+inline void describe(std::ostream& os, const FetchLocalProperties& c) { os << " " << c.local.string(); }
+inline void describe(std::ostream& os, const RunSimpleOp& c) { os << " '" << c.label << "'"; }
+inline void describe(std::ostream& os, const DeleteItems& c) {
+  for (const auto& p : c.paths) os << " " << p.str();
+  os << (c.to_trash ? " to trash" : " for good");
+}
+inline void describe(std::ostream& os, const Login& c) { os << " " << c.server_input << " as " << c.username; }
+inline void describe(std::ostream& os, const StartUpload& c) {
+  os << " #" << c.id << " " << c.local_path.string() << " -> " << c.remote_path.str();
+}
+inline void describe(std::ostream& os, const StartDownload& c) {
+  os << " #" << c.id << " " << c.remote_path.str() << " -> " << c.local_path.string();
+}
+
+inline void PrintTo(const BackendCall& c, std::ostream* os) {
+  *os << call_name(c);
+  std::visit([os](const auto& v) { describe(*os, v); }, c);
+}
+
 }  // namespace call
 
 }  // namespace orvexa::testing
