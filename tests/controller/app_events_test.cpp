@@ -255,6 +255,23 @@ TEST(Listing, AnswersToOlderRequestsAndAfterSignOutAreDropped) {
   c.app.process_backend_events();
   EXPECT_EQ(c.app.remote_dir, RemotePath("/target"));
 
+  // The same with an older answer coming last: it is still recognised as older.
+  c.app.navigate_to(RemotePath("/a"), History::Push);
+  c.app.navigate_to(RemotePath("/link2"), History::Push);
+  c.queue(Event::DirListed{RemotePath("/target2"), {}, std::nullopt});
+  c.queue(Event::DirListed{RemotePath("/a"), {entry("/a/x")}, std::nullopt});
+  c.app.process_backend_events();
+  EXPECT_EQ(c.app.remote_dir, RemotePath("/target2"));
+
+  // An operation's refresh of the folder being left does not win over the navigation.
+  c.app.navigate_to(RemotePath("/c"), History::Push);
+  c.queue(Event::RemoteOpDone{"Deleted", true});
+  c.app.process_backend_events();
+  c.queue(Event::DirListed{RemotePath("/c"), {}, std::nullopt});
+  c.queue(Event::DirListed{RemotePath("/target2"), {entry("/target2/new")}, std::nullopt});
+  c.app.process_backend_events();
+  EXPECT_EQ(c.app.remote_dir, RemotePath("/c"));
+
   c.queue(Event::Disconnected{""});
   c.queue(Event::DirListed{RemotePath("/target"), {entry("/target/late")}, std::nullopt});
   c.queue(Event::DirListed{RemotePath("/"), {entry("/etc", EntryKind::Directory)}, RemotePath("/")});

@@ -275,12 +275,13 @@ class OrvexaApp final {
  private:
   // The main pane's listing requests, so an answer to an older one is dropped.
   struct ListingRequests {
-    RemotePath requested{"/"};  // the latest
-    std::size_t in_flight = 0;
-    bool answered = false;      // the latest has been answered
+    RemotePath latest{"/"};
+    bool pending = false;           // the latest is not answered yet
+    std::vector<RemotePath> older;  // unanswered ones before it, the newest last
   };
 
-  void request_main_listing(const RemotePath& path);
+  enum class Listing : std::uint8_t { Navigation, Refresh };
+  void request_main_listing(const RemotePath& path, Listing kind);
   bool accept_main_listing(const RemotePath& path);
   void apply_login_succeeded(net::BackendEvent::LoginSucceeded& event);
   void apply_dir_listed(net::BackendEvent::DirListed& event);

@@ -110,7 +110,7 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
             push_toast(std::move(e.message), ToastKind::Info);
             if (e.refresh && logged_in && !list_loading) {
               list_loading = true;
-              request_main_listing(remote_dir);
+              request_main_listing(remote_dir, Listing::Refresh);
             }
           },
           [&](Event::FileLoaded& e) {
@@ -189,7 +189,6 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
             nav_loading = false;
             list_loading = false;
             searching = false;
-            listing_.in_flight = 0;
             tree_loading.clear();
             push_toast(std::move(e.message), ToastKind::Error);
           },
@@ -244,11 +243,18 @@ void OrvexaApp::apply_login_succeeded(net::BackendEvent::LoginSucceeded& e) {
 }
 
 bool OrvexaApp::accept_main_listing(const RemotePath& path) {
-  if (listing_.in_flight > 0) --listing_.in_flight;
-  // The answer to the latest request, or (a server may name a folder differently than it
-  // was asked for) the last answer while nothing newer is pending.
-  if (path == listing_.requested || (listing_.in_flight == 0 && !listing_.answered)) {
-    listing_.answered = true;
+  if (path == listing_.latest) {
+    listing_.pending = false;
+    return true;
+  }
+  if (auto older = std::find(listing_.older.begin(), listing_.older.end(), path); older != listing_.older.end()) {
+    listing_.older.erase(older);
+    return false;
+  }
+  // A folder the server names otherwise than it was asked for: the latest request's answer
+  // while that one is still awaited.
+  if (listing_.pending) {
+    listing_.pending = false;
     return true;
   }
   return false;
@@ -312,7 +318,7 @@ void OrvexaApp::start_watch_triggered_relist() {
   refresh_pending = false;
   last_refresh = t;
   list_loading = true;
-  request_main_listing(remote_dir);
+  request_main_listing(remote_dir, Listing::Refresh);
 }
 
 void OrvexaApp::run_event_after_steps() {

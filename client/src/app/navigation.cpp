@@ -14,10 +14,22 @@
 #include <algorithm>
 
 namespace orvexa::app {
-void OrvexaApp::request_main_listing(const RemotePath& path) {
-  listing_.requested = path;
-  listing_.answered = false;
-  ++listing_.in_flight;
+void OrvexaApp::request_main_listing(const RemotePath& path, Listing kind) {
+  // Enough to recognise late answers; requests that failed are forgotten in time.
+  constexpr std::size_t REMEMBERED = 16;
+  const auto remember = [&](RemotePath older) {
+    listing_.older.push_back(std::move(older));
+    if (listing_.older.size() > REMEMBERED) listing_.older.erase(listing_.older.begin());
+  };
+  if (kind == Listing::Refresh && listing_.pending && path != listing_.latest) {
+    // The folder being left is refreshed while another is on its way: the refresh must not
+    // win over the navigation.
+    remember(path);
+  } else {
+    if (listing_.pending) remember(std::move(listing_.latest));
+    listing_.latest = path;
+    listing_.pending = true;
+  }
   backend->list_dir(path, show_hidden);
 }
 
@@ -34,7 +46,7 @@ void OrvexaApp::navigate_to(const RemotePath& path, History history) {
   nav_loading = true;
   active_editor.reset();
   backend->fetch_disk_usage(path);
-  request_main_listing(path);
+  request_main_listing(path, Listing::Navigation);
 }
 
 void OrvexaApp::go_back() {
@@ -64,13 +76,13 @@ void OrvexaApp::refresh_current_dir() {
   if (!logged_in) return;
   nav_loading = true;
   list_loading = true;
-  request_main_listing(remote_dir);
+  request_main_listing(remote_dir, Listing::Refresh);
 }
 
 void OrvexaApp::silent_refresh_remote() {
   if (!logged_in || list_loading) return;
   list_loading = true;
-  request_main_listing(remote_dir);
+  request_main_listing(remote_dir, Listing::Refresh);
 }
 
 void OrvexaApp::start_search() {
