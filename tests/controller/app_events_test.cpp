@@ -467,5 +467,45 @@ TEST(Transfers, ProgressUpdatesItsItemAndAZeroTotalKeepsTheOldOne) {
   EXPECT_EQ(c.app.transfers.size(), 1u);
 }
 
+TEST(Operations, AnOperationsResultIsShownAndReListsTheFolderWhenAsked) {
+  const call::ListDir relist{RemotePath("/home/ana"), false, std::nullopt};
+  struct Case {
+    const char* name;
+    bool refresh;
+    bool list_loading;
+    BackendCalls calls;
+  } cases[] = {
+      {"refresh", true, false, {relist}},
+      {"no refresh", false, false, {}},
+      {"a listing already on its way", true, true, {}},
+  };
+  for (const auto& k : cases) {
+    Controller c;
+    sign_in(c);
+    c.app.toasts.clear();
+    c.app.list_loading = k.list_loading;
+    c.queue(Event::RemoteOpDone{"Created folder", k.refresh});
+    c.app.process_backend_events();
+    EXPECT_EQ(c.log->take(), k.calls) << k.name;
+    ASSERT_EQ(c.app.toasts.size(), 1u) << k.name;
+    EXPECT_EQ(c.app.toasts[0].message, "Created folder") << k.name;
+    EXPECT_FALSE(c.app.nav_loading) << k.name;
+  }
+
+  // Signed out, nothing is listed.
+  Controller out;
+  out.queue(Event::RemoteOpDone{"Done", true});
+  out.queue(Event::WatchStarted{RemotePath("/srv")});
+  DiskSpaceInfo space;
+  space.total_bytes = 100;
+  out.queue(Event::DiskUsageLoaded{space});
+  out.queue(Event::LocalOpDone{"Copied locally"});
+  out.app.process_backend_events();
+  EXPECT_TRUE(out.log->calls.empty());
+  EXPECT_EQ(out.app.watched_dir, RemotePath("/srv"));
+  EXPECT_EQ(out.app.disk_space, space);
+  EXPECT_EQ(out.app.toasts.size(), 2u);
+}
+
 }  // namespace
 }  // namespace orvexa::app
