@@ -58,9 +58,4 @@ Result<std::unique_ptr<OrvexaApp>> OrvexaApp::create(LaunchConfig launch, const 
   return app;
 }
 
-void OrvexaApp::push_toast(std::string message, ToastKind kind) {
-  toasts.push_back(Toast{std::move(message), now(), kind});
-  if (toasts.size() > MAX_TOASTS) toasts.erase(toasts.begin());
-}
-
 }  // namespace orvexa::app

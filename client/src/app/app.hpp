@@ -10,12 +10,18 @@
 //   navigation.cpp  navigation and history of both panes, opening items
 //   shortcuts.cpp   keyboard shortcuts
 //   sign_in.cpp     the sign-in attempt and the certificate folder choice
-//   pending.cpp     operations still to be built (toasts, rows, selection, clipboard,
-//                   transfers, drag and drop), each moving to its own file when built
+//   persist.cpp     writing the settings and profiles files
+//   toasts.cpp      raising toasts
+//   rows.cpp        the shown rows: filter and sort
+//   selection.cpp   row clicks and the selected items of a pane
+//   clipboard.cpp   copy, cut and paste between the panes
+//   transfers.cpp   the transfer queue and the upload and download pickers
+//   drag.cpp        drag and drop, desktop drops
 
 #include "app/input.hpp"
 #include "app/launch.hpp"
 #include "app/pane.hpp"
+#include "app/rows.hpp"
 #include "app/settings.hpp"
 #include "app/types.hpp"
 #include "error/error.hpp"
@@ -86,26 +92,27 @@ class OrvexaApp final {
   // Lockout end, watch-triggered re-list, toast expiry.
   void run_event_after_steps();
 
-  // ---- Settings and saved profiles (pending.cpp) ----
+  // ---- Settings and profiles files (persist.cpp) ----
 
   // Writes the settings file from `theme` and `split_local_pane`.
-  void save_settings();
-  // The sign-in form becomes the newest saved profile, and the profiles file is written.
+  void save_settings() const;
+  // Remembers the sign-in form as the newest profile and writes the profiles file.
   void save_current_profile();
 
-  // ---- Toasts (pending.cpp) ----
+  // ---- Toasts (toasts.cpp) ----
 
   // Raises a toast; the oldest goes when there are more than MAX_TOASTS.
   void push_toast(std::string message, ToastKind kind);
 
-  // ---- Rows (pending.cpp) ----
+  // ---- Rows (rows.cpp) ----
 
   // Sorts in place by `sort_column` and `sort_ascending`.
   void sort_entries(std::vector<FileEntry>& rows) const;
   // The remote rows before sorting: the search results, or the filtered listing.
   std::vector<FileEntry> visible_remote_entries() const;
-  // The shown rows of both panes for this frame.
-  FrameRows prepare_rows() const;
+  // The shown rows of both panes for this frame; rebuilt only when a listing (see
+  // listings_revision), the filter, the search mode, the sort or the hidden flag changed.
+  const FrameRows& prepare_rows();
 
   // ---- Navigation and history (navigation.cpp) ----
 
@@ -130,7 +137,7 @@ class OrvexaApp final {
   void local_go_up();
   void refresh_local_dir();
 
-  // ---- Selection, clipboard and transfer queue (pending.cpp) ----
+  // ---- Selection, clipboard and transfer queue (selection.cpp, clipboard.cpp, transfers.cpp) ----
 
   void apply_row_interaction(PaneSide side, const RowInteraction& interaction, const std::vector<FileEntry>& rows);
   // The clipboard item of each shown row whose path is selected, in row order.
@@ -148,9 +155,14 @@ class OrvexaApp final {
   // Transfers that are Running or Paused.
   std::size_t active_transfer_count() const;
 
-  // ---- Drag and drop (pending.cpp) ----
+  // ---- Drag and drop (drag.cpp) ----
 
   void begin_drag(PaneSide side, const FileEntry& row, const std::vector<FileEntry>& rows);
+  // Called by a pane's row or cell drawn at `rect`: during a drag with the pointer inside, a
+  // folder row becomes the drop target, unless it is one of the dragged items of its own pane.
+  void offer_drop_target(PaneSide side, const FileEntry& row, const Rect& rect, std::optional<Vec2> pointer);
+  // Called by a sidebar bookmark or tree folder whose label is drawn at `label`.
+  void offer_sidebar_drop_target(const RemotePath& folder, const Rect& label, std::optional<Vec2> pointer);
   // Where the drag in progress would drop now: a view's folder, else the other pane's card.
   std::optional<DropTarget> current_drop_target(const FrameInput& input) const;
   // Completes or abandons the drag when a pointer button went up this frame.
@@ -209,6 +221,9 @@ class OrvexaApp final {
   std::vector<RemotePath> remote_back;
   std::vector<RemotePath> remote_forward;
   std::vector<FileEntry> remote_entries;
+  // Bumped by whatever changes remote_entries, search_results or local_entries in place, so the
+  // shown rows are rebuilt; a list replaced by a new one is noticed without it.
+  std::uint64_t listings_revision = 0;
   std::set<RemotePath> remote_selection;
   std::optional<std::size_t> remote_anchor;
   bool editing_remote_path = false;
@@ -291,6 +306,9 @@ class OrvexaApp final {
   ClockSource clock_;
   ListingRequests listing_;
   std::string signed_in_server_;  // the address of the last sign-in, for a change of server
+  FrameRows frame_rows_;
+  RowCache local_rows_cache_;
+  RowCache remote_rows_cache_;
 };
 
 }  // namespace orvexa::app

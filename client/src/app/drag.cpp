@@ -1,8 +1,14 @@
 #include "app/drag.hpp"
 
+#include "app/app.hpp"
+#include "app/selection.hpp"
+#include "local_fs/local_fs.hpp"
+
 #include "remote_path/remote_path.hpp"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 
 namespace orvexa::app {
 namespace {
@@ -19,7 +25,31 @@ std::string folder_label(const DropTarget& target) {
   return std::string(u8.begin(), u8.end());
 }
 
+// Whether `inner` is `outer` or lies below it, component by component.
+bool local_within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+  const auto a = inner.lexically_normal(), b = outer.lexically_normal();
+  auto ai = a.begin();
+  for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai) {
+    if (bi->empty() && std::next(bi) == b.end()) return true;  // a trailing separator
+    if (ai == a.end() || *ai != *bi) return false;
+  }
+  return true;
+}
+
+bool within(const PanePath& inner, const PanePath& outer) {
+  if (inner.index() != outer.index()) return false;
+  if (const auto* remote = std::get_if<RemotePath>(&inner)) {
+    return remote_path::remote_starts_with(*remote, std::get<RemotePath>(outer));
+  }
+  return local_within(std::get<std::filesystem::path>(inner), std::get<std::filesystem::path>(outer));
+}
+
 }  // namespace
+
+bool drop_nests_folder(const DragPayload& drag, const DropTarget& target) {
+  return std::any_of(drag.items.begin(), drag.items.end(),
+                     [&](const ClipboardItem& item) { return item.is_dir && within(target.folder, item.path); });
+}
 
 std::optional<DropTarget> resolve_drop_target(const DragPayload& drag, const std::optional<DropTarget>& from_views,
                                               std::optional<Vec2> pointer, const std::optional<Rect>& local_card,
@@ -43,6 +73,74 @@ std::string drag_label_text(const DragPayload& drag, const std::optional<DropTar
   if (!drag_crosses_panes(drag, target)) return fmt::format("Move {} item(s) → {}", n, folder);
   if (target->side() == PaneSide::Remote) return fmt::format("⬆ Upload {} item(s) → {}", n, folder);
   return fmt::format("⬇ Download {} item(s) → {}", n, folder);
+}
+
+// ---- The window's drag ----
+
+void OrvexaApp::begin_drag(PaneSide side, const FileEntry& row, const std::vector<FileEntry>& rows) {
+  active_pane = side;
+  if (side == PaneSide::Remote) {
+    if (!remote_selection.contains(row.path)) remote_selection = {row.path};
+  } else if (const auto local = row.path.to_native(); !local_selection.contains(local)) {
+    local_selection = {local};
+  }
+  auto items = side == PaneSide::Remote ? selected_remote_clipboard_items(rows) : selected_local_clipboard_items(rows);
+  if (items.empty()) return;
+  drag = DragPayload{std::move(items), side};
+}
+
+std::optional<DropTarget> OrvexaApp::current_drop_target(const FrameInput& input) const {
+  if (!drag) return std::nullopt;
+  return resolve_drop_target(*drag, drop_target, input.pointer, local_card_rect, remote_card_rect, local_dir,
+                             remote_dir);
+}
+
+void OrvexaApp::offer_drop_target(PaneSide side, const FileEntry& row, const Rect& rect, std::optional<Vec2> pointer) {
+  if (!drag || !pointer || row.kind != protocol::EntryKind::Directory || !rect.contains(*pointer)) return;
+  const ClipboardItem item = clipboard_item(side, row);
+  if (drag->side == side && std::find(drag->items.begin(), drag->items.end(), item) != drag->items.end()) return;
+  drop_target = DropTarget{item.path};
+}
+
+void OrvexaApp::offer_sidebar_drop_target(const RemotePath& folder, const Rect& label, std::optional<Vec2> pointer) {
+  if (drag && pointer && label.contains(*pointer)) drop_target = DropTarget{folder};
+}
+
+void OrvexaApp::finish_drag_if_released(const FrameInput& input) {
+  if (!drag || !input.any_button_released()) return;
+  const auto target = current_drop_target(input);
+  const DragPayload payload = std::move(*drag);
+  drag.reset();
+  drop_target.reset();
+  if (!target || drop_nests_folder(payload, *target)) return;
+
+  const bool from_remote = payload.side == PaneSide::Remote;
+  if (const auto* folder = std::get_if<RemotePath>(&target->folder)) {
+    if (from_remote) {
+      backend->run_simple_op(protocol::Request::Move{paths_of<RemotePath>(payload.items), *folder}, "Moved on server");
+      remote_selection.clear();
+    } else {
+      copy_local_paths_to_remote(paths_of<std::filesystem::path>(payload.items), *folder);
+    }
+    return;
+  }
+  const auto& folder = std::get<std::filesystem::path>(target->folder);
+  if (from_remote) {
+    copy_remote_items_to_local(payload.items, folder);
+    return;
+  }
+  auto moved = local_fs::move_local_items(paths_of<std::filesystem::path>(payload.items), folder);
+  if (!moved) {
+    push_toast(fmt::format("Local move failed: {:#}", moved.error()), ToastKind::Error);
+    return;
+  }
+  push_toast(fmt::format("Moved {} local item(s)", *moved), ToastKind::Info);
+  local_selection.clear();
+  refresh_local_dir();
+}
+
+void OrvexaApp::handle_os_dropped_files(const FrameInput& input) {
+  if (!input.dropped_paths.empty()) copy_local_paths_to_remote(input.dropped_paths, remote_dir);
 }
 
 }  // namespace orvexa::app

@@ -17,6 +17,10 @@ std::optional<DropTarget> resolve_drop_target(const DragPayload& drag, const std
                                               const std::optional<Rect>& remote_card,
                                               const std::filesystem::path& local_dir, const RemotePath& remote_dir);
 
+// Whether dropping on `target` would put a dragged folder into itself or one of its own
+// folders; such a drop does nothing.
+bool drop_nests_folder(const DragPayload& drag, const DropTarget& target);
+
 // The text of the drag label.
 std::string drag_label_text(const DragPayload& drag, const std::optional<DropTarget>& target);
 

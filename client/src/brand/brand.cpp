@@ -1,8 +1,13 @@
 #include "brand/brand.hpp"
 
+#include "brand/images.hpp"
+
 namespace orvexa::brand {
 
-// The artwork is not in the program yet: the title bar has no icon.
-std::optional<WindowIcon> load_window_icon() { return std::nullopt; }
+std::optional<WindowIcon> load_window_icon() {
+  auto icon = decode_color_image(embedded_png(Image::AppIcon));
+  if (!icon) return std::nullopt;
+  return WindowIcon{icon->width, icon->height, std::move(icon->rgba)};
+}
 
 }  // namespace orvexa::brand

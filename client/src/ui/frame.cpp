@@ -125,7 +125,7 @@ void signed_in_frame(app::OrvexaApp& app, const ViewContext& ctx) {
   const float huge = std::max(screen.y, 1.0f);
 
   app.drop_target.reset();
-  const app::FrameRows rows = app.prepare_rows();
+  const app::FrameRows& rows = app.prepare_rows();
   app.handle_shortcuts(ctx.input, rows);
 
   auto p = theme::palette(app.theme);

@@ -1,0 +1,96 @@
+#include "app/settings_files.hpp"
+#include "controller.hpp"
+#include "pane_rows.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace orvexa::app {
+namespace {
+
+using protocol::EntryKind;
+using testing::Controller;
+using testing::remote_row;
+using test_support::ScratchDir;
+
+std::vector<std::string> names(const std::vector<FileEntry>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(r.name);
+  return out;
+}
+using Names = std::vector<std::string>;
+
+TEST(PreparedRows, FilterTheRemotePaneOnlyAndAreReusedUntilSomethingChanges) {
+  Controller c;
+  c.app.remote_entries = {remote_row("/s", "report.txt"), remote_row("/s", "notes.md"), remote_row("/s", "Docs", EntryKind::Directory)};
+  c.app.local_entries = {remote_row("/l", "zeta"), remote_row("/l", "alpha")};
+  c.app.search_results = {remote_row("/s", "found.md")};
+  c.app.filter_text = " REP ";
+
+  const FrameRows& rows = c.app.prepare_rows();
+  EXPECT_EQ(names(rows.remote), (Names{"report.txt"}));
+  EXPECT_EQ(names(rows.local), (Names{"alpha", "zeta"}));
+  const FileEntry* remote_first = rows.remote.data();
+  const FileEntry* local_first = rows.local.data();
+  EXPECT_EQ(c.app.prepare_rows().remote.data(), remote_first);
+  EXPECT_EQ(c.app.prepare_rows().local.data(), local_first);
+
+  c.app.filter_text.clear();
+  c.app.sort_ascending = false;
+  EXPECT_EQ(names(c.app.prepare_rows().remote), (Names{"Docs", "report.txt", "notes.md"}));
+
+  c.app.search_mode = true;  // the query in the box does not filter the results
+  c.app.filter_text = "zzz";
+  EXPECT_EQ(names(c.app.prepare_rows().remote), (Names{"found.md"}));
+  c.app.search_mode = false;
+  c.app.filter_text.clear();
+
+  // A listing edited in place is seen once its revision moves.
+  c.app.remote_entries[0].name = "a-report.txt";
+  ++c.app.listings_revision;
+  EXPECT_EQ(names(c.app.prepare_rows().remote), (Names{"Docs", "notes.md", "a-report.txt"}));
+  c.app.remote_entries = {remote_row("/s", "new")};
+  EXPECT_EQ(names(c.app.prepare_rows().remote), (Names{"new"}));
+
+  EXPECT_EQ(names(c.app.visible_remote_entries()), (Names{"new"}));
+  std::vector<FileEntry> some = {remote_row("/", "b"), remote_row("/", "A")};
+  c.app.sort_entries(some);
+  EXPECT_EQ(names(some), (Names{"b", "A"}));
+}
+
+TEST(SavedProfiles, ASignInIsRememberedTrimmedWithoutThePasswordAndWritten) {
+  ScratchDir dir;
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+
+  Controller c;
+  c.app.saved_profiles = {SavedProfile{"quic://", "files.example", "", "/old", "ana"},
+                          SavedProfile{"quic://", "other", "", "", "bo"}};
+  c.app.protocol = " quic:// ";
+  c.app.server_input = " ana:hunter2@files.example ";
+  c.app.username = "ana ";
+  c.app.certs_dir = " /new ";
+  c.app.password = "hunter2";
+  c.app.save_current_profile();
+  const std::vector<SavedProfile> want = {SavedProfile{"quic://", "ana@files.example", "", "/new", "ana"},
+                                          SavedProfile{"quic://", "files.example", "", "/old", "ana"},
+                                          SavedProfile{"quic://", "other", "", "", "bo"}};
+  EXPECT_EQ(c.app.saved_profiles, want);
+  EXPECT_EQ(read_profiles_file(), want);
+  std::ifstream in(dir / "sorvani-explorer" / "profiles.json");
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text.find("hunter2"), std::string::npos);
+
+  c.app.theme = theme::ThemeMode::Light;
+  c.app.split_local_pane = false;
+  c.app.save_settings();
+  EXPECT_EQ(read_settings_file(), (AppSettings{theme::ThemeMode::Light, false}));
+
+  if (saved) ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
+}  // namespace orvexa::app
