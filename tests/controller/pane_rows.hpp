@@ -1,7 +1,7 @@
 #pragma once
-// Rows for controller tests: remote rows made up, local rows listed from a scratch folder.
+// Rows for controller tests: remote rows in a folder, local rows listed from a scratch folder.
 
-#include "app/app.hpp"
+#include "controller.hpp"
 #include "local_fs/local_fs.hpp"
 #include "scratch_dir.hpp"
 
@@ -11,13 +11,10 @@
 
 namespace orvexa::testing {
 
-inline protocol::FileEntry remote_row(std::string folder, std::string name,
+// A remote row named `name` in `folder`.
+inline protocol::FileEntry remote_row(const std::string& folder, const std::string& name,
                                       protocol::EntryKind kind = protocol::EntryKind::File) {
-  protocol::FileEntry e;
-  e.path = remote_path::RemotePath(folder + (folder.ends_with('/') ? "" : "/") + name);
-  e.name = std::move(name);
-  e.kind = kind;
-  return e;
+  return entry(folder + (folder.ends_with('/') ? "" : "/") + name, kind);
 }
 
 // The listed rows of a local folder, in name order.
