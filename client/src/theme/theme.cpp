@@ -116,9 +116,16 @@ ImFont* font(TextStyle style) {
 }
 
 float ui_scale() {
-  auto& fonts = ImGui::GetIO().Fonts->Fonts;
-  if (fonts.Size < static_cast<int>(TextStyle::Count)) return 1.0f;
-  return fonts[static_cast<int>(TextStyle::Body)]->FontSize / text_size(TextStyle::Body);
+  const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  if (atlas.Fonts.Size < static_cast<int>(TextStyle::Count)) return 1.0f;
+  const ImFont* body = atlas.Fonts[static_cast<int>(TextStyle::Body)];
+  float size = body->FontSize;
+  // Before the atlas is first built (the theme is applied before the first frame) the font has
+  // no size yet; its configuration has.
+  for (const ImFontConfig& cfg : atlas.ConfigData) {
+    if (size <= 0.0f && cfg.DstFont == body && !cfg.MergeMode) size = cfg.SizePixels;
+  }
+  return size > 0.0f ? size / text_size(TextStyle::Body) : 1.0f;
 }
 
 void apply_theme(ImGuiContext& ctx, ThemeMode mode) {
