@@ -4,6 +4,6 @@
 
 namespace orvexa::ui {
 
-void render_about_dialog(app::OrvexaApp&, const ViewContext&, app::modal::About&) {}
+void render_about_dialog(app::OrvexaApp&, const ViewContext&, app::modal::About&, bool&) {}
 
 }  // namespace orvexa::ui

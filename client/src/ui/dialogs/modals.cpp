@@ -1,5 +1,6 @@
 #include "ui/dialogs/modals.hpp"
 
+#include "app/identity.hpp"
 #include "ui/dialogs/about.hpp"
 #include "ui/dialogs/compress.hpp"
 #include "ui/dialogs/delete_items.hpp"
@@ -8,7 +9,13 @@
 #include "ui/dialogs/properties.hpp"
 #include "ui/dialogs/rename.hpp"
 #include "ui/dialogs/trust_server.hpp"
+#include "ui/widgets/controls.hpp"
 
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
 #include <variant>
 
 namespace orvexa::ui {
@@ -19,21 +26,69 @@ struct Overloaded : F... {
   using F::operator()...;
 };
 
+const char* side_name(const app::PanePath& path) {
+  return app::side_of(path) == app::PaneSide::Remote ? "Remote" : "Local";
+}
+
+std::string title_of(const app::ModalState& modal) {
+  return std::visit(
+      Overloaded{
+          [](const app::modal::About&) { return fmt::format("About {}", app::PRODUCT_NAME); },
+          [](const app::modal::TrustServer&) { return std::string("🔐 Trust New Server & Auto-Enroll mTLS"); },
+          [](const app::modal::NewFolder&) { return std::string("Create New Folder"); },
+          [](const app::modal::NewFile&) { return std::string("Create New File"); },
+          [](const app::modal::Rename&) { return std::string("Rename"); },
+          [](const app::modal::Delete&) { return std::string("Confirm Permanent Delete"); },
+          [](const app::modal::Compress&) { return std::string("📦 Compress to .tar.gz Archive"); },
+          [](const app::modal::Properties& d) {
+            if (!d.properties) return fmt::format("ℹ  {} Properties", side_name(d.path));
+            return fmt::format("ℹ  {} — {} Properties", d.properties->name, side_name(d.path));
+          },
+      },
+      modal);
+}
+
 }  // namespace
 
 void render_modals(app::OrvexaApp& app, const ViewContext& ctx) {
   if (!app.modal) return;
-  std::visit(Overloaded{
-                 [&](app::modal::About& d) { render_about_dialog(app, ctx, d); },
-                 [&](app::modal::TrustServer& d) { render_trust_server_dialog(app, ctx, d); },
-                 [&](app::modal::NewFolder& d) { render_new_folder_dialog(app, ctx, d); },
-                 [&](app::modal::NewFile& d) { render_new_file_dialog(app, ctx, d); },
-                 [&](app::modal::Rename& d) { render_rename_dialog(app, ctx, d); },
-                 [&](app::modal::Delete& d) { render_delete_dialog(app, ctx, d); },
-                 [&](app::modal::Compress& d) { render_compress_dialog(app, ctx, d); },
-                 [&](app::modal::Properties& d) { render_properties_dialog(app, ctx, d); },
-             },
-             *app.modal);
+  app::ModalState dialog = std::move(*app.modal);
+  app.modal.reset();
+  bool keep_open = true;
+
+  const bool resizable = std::holds_alternative<app::modal::Properties>(dialog);
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
+  if (resizable) {
+    ImGui::SetNextWindowSize({widgets::px(520), 0}, ImGuiCond_Appearing);
+  } else {
+    flags |= ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
+  }
+  const ImVec2 screen = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos({screen.x / 2, screen.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
+  // One window per kind of dialog, whatever its title says this frame.
+  const std::string title = fmt::format("{}###modal{}", title_of(dialog), dialog.index());
+  // A dialog that just opened comes to the front with the keyboard.
+  if (const ImGuiWindow* shown = ImGui::FindWindowByName(title.c_str()); !shown || !shown->WasActive) {
+    ImGui::SetNextWindowFocus();
+  }
+
+  if (ImGui::Begin(title.c_str(), nullptr, flags)) {
+    std::visit(Overloaded{
+                   [&](app::modal::About& d) { render_about_dialog(app, ctx, d, keep_open); },
+                   [&](app::modal::TrustServer& d) { render_trust_server_dialog(app, ctx, d, keep_open); },
+                   [&](app::modal::NewFolder& d) { render_new_folder_dialog(app, ctx, d, keep_open); },
+                   [&](app::modal::NewFile& d) { render_new_file_dialog(app, ctx, d, keep_open); },
+                   [&](app::modal::Rename& d) { render_rename_dialog(app, ctx, d, keep_open); },
+                   [&](app::modal::Delete& d) { render_delete_dialog(app, ctx, d, keep_open); },
+                   [&](app::modal::Compress& d) { render_compress_dialog(app, ctx, d, keep_open); },
+                   [&](app::modal::Properties& d) { render_properties_dialog(app, ctx, d, keep_open); },
+               },
+               dialog);
+  }
+  ImGui::End();
+
+  // Whatever a button opened meanwhile gives way to a dialog that stays open.
+  if (keep_open) app.modal = std::move(dialog);
 }
 
 }  // namespace orvexa::ui

@@ -1,9 +1,11 @@
 #include "ui/dialogs/new_file.hpp"
 
-// Not built yet.
+#include "ui/dialogs/create_item.hpp"
 
 namespace orvexa::ui {
 
-void render_new_file_dialog(app::OrvexaApp&, const ViewContext&, app::modal::NewFile&) {}
+void render_new_file_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal::NewFile& dialog, bool& keep_open) {
+  dialogs::render_create_item(app, ctx, dialogs::NewItem::File, dialog.name, dialog.side, keep_open);
+}
 
 }  // namespace orvexa::ui

@@ -6,6 +6,6 @@
 
 namespace orvexa::ui {
 
-void render_new_file_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal::NewFile& dialog);
+void render_new_file_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal::NewFile& dialog, bool& keep_open);
 
 }  // namespace orvexa::ui

@@ -6,6 +6,6 @@
 
 namespace orvexa::ui {
 
-void render_new_folder_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal::NewFolder& dialog);
+void render_new_folder_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal::NewFolder& dialog, bool& keep_open);
 
 }  // namespace orvexa::ui

@@ -4,6 +4,6 @@
 
 namespace orvexa::ui {
 
-void render_properties_dialog(app::OrvexaApp&, const ViewContext&, app::modal::Properties&) {}
+void render_properties_dialog(app::OrvexaApp&, const ViewContext&, app::modal::Properties&, bool&) {}
 
 }  // namespace orvexa::ui

@@ -6,6 +6,6 @@
 
 namespace orvexa::ui {
 
-void render_properties_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal::Properties& dialog);
+void render_properties_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal::Properties& dialog, bool& keep_open);
 
 }  // namespace orvexa::ui
