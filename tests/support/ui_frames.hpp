@@ -18,15 +18,20 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace orvexa::testing {
 
 class WindowFrames {
  public:
-  WindowFrames() {
+  WindowFrames() : WindowFrames(nullptr) {}
+  // With a backend of the test's own (the real one); `backend()` then records nothing.
+  explicit WindowFrames(std::unique_ptr<net::Backend> backend) {
+    if (!backend) backend = std::make_unique<FakeBackend>(log_);
     auto& io = ImGui::GetIO();
     // As the GLFW backend maps them: the toolkit's keys are GLFW key codes.
     io.KeyMap[ImGuiKey_Enter] = app::key::Enter;
@@ -39,8 +44,7 @@ class WindowFrames {
     io.KeyMap[ImGuiKey_A] = app::key::A;
     io.ConfigInputTextCursorBlink = false;
     io.MousePos = {-1, -1};
-    window_ = ui::AppWindow::create(ui_, std::make_unique<app::OrvexaApp>(std::make_unique<FakeBackend>(log_),
-                                                                            clock_.source()));
+    window_ = ui::AppWindow::create(ui_, std::make_unique<app::OrvexaApp>(std::move(backend), clock_.source()));
     ui::widgets::set_item_log(&items_);
   }
   ~WindowFrames() { ui::widgets::set_item_log(nullptr); }
@@ -59,9 +63,26 @@ class WindowFrames {
     return ui_.frame(*window_);
   }
 
+  // Draws frames until `done` holds, as the window does while the backend works; false when
+  // `deadline` passed first.
+  template <typename Done>
+  bool frames_until(Done done, std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      frame();
+    }
+    return true;
+  }
+
   // The item noted under `label` in the last frame, or null.
   const ui::widgets::LoggedItem* find(std::string_view label) const { return items_.find(label); }
   bool shows(std::string_view label) const { return find(label) != nullptr; }
+  bool shows_starting(std::string_view prefix) const {
+    return std::any_of(items_.items.begin(), items_.items.end(),
+                       [&](const auto& item) { return std::string_view(item.label).starts_with(prefix); });
+  }
 
   // Moves the pointer onto the item, presses and releases the primary button: three frames.
   void click(std::string_view label) {

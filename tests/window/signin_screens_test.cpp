@@ -11,6 +11,7 @@
 #include "ui/widgets/item_log.hpp"
 
 #include <GLFW/glfw3.h>
+#include <imgui_internal.h>
 #include <gtest/gtest.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -94,6 +95,15 @@ class SignInScreens : public ::testing::Test {
     return shot;
   }
 
+  // The page scrolls when the card is taller than the window.
+  static void scroll_page_to_bottom() {
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+      if (std::string_view(w->Name).find("signin_scroll") != std::string_view::npos) {
+        ImGui::SetScrollY(w, w->ScrollMax.y);
+      }
+    }
+  }
+
   const ui::widgets::LoggedItem& item(std::string_view label) {
     const auto* found = items.find(label);
     if (!found) {
@@ -136,6 +146,33 @@ TEST_F(SignInScreens, SignInPageInBothThemes) {
     EXPECT_GT(button.max.x - button.min.x, 400.0f) << "the button spans the form";
     const auto& user = item("##username");
     EXPECT_GE(user.max.y - user.min.y, 25.5f) << "fields are the theme's widget height from the first frame on";
+  }
+}
+
+TEST_F(SignInScreens, ErrorBoxCertificateOptionsAndRecentServers) {
+  for (const auto mode : {theme::ThemeMode::Light, theme::ThemeMode::Dark}) {
+    const bool dark = mode == theme::ThemeMode::Dark;
+    SCOPED_TRACE(dark ? "dark" : "light");
+    set_theme(mode);
+    const auto p = theme::palette(mode);
+    auto& a = app->app();
+    a.login_error = "Authentication failed: invalid username or password";
+    a.offer_cert_reset = true;
+    a.attempts_remaining = 2;
+    a.cert_options_open = true;
+    a.saved_profiles = {{"quic://", "203.0.113.10:4433", "", "", "alice"},
+                        {"https://", "files.example.com", "", "", "bob"}};
+    draw("scrolled");
+    scroll_page_to_bottom();
+    const Shot shot = draw(dark ? "signin-details-dark" : "signin-details-light");
+
+    const auto& error = item("login_error");
+    expect_colour(shot.at({error.min.x - 5, error.min.y - 5}), p.danger_bg, "error box fill");
+    const auto& reset = item("🔄 Reset & Re-enroll Server");
+    expect_colour(shot.at({reset.min.x + 4, (reset.min.y + reset.max.y) / 2}), p.accent, "reset button fill");
+    const auto& field = item("##tls_server_name");
+    expect_colour(shot.at({field.max.x + 4, (field.min.y + field.max.y) / 2}), p.surface, "certificate section fill");
+    EXPECT_NE(items.find("https://files.example.com  (bob)"), nullptr);
   }
 }
 

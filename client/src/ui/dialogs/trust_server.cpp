@@ -4,6 +4,7 @@
 #include "protocol/utf8.hpp"
 #include "ui/dialogs/dialog_parts.hpp"
 #include "ui/widgets/controls.hpp"
+#include "ui/widgets/item_log.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -43,6 +44,7 @@ void render_trust_server_dialog(app::OrvexaApp& app, const ViewContext&, app::mo
     widgets::Frame frame({.fill = p.surface, .stroke = p.accent, .rounding = 8, .margin_x = {10, 10},
                           .margin_y = {10, 10}, .width = width});
     widgets::text(dialog.fingerprint, {.style = TextStyle::Small, .color = p.accent_text}, frame.inner_width());
+    widgets::note_item(dialog.fingerprint);
   }
   widgets::space(8);
   const widgets::TextLook note{.style = TextStyle::Small, .color = p.muted};

@@ -141,8 +141,11 @@ void server_connection(app::OrvexaApp& app, const theme::ThemePalette& p, float 
     if (endpoint.value().path) line += fmt::format("  •  Start: {}", endpoint.value().path->str());
     widgets::Frame frame({.fill = p.accent_soft, .rounding = 6, .margin_x = {10, 10}, .margin_y = {5, 5}});
     widgets::text(line, {.style = TextStyle::Monospace, .color = p.accent_text}, width - px(20));
+    widgets::note_item(line);
   } else if (!trimmed(app.server_input).empty()) {
-    widgets::text(fmt::format("⚠ {}", endpoint.error()), {.style = TextStyle::Small, .color = p.warning}, width);
+    const std::string warning = fmt::format("⚠ {}", endpoint.error());
+    widgets::text(warning, {.style = TextStyle::Small, .color = p.warning}, width);
+    widgets::note_item(warning);
   }
 }
 
@@ -186,15 +189,11 @@ void certificates(app::OrvexaApp& app, const theme::ThemePalette& p, float width
   ImGui::PopFont();
   widgets::note_item("cert_options");
   ImGui::SameLine();
-  const widgets::TextLook badge{.style = TextStyle::Small, .strong = true};
-  if (enrolled) {
-    widgets::text("✓ mTLS enrolled", {.style = badge.style, .color = p.success, .strong = true});
-  } else if (custom) {
-    widgets::text("✕ custom certs missing", {.style = badge.style, .color = p.danger, .strong = true});
-  } else {
-    widgets::text("⚡ Auto-enroll on first login", {.style = badge.style, .color = p.accent_text, .strong = true});
-  }
-  widgets::note_item("cert_badge");
+  const auto [badge, badge_colour] = enrolled ? std::pair{"✓ mTLS enrolled", p.success}
+                                     : custom ? std::pair{"✕ custom certs missing", p.danger}
+                                              : std::pair{"⚡ Auto-enroll on first login", p.accent_text};
+  widgets::text(badge, {.style = TextStyle::Small, .color = badge_colour, .strong = true});
+  widgets::note_item(badge);
 
   if (!app.cert_options_open && !(custom && !enrolled)) return;
   space(4);
