@@ -84,7 +84,8 @@ class WindowFrames {
                        [&](const auto& item) { return std::string_view(item.label).starts_with(prefix); });
   }
 
-  // Moves the pointer onto the item, presses and releases the primary button: three frames.
+  // Moves the pointer onto the item, presses and releases the primary button, then draws the
+  // frame that shows the result: four frames.
   void click(std::string_view label) {
     const auto* item = find(label);
     ASSERT_NE(item, nullptr) << "not drawn: " << label;
@@ -94,6 +95,7 @@ class WindowFrames {
     io.MouseDown[0] = true;
     frame();
     io.MouseDown[0] = false;
+    frame();
     frame();
   }
 

@@ -39,7 +39,13 @@ void name_problem_line(const std::optional<std::string>& problem, const theme::T
 }
 
 void keep_keyboard_in_next_field() {
-  if (!ImGui::IsAnyItemActive() || ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+  // The toolkit hands the keyboard over in the next frame, taking it from whatever is active
+  // then; asking while the pointer is busy would take it from the button being clicked.
+  if (ImGui::IsAnyItemActive()) return;
+  for (int button = 0; button < ImGuiMouseButton_COUNT; ++button) {
+    if (ImGui::IsMouseDown(button) || ImGui::IsMouseReleased(button)) return;
+  }
+  ImGui::SetKeyboardFocusHere();
 }
 
 std::string shown_path(const std::filesystem::path& path) {

@@ -26,8 +26,8 @@ std::optional<std::string> name_problem(std::string_view name, app::PaneSide sid
 // The line that explains a refused name, in the danger colour; nothing for a usable one.
 void name_problem_line(const std::optional<std::string>& problem, const theme::ThemePalette& palette);
 
-// Puts the keyboard into the next field unless the pointer is busy with another item, so a
-// click on a button of the dialog still lands.
+// Keeps the keyboard in the next field: asks for it whenever no item has it and the pointer
+// is not busy, so a click on a button still lands.
 void keep_keyboard_in_next_field();
 
 // A local path as the platform shows it.

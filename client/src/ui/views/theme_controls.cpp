@@ -30,6 +30,7 @@ void render_theme_and_about_controls(app::OrvexaApp& app, const ViewContext& ctx
   if (widgets::small_button(switch_label)) {
     app.theme = dark ? theme::ThemeMode::Light : theme::ThemeMode::Dark;
     theme::apply_theme(ctx.window.imgui(), app.theme);
+    app.save_settings();
   }
   widgets::hover_text("Switch between Sorvani Dark & Light themes");
   ImGui::SameLine();
