@@ -1,6 +1,7 @@
 // The sign-in page, drawn headless over the fake backend: typing into the form and clicking it
 // as a user does, then checking the state and what reached the backend.
 
+#include "app/settings_files.hpp"
 #include "scratch_dir.hpp"
 #include "tls/cert_bundle.hpp"
 #include "ui_frames.hpp"
@@ -225,6 +226,8 @@ TEST_F(SignInPage, ARecentServerFillsTheFormAndTheCrossRemovesIt) {
   ASSERT_EQ(a.saved_profiles.size(), 1u);
   EXPECT_EQ(a.saved_profiles[0].server_input, "two.example:8443");
   EXPECT_EQ(a.username, "bob") << "removing does not touch the form";
+  ASSERT_TRUE(app::profiles_file_path());
+  EXPECT_EQ(app::read_profiles(*app::profiles_file_path()), a.saved_profiles) << "the file is written at once";
 }
 
 TEST_F(SignInPage, TogglesFlipTheirFlags) {

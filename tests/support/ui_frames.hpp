@@ -12,6 +12,7 @@
 #include "../controller/controller.hpp"
 #include "fake_backend.hpp"
 #include "fake_ui.hpp"
+#include "scratch_dir.hpp"
 #include "ui/app_window.hpp"
 #include "ui/widgets/item_log.hpp"
 
@@ -19,6 +20,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +34,9 @@ class WindowFrames {
   WindowFrames() : WindowFrames(nullptr) {}
   // With a backend of the test's own (the real one); `backend()` then records nothing.
   explicit WindowFrames(std::unique_ptr<net::Backend> backend) {
+    // The settings and profiles files the views write go to a scratch folder.
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved_config_home_ = old;
+    ::setenv("XDG_CONFIG_HOME", config_home_.path().c_str(), 1);
     if (!backend) backend = std::make_unique<FakeBackend>(log_);
     auto& io = ImGui::GetIO();
     // As the GLFW backend maps them: the toolkit's keys are GLFW key codes.
@@ -47,7 +53,14 @@ class WindowFrames {
     window_ = ui::AppWindow::create(ui_, std::make_unique<app::OrvexaApp>(std::move(backend), clock_.source()));
     ui::widgets::set_item_log(&items_);
   }
-  ~WindowFrames() { ui::widgets::set_item_log(nullptr); }
+  ~WindowFrames() {
+    ui::widgets::set_item_log(nullptr);
+    if (saved_config_home_) {
+      ::setenv("XDG_CONFIG_HOME", saved_config_home_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CONFIG_HOME");
+    }
+  }
   WindowFrames(const WindowFrames&) = delete;
   WindowFrames& operator=(const WindowFrames&) = delete;
 
@@ -125,6 +138,8 @@ class WindowFrames {
   }
 
  private:
+  test_support::ScratchDir config_home_;
+  std::optional<std::string> saved_config_home_;
   std::shared_ptr<FakeBackendLog> log_ = std::make_shared<FakeBackendLog>();
   TestClock clock_;
   FakeUi ui_;
