@@ -9,6 +9,7 @@
 #include "ui/dialogs/properties.hpp"
 #include "ui/dialogs/rename.hpp"
 #include "ui/dialogs/trust_server.hpp"
+#include "theme/theme.hpp"
 #include "ui/widgets/controls.hpp"
 
 #include <fmt/format.h>
@@ -48,6 +49,24 @@ std::string title_of(const app::ModalState& modal) {
       modal);
 }
 
+// The toolkit draws no window shadows: a see-through window right behind the dialog paints one.
+void paint_dialog_shadow(theme::ThemeMode mode, ImGuiWindow* dialog) {
+  const ImVec2 screen = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos({0, 0});
+  ImGui::SetNextWindowSize(screen);
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                                 ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoSavedSettings |
+                                 ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+  ImGui::Begin("##modal_shadow", nullptr, flags);
+  ImGuiWindow* layer = ImGui::GetCurrentWindow();
+  const theme::Visuals v = theme::visuals(mode);
+  widgets::paint_shadow(layer->DrawList, dialog->Pos, {dialog->Pos.x + dialog->Size.x, dialog->Pos.y + dialog->Size.y},
+                        widgets::px(v.window_rounding), {widgets::px(v.window_shadow.offset.x), widgets::px(v.window_shadow.offset.y)},
+                        widgets::px(v.window_shadow.blur), v.window_shadow.color);
+  ImGui::End();
+  ImGui::BringWindowToDisplayBehind(layer, dialog);
+}
+
 }  // namespace
 
 void render_modals(app::OrvexaApp& app, const ViewContext& ctx) {
@@ -85,7 +104,9 @@ void render_modals(app::OrvexaApp& app, const ViewContext& ctx) {
                },
                dialog);
   }
+  ImGuiWindow* shown = ImGui::GetCurrentContext()->CurrentWindow;
   ImGui::End();
+  paint_dialog_shadow(app.theme, shown);
 
   // Whatever a button opened meanwhile gives way to a dialog that stays open.
   if (keep_open) app.modal = std::move(dialog);

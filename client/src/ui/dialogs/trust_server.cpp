@@ -63,7 +63,9 @@ void render_trust_server_dialog(app::OrvexaApp& app, const ViewContext&, app::mo
     trust_and_enroll(app, dialog);
     keep_open = false;
   }
+  const float row_height = ImGui::GetItemRectSize().y;
   ImGui::SameLine();
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(0.0f, (row_height - ImGui::GetFrameHeight()) / 2));
   if (widgets::button("Cancel")) keep_open = false;
 }
 

@@ -30,19 +30,6 @@ void centre_in_row(float row_top, float row_height, float item_height) {
   ImGui::SetCursorPosY(row_top + std::max(0.0f, (row_height - item_height) / 2));
 }
 
-// A soft shadow under a rounded rectangle: rings of falling alpha, widest and faintest outside.
-void paint_shadow(ImDrawList* dl, ImVec2 min, ImVec2 max, float rounding, ImVec2 offset, float blur,
-                  theme::Color color) {
-  constexpr int RINGS = 10;
-  for (int i = RINGS; i >= 1; --i) {
-    const float grow = blur * 0.5f * static_cast<float>(i) / RINGS;
-    const float weight = 1.0f - static_cast<float>(i - 1) / RINGS;
-    const auto alpha = static_cast<std::uint8_t>(color.a * weight * weight * 2.0f / RINGS);
-    dl->AddRectFilled({min.x + offset.x - grow, min.y + offset.y - grow}, {max.x + offset.x + grow, max.y + offset.y + grow},
-                      theme::u32(color.with_alpha(alpha)), rounding + grow);
-  }
-}
-
 }  // namespace
 
 void render_signin_top_bar(app::OrvexaApp& app, const ViewContext& ctx) {
@@ -124,7 +111,7 @@ void render_signin_card(app::OrvexaApp& app, const ViewContext& ctx) {
 
   layers.SetCurrentChannel(dl, 0);
   const bool dark = app.theme == theme::ThemeMode::Dark;
-  paint_shadow(dl, card_min, card_max, rounding, {0, widgets::px(10)}, widgets::px(28),
+  widgets::paint_shadow(dl, card_min, card_max, rounding, {0, widgets::px(10)}, widgets::px(28),
                theme::BLACK.with_alpha(dark ? 110 : 26));
   dl->AddRectFilled(card_min, card_max, theme::u32(p.card), rounding);
   dl->AddRect(card_min, card_max, theme::u32(p.border), rounding, 0, 1.0f);

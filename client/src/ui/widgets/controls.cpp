@@ -119,6 +119,19 @@ void hover_text(const char* tip) {
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip);
 }
 
+// Rings of falling alpha, widest and faintest outside.
+void paint_shadow(ImDrawList* dl, ImVec2 min, ImVec2 max, float rounding, ImVec2 offset, float blur,
+                  theme::Color color) {
+  constexpr int RINGS = 10;
+  for (int i = RINGS; i >= 1; --i) {
+    const float grow = blur * 0.5f * static_cast<float>(i) / RINGS;
+    const float weight = 1.0f - static_cast<float>(i - 1) / RINGS;
+    const auto alpha = static_cast<std::uint8_t>(color.a * weight * weight * 2.0f / RINGS);
+    dl->AddRectFilled({min.x + offset.x - grow, min.y + offset.y - grow}, {max.x + offset.x + grow, max.y + offset.y + grow},
+                      theme::u32(color.with_alpha(alpha)), rounding + grow);
+  }
+}
+
 Frame::Frame(const FrameLook& look) : look_(look) {
   auto* dl = ImGui::GetWindowDrawList();
   splitter_.Split(dl, 2);

@@ -81,6 +81,11 @@ class Frame {
   float inner_width_ = 0.0f;
 };
 
+// A soft shadow under a rounded rectangle from `min` to `max`, moved by `offset` and spread
+// over `blur` pixels; `color` is its darkest.
+void paint_shadow(ImDrawList* dl, ImVec2 min, ImVec2 max, float rounding, ImVec2 offset, float blur,
+                  theme::Color color);
+
 // The colour halfway (or `t` of the way) from `a` to `b`.
 theme::Color mix(theme::Color a, theme::Color b, float t);
 
