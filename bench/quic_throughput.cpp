@@ -1,10 +1,16 @@
 // One big transfer on loopback over plain TCP, GnuTLS TLS 1.3 over TCP and one QUIC stream
-// in each direction, with throughput and the CPU time each side spent per GiB.
+// in each direction, with throughput and the CPU time each side spent per GiB, and QUIC's
+// throughput as a ratio of TLS over TCP's with the client's CPU time beside it.
 //
-//   bench_quic_throughput [MiB] [--no-offload] [--quic-only]
+//   cmake --build build --target bench_quic_throughput
+//   build/bench/bench_quic_throughput [MiB] [--no-offload] [--network-sized] [--quic-only]
 //
-// Run by hand (not part of ctest). Each side runs on threads of its own, so the CPU times
-// are per side: the QUIC endpoint of each side is one io_context thread.
+// MiB defaults to 1024. --no-offload: one system call per datagram. --network-sized: the
+// datagrams of a real network (1452 bytes and path MTU probing) instead of loopback's 64 KiB.
+// --quic-only leaves out the plain TCP run (for profiling; TLS stays as the reference).
+// Run by hand on an idle machine (not part of ctest), several times: take each ratio within
+// one run. Each side runs on threads of its own, so the CPU times are per side: the QUIC
+// endpoint of each side is one io_context thread.
 
 #include "quic/quic.hpp"
 #include "scratch_dir.hpp"
@@ -244,14 +250,22 @@ asio::awaitable<Result<std::uint64_t>> drain(std::shared_ptr<quic::Stream> s) {
   }
 }
 
-Outcome run_quic(std::uint64_t total, const std::filesystem::path& pki, bool down, bool offload) {
+struct QuicRun {
+  bool offload = true;
+  bool network_sized = false;
+};
+
+Outcome run_quic(std::uint64_t total, const std::filesystem::path& pki, bool down, QuicRun how) {
   Side server_side, client_side;
+  tls::TransportConfig transport;
+  transport.large_datagrams_on_loopback = !how.network_sized;
   tls::QuicServerConfig scfg;
+  scfg.transport = transport;
   scfg.credentials = creds(pki / "server.crt", pki / "server.key");
   scfg.allow_unauthenticated = true;
   scfg.verify_client = [](gnutls_session_t) { return tls::PeerCheck{true, false, ""}; };
   quic::EndpointOptions opts;
-  opts.udp_offload = offload;
+  opts.udp_offload = how.offload;
   auto server = *quic::Endpoint::server(udp_socket(server_side.io), scfg, opts);
   auto client = *quic::Endpoint::client(udp_socket(client_side.io), opts);
 
@@ -279,13 +293,15 @@ Outcome run_quic(std::uint64_t total, const std::filesystem::path& pki, bool dow
 
   tls::QuicClientConfig ccfg;
   ccfg.credentials = creds();
+  ccfg.transport = transport;
   ccfg.verify_server = [](gnutls_session_t, std::string_view) { return tls::PeerCheck{true, true, ""}; };
   auto conn = wait(client_side.io, client->connect(server->local_endpoint(), "localhost", ccfg));
   if (!conn) throw std::runtime_error(conn.error().full());
   auto stream = wait(client_side.io, (*conn)->open_stream());
   if (!stream) throw std::runtime_error(stream.error().full());
 
-  Outcome o{fmt::format("QUIC one stream, {}{}", down ? "server->client" : "client->server", offload ? "" : " (no offload)"),
+  Outcome o{fmt::format("QUIC one stream, {}{}{}", down ? "server->client" : "client->server",
+                        how.offload ? "" : " (no offload)", how.network_sized ? " (network sized)" : ""),
             0, 0, 0, total};
   double server_cpu0 = cpu_of(server_side.thread), client_cpu0 = cpu_of(client_side.thread);
   auto t0 = Clock::now();
@@ -312,15 +328,24 @@ Outcome run_quic(std::uint64_t total, const std::filesystem::path& pki, bool dow
   return o;
 }
 
+double rate(const Outcome& o) { return static_cast<double>(o.bytes) / o.seconds; }
+
+double per_gib(double cpu_seconds, const Outcome& o) {
+  return cpu_seconds / (static_cast<double>(o.bytes) / (1024.0 * 1024 * 1024));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::uint64_t mib = 1024;
-  bool offload = true, quic_only = false;
+  bool quic_only = false;
+  QuicRun how;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-offload") == 0)
-      offload = false;
-    else if (std::strcmp(argv[i], "--quic-only") == 0)  // for profiling
+      how.offload = false;
+    else if (std::strcmp(argv[i], "--network-sized") == 0)
+      how.network_sized = true;
+    else if (std::strcmp(argv[i], "--quic-only") == 0)
       quic_only = true;
     else
       mib = std::stoull(argv[i]);
@@ -328,21 +353,19 @@ int main(int argc, char** argv) {
   const std::uint64_t total = mib << 20;
   orvexa::test_support::ScratchDir dir;
   orvexa::test_support::write_server_pki(dir.path());
-  std::printf("%llu MiB on loopback, %s\n", static_cast<unsigned long long>(mib), offload ? "UDP offloads when available" : "no UDP offloads");
+  std::printf("%llu MiB on loopback, %s, %s datagrams\n", static_cast<unsigned long long>(mib),
+              how.offload ? "UDP offloads when available" : "no UDP offloads", how.network_sized ? "network-sized" : "64 KiB");
   try {
-    Outcome tls{"", 1, 0, 0, 1};
-    if (!quic_only) {
-      print(run_tcp(total));
-      tls = run_tls(total, dir.path());
-      print(tls);
-    }
-    Outcome down = run_quic(total, dir.path(), true, offload);
+    if (!quic_only) print(run_tcp(total));
+    Outcome tls = run_tls(total, dir.path());
+    print(tls);
+    Outcome down = run_quic(total, dir.path(), true, how);
     print(down);
-    Outcome up = run_quic(total, dir.path(), false, offload);
+    Outcome up = run_quic(total, dir.path(), false, how);
     print(up);
-    double tls_rate = static_cast<double>(tls.bytes) / tls.seconds;
-    std::printf("QUIC / TLS-over-TCP throughput: down %.2f, up %.2f (goal: at least 0.5)\n",
-                static_cast<double>(down.bytes) / down.seconds / tls_rate, static_cast<double>(up.bytes) / up.seconds / tls_rate);
+    std::printf("QUIC / TLS-over-TCP throughput: down %.2f (client %.2f CPU s/GiB), up %.2f (client %.2f CPU s/GiB)"
+                " (goal: at least 0.7)\n",
+                rate(down) / rate(tls), per_gib(down.receiver_cpu, down), rate(up) / rate(tls), per_gib(up.sender_cpu, up));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
     return 1;

@@ -18,6 +18,7 @@
 #include <gnutls/x509.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -210,7 +211,7 @@ class QuicTest : public ::testing::Test {
 };
 
 // Forwards datagrams between one client and a server until told to go silent, when it
-// drops everything: a peer that vanished without a word.
+// drops everything: a peer that vanished without a word. Notes the largest datagram each way.
 class Relay {
  public:
   Relay(asio::io_context& io, udp::endpoint server)
@@ -228,6 +229,8 @@ class Relay {
   }
   udp::endpoint endpoint() const { return front_.local_endpoint(); }
   void go_silent() { silent_ = true; }
+  std::size_t largest_to_server() const { return largest_to_server_; }
+  std::size_t largest_to_client() const { return largest_to_client_; }
 
  private:
   asio::awaitable<void> pump_front() {
@@ -239,6 +242,7 @@ class Relay {
                                                          asio::redirect_error(asio::use_awaitable, ec));
       if (ec) break;
       client_ = from;
+      largest_to_server_ = std::max<std::size_t>(largest_to_server_, n);
       if (!silent_) back_.send_to(asio::buffer(buf.data(), n), server_, 0, ec);
     }
     --running_;
@@ -251,6 +255,7 @@ class Relay {
       std::size_t n = co_await back_.async_receive_from(asio::buffer(buf), from,
                                                         asio::redirect_error(asio::use_awaitable, ec));
       if (ec) break;
+      largest_to_client_ = std::max<std::size_t>(largest_to_client_, n);
       if (!silent_ && client_) front_.send_to(asio::buffer(buf.data(), n), *client_, 0, ec);
     }
     --running_;
@@ -261,6 +266,7 @@ class Relay {
   udp::endpoint server_;
   std::optional<udp::endpoint> client_;
   std::atomic<bool> silent_{false};
+  std::atomic<std::size_t> largest_to_server_{0}, largest_to_client_{0};
   std::atomic<int> running_{2};  // the two pumps
 };
 

@@ -85,11 +85,16 @@ class QuicTransportTest : public QuicTest {
   Pki pki;
 };
 
-TEST_F(QuicTransportTest, SixtyFourMebibytesRoundTripIntact) {
-  auto srv = server(server_config(pki.path()));
+// Both packet sizes: datagrams as large as loopback carries, and those of a real network.
+class RoundTripTest : public QuicTransportTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RoundTripTest, SixtyFourMebibytesRoundTripIntact) {
+  auto transport = test_transport();
+  transport.large_datagrams_on_loopback = GetParam();
+  auto srv = server(server_config(pki.path(), false, transport));
   serve(srv, echo);
   auto cli = client();
-  auto conn = connect(cli, srv, client_config(pki.path(), pki.path()));
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path(), transport));
   ASSERT_TRUE(conn.ok()) << conn.error().full();
   EXPECT_TRUE((*conn)->authenticated());
 
@@ -119,6 +124,45 @@ TEST_F(QuicTransportTest, SixtyFourMebibytesRoundTripIntact) {
   ASSERT_TRUE(got.ok()) << got.error().full();
   ASSERT_EQ(got->size(), data.size());
   EXPECT_EQ(sha256(*got), sha256(data));
+}
+
+INSTANTIATE_TEST_SUITE_P(DatagramSizes, RoundTripTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "LargeOnLoopback" : "NetworkSized"; });
+
+// What the wire carries: through a relay on loopback that notes the largest datagram each
+// way, a transfer in both directions uses 64 KiB datagrams only when allowed to.
+TEST_F(QuicTransportTest, DatagramSizeFollowsTheSetting) {
+  struct Case {
+    bool large;
+    std::size_t at_least;  // the largest datagram seen, each way
+    std::size_t at_most;
+  };
+  for (Case c : {Case{true, 16'000, 65'000}, Case{false, 1'000, 1'452}}) {
+    SCOPED_TRACE(c.large ? "large on loopback" : "network sized");
+    auto transport = test_transport();
+    transport.large_datagrams_on_loopback = c.large;
+    auto srv = server(server_config(pki.path(), false, transport));
+    serve(srv, echo);
+    Relay relay(io_, srv->local_endpoint());
+    auto cli = client();
+    auto conn = run(cli->connect(relay.endpoint(), "localhost", client_config(pki.path(), pki.path(), transport)));
+    ASSERT_TRUE(conn.ok()) << conn.error().full();
+    const auto data = random_bytes(2u << 20, 2);
+    auto got = run([](std::shared_ptr<Connection> c, const std::vector<std::uint8_t>& data)
+                       -> asio::awaitable<Result<std::vector<std::uint8_t>>> {
+      auto s = co_await c->open_stream();
+      if (!s) co_return std::move(s).error();
+      if (auto st = co_await (*s)->write_all(data); !st) co_return std::move(st).error();
+      if (auto st = co_await (*s)->finish(); !st) co_return std::move(st).error();
+      co_return co_await read_to_end(**s);
+    }(*conn, data));
+    ASSERT_TRUE(got.ok()) << got.error().full();
+    EXPECT_EQ(sha256(*got), sha256(data));
+    for (std::size_t largest : {relay.largest_to_server(), relay.largest_to_client()}) {
+      EXPECT_GE(largest, c.at_least);
+      EXPECT_LE(largest, c.at_most);
+    }
+  }
 }
 
 // Many requests at once, each on its own stream; with a small stream limit on the server

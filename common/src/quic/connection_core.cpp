@@ -4,6 +4,7 @@
 
 #include "quic/detail/close_reason.hpp"
 #include "quic/detail/endpoint_core.hpp"
+#include "quic/udp_io.hpp"
 
 #include <asio/bind_executor.hpp>
 #include <asio/post.hpp>
@@ -40,6 +41,14 @@ void ConnCore::fill_settings(const tls::TransportConfig& tc, ngtcp2_settings& s,
   s.cc_algo = tc.bbr ? NGTCP2_CC_ALGO_BBR : NGTCP2_CC_ALGO_CUBIC;
   s.max_tx_udp_payload_size = tc.max_udp_payload;
   s.no_pmtud = tc.path_mtu_discovery ? 0 : 1;
+  // A loopback link carries datagrams of 64 KiB: the largest one send takes goes out at
+  // once instead of probing up from 1452, which cuts the per-packet work (sealing, system
+  // calls, acknowledgements) some fortyfold. The peer's max_udp_payload_size still caps it.
+  if (tc.large_datagrams_on_loopback && is_loopback(remote_.endpoint().address())) {
+    s.max_tx_udp_payload_size = udp::kMaxSendBytes;
+    s.no_tx_udp_payload_size_shaping = 1;
+    s.no_pmtud = 1;
+  }
   p.initial_max_streams_bidi = tc.max_bidi_streams;
   p.initial_max_streams_uni = tc.max_uni_streams;
   p.initial_max_stream_data_bidi_local = tc.stream_receive_window;

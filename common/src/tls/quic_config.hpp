@@ -28,6 +28,8 @@ struct TransportConfig {
   std::chrono::seconds mtu_probe_interval{600};
   std::chrono::seconds mtu_black_hole_cooldown{60};
   std::uint16_t max_udp_payload = 1452;
+  // Towards a peer on a loopback address, datagrams as large as one send takes (64 KiB).
+  bool large_datagrams_on_loopback = true;
   std::uint16_t mtu_min_change = 20;
   std::chrono::milliseconds keep_alive{10'000};
   std::chrono::milliseconds idle_timeout{120'000};

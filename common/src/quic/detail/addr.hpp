@@ -44,6 +44,13 @@ inline std::string to_text(const asio::ip::udp::endpoint& ep) {
                               : fmt::format("{}:{}", ep.address().to_string(), ep.port());
 }
 
+// Whether datagrams to `a` stay on this machine (a v4-mapped IPv6 address included).
+inline bool is_loopback(const asio::ip::address& a) {
+  if (a.is_v6() && a.to_v6().is_v4_mapped())
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6()).is_loopback();
+  return a.is_loopback();
+}
+
 // ngtcp2 time stamps: nanoseconds of the steady clock.
 inline std::uint64_t now_ts() {
   return static_cast<std::uint64_t>(
