@@ -17,6 +17,8 @@
 //   clipboard.cpp   copy, cut and paste between the panes
 //   transfers.cpp   the transfer queue and the upload and download pickers
 //   drag.cpp        drag and drop, desktop drops
+//   editor.cpp      editor tabs: save, reload, download, close, and the question before
+//                   unsaved text is dropped (also by a sign-out)
 
 #include "app/input.hpp"
 #include "app/launch.hpp"
@@ -128,8 +130,6 @@ class OrvexaApp final {
   void leave_search();
   void open_remote_entry(const FileEntry& entry);
   void open_in_editor(const FileEntry& entry);
-  // Sends the tab's text; it becomes the baseline when the server confirms.
-  void save_editor_tab(const RemotePath& path);
   void open_properties(const PanePath& path);
   void navigate_local(const std::filesystem::path& path, History history);
   void local_go_back();
@@ -184,6 +184,32 @@ class OrvexaApp final {
   CertsDirChoice effective_certs_dir_for_current_input() const;
   void reset_enrolled_certs_for_current_server();
   void prompt_certs_dir_dialog();
+
+  // ---- Editor tabs (editor.cpp) ----
+
+  EditorTab* find_editor(const RemotePath& path);
+  bool has_modified_editors() const;
+  // Sends the tab's text unless it is loading, failed to load or a save is in flight; it
+  // becomes the baseline when the server confirms.
+  void save_editor_tab(const RemotePath& path);
+  // Reads the file again; asks first when that would drop edits.
+  void reload_editor(const RemotePath& path);
+  // Queues a download of the tab's file into the local pane's folder in split view, else
+  // into the download folder; a name that is not a plain file name is refused.
+  void download_editor_file(const RemotePath& path);
+  // Closes the tab; asks first when it is modified.
+  void close_editor(const RemotePath& path);
+  // The sign-out button: asks first when an editor tab is modified.
+  void sign_out();
+  // Opens the question when `then` would drop modified tabs; true when it did.
+  bool ask_before_dropping_edits(modal::DiscardEdits::Then then, const RemotePath& tab = {});
+  // The user chose to discard: carries out what the question held back.
+  void discard_edits_and_continue(const modal::DiscardEdits& question);
+  // The answer to a save: the text that was sent becomes the baseline, so edits typed since
+  // stay marked; the tab may save again.
+  void editor_saved(const RemotePath& path, std::uint64_t bytes_written);
+  // A save failed (its error names no file): every tab waiting for a save may save again.
+  void editor_save_failed();
 
   // ---- Backend ----
   std::unique_ptr<net::Backend> backend;

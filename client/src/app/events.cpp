@@ -129,14 +129,7 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
             }
           },
           [&](Event::FileSaved& e) {
-            auto tab = std::find_if(editor_tabs.begin(), editor_tabs.end(),
-                                    [&](const EditorTab& t) { return t.path == e.path; });
-            if (tab != editor_tabs.end()) {
-              // What was sent is saved; what was typed since is still a change.
-              tab->baseline = tab->saving ? std::move(*tab->saving) : tab->text;
-              tab->saving.reset();
-              tab->size = e.bytes_written;
-            }
+            editor_saved(e.path, e.bytes_written);
             push_toast(fmt::format("Saved {} ({})", remote_path::remote_file_name(e.path).value_or(""),
                                    protocol::format_size(e.bytes_written)),
                        ToastKind::Info);
@@ -190,6 +183,7 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
             list_loading = false;
             searching = false;
             tree_loading.clear();
+            if (e.message.starts_with(net::SAVE_FAILED_PREFIX)) editor_save_failed();
             push_toast(std::move(e.message), ToastKind::Error);
           },
       },

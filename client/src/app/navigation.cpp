@@ -132,13 +132,6 @@ void OrvexaApp::open_in_editor(const FileEntry& entry) {
   backend->open_file_for_edit(entry.path, EDIT_READ_LIMIT);
 }
 
-void OrvexaApp::save_editor_tab(const RemotePath& path) {
-  auto tab = std::find_if(editor_tabs.begin(), editor_tabs.end(), [&](const EditorTab& t) { return t.path == path; });
-  if (tab == editor_tabs.end() || tab->loading || tab->error) return;
-  tab->saving = tab->text;
-  backend->save_file_text(tab->path, tab->text);
-}
-
 void OrvexaApp::open_properties(const PanePath& path) {
   modal::Properties dialog;
   dialog.path = path;

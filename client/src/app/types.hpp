@@ -108,13 +108,16 @@ struct EditorTab {
   std::string name;
   std::string text;
   std::string baseline;  // the text as last loaded or saved
-  std::optional<std::string> saving;  // the text of the save in flight
+  // The text of the save in flight, until its answer: a second save of the same file at the
+  // same time could interleave on the server.
+  std::optional<std::string> saving;
   std::optional<std::string> error;
   std::uint64_t size = 0;
   bool loading = false;
   syntax::Language language = syntax::Language::PlainText;
 
   bool is_modified() const { return !loading && !error && text != baseline; }
+  bool can_save() const { return !loading && !error && !saving; }
 };
 
 inline constexpr std::uint64_t EDIT_READ_LIMIT = 4 * 1024 * 1024;
@@ -161,9 +164,17 @@ struct Properties {
   bool recursive = false;
   bool hashing = false;
 };
+// Unsaved editor text would be lost: asks before `then` goes ahead.
+struct DiscardEdits {
+  enum class Then : std::uint8_t { CloseTab, Reload, SignOut, SignIn };
+  Then then = Then::CloseTab;
+  RemotePath tab;                  // the tab closed or reloaded
+  std::vector<std::string> names;  // the modified tabs, as the question names them
+};
 }  // namespace modal
 using ModalState = std::variant<modal::About, modal::TrustServer, modal::NewFolder, modal::NewFile,
-                                modal::Rename, modal::Delete, modal::Compress, modal::Properties>;
+                                modal::Rename, modal::Delete, modal::Compress, modal::Properties,
+                                modal::DiscardEdits>;
 
 // The open right-click menu; no entry for the pane's empty space.
 struct ContextMenu {

@@ -183,7 +183,7 @@ asio::awaitable<void> save_task(ConnectionHandle conn, TaskContext ctx, RemotePa
   auto saving = save_text(std::move(conn), path, text);
   auto saved = co_await std::move(saving);
   if (!saved.ok()) {
-    ctx.emit(BackendEvent::Error{fmt::format("Save failed: {:#}", saved.error())});
+    ctx.emit(BackendEvent::Error{fmt::format("{}{:#}", SAVE_FAILED_PREFIX, saved.error())});
     co_return;
   }
   ctx.emit(BackendEvent::FileSaved{std::move(path), *saved});

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvexa::net {
@@ -143,5 +144,8 @@ struct BackendEvent
           detail::BackendEventAlternatives::DiskUsageLoaded, detail::BackendEventAlternatives::Error> {
   using OneOf::OneOf;
 };
+
+// How the Error of a failed editor save begins; the window frees the tab's Save on it.
+inline constexpr std::string_view SAVE_FAILED_PREFIX = "Save failed: ";
 
 }  // namespace orvexa::net

@@ -4,6 +4,7 @@
 #include "ui/dialogs/about.hpp"
 #include "ui/dialogs/compress.hpp"
 #include "ui/dialogs/delete_items.hpp"
+#include "ui/dialogs/discard_edits.hpp"
 #include "ui/dialogs/new_file.hpp"
 #include "ui/dialogs/new_folder.hpp"
 #include "ui/dialogs/properties.hpp"
@@ -45,6 +46,7 @@ std::string title_of(const app::ModalState& modal) {
             if (!d.properties) return fmt::format("ℹ  {} Properties", side_name(d.path));
             return fmt::format("ℹ  {} — {} Properties", d.properties->name, side_name(d.path));
           },
+          [](const app::modal::DiscardEdits&) { return std::string("⚠  Unsaved Changes"); },
       },
       modal);
 }
@@ -101,6 +103,7 @@ void render_modals(app::OrvexaApp& app, const ViewContext& ctx) {
                    [&](app::modal::Delete& d) { render_delete_dialog(app, ctx, d, keep_open); },
                    [&](app::modal::Compress& d) { render_compress_dialog(app, ctx, d, keep_open); },
                    [&](app::modal::Properties& d) { render_properties_dialog(app, ctx, d, keep_open); },
+                   [&](app::modal::DiscardEdits& d) { render_discard_edits_dialog(app, ctx, d, keep_open); },
                },
                dialog);
   }

@@ -1,11 +1,131 @@
 #include "ui/views/editor_tab.hpp"
 
-#include "ui/placeholder.hpp"
+#include "protocol/records.hpp"
+#include "protocol/utf8.hpp"
+#include "syntax/language.hpp"
+#include "theme/theme.hpp"
+#include "ui/views/code_editor.hpp"
+#include "ui/widgets/spinner.hpp"
 
-// Not built yet: a placeholder where it will be drawn.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <string>
 
 namespace orvexa::ui {
+namespace {
 
-void render_editor_tab(app::OrvexaApp&, const ViewContext&) { placeholder("Editor"); }
+struct ToolbarClicks {
+  bool save = false;
+  bool reload = false;
+  bool download = false;
+};
+
+void text_in(const theme::Color& color, ImFont* font, const char* text) {
+  if (font) ImGui::PushFont(font);
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(color));
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(text);
+  ImGui::PopStyleColor();
+  if (font) ImGui::PopFont();
+}
+
+ToolbarClicks toolbar(const app::EditorTab& tab, const theme::ThemePalette& p) {
+  ToolbarClicks clicks;
+  text_in(p.text_secondary, theme::font(theme::TextStyle::Monospace), protocol::utf8::to_lossy(tab.path.str()).c_str());
+  ImGui::SameLine();
+  ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+  ImGui::SameLine();
+  text_in(p.accent_text, theme::font(theme::TextStyle::Small), std::string(syntax::label(tab.language)).c_str());
+  if (tab.is_modified()) {
+    ImGui::SameLine();
+    text_in(p.warning, theme::font(theme::TextStyle::Small), "• Modified");
+  }
+
+  // The buttons sit at the right end, Download outermost.
+  const char* const save_label = "💾 Save (Ctrl+S)";
+  const char* const reload_label = "⟳ Reload";
+  const char* const download_label = "⬇ Download";
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const auto width = [&](const char* label) { return ImGui::CalcTextSize(label).x + style.FramePadding.x * 2; };
+  const float all = width(save_label) + width(reload_label) + width(download_label) + style.ItemSpacing.x * 2;
+  const float right = ImGui::GetWindowContentRegionMax().x;
+  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - all));
+
+  ImGui::BeginDisabled(!tab.can_save());
+  ImGui::PushStyleColor(ImGuiCol_Button, theme::vec4(p.accent));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, theme::vec4(p.accent_bright));
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(theme::WHITE));
+  clicks.save = ImGui::Button(save_label);
+  ImGui::PopStyleColor(3);
+  ImGui::EndDisabled();
+  ImGui::SameLine();
+  clicks.reload = ImGui::Button(reload_label);
+  ImGui::SameLine();
+  clicks.download = ImGui::Button(download_label);
+  ImGui::Separator();
+  return clicks;
+}
+
+void loading_view(const theme::ThemePalette& p) {
+  const char* const label = "Streaming file from server...";
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  const float w = ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.x + ImGui::CalcTextSize(label).x;
+  ImGui::SetCursorPos({ImGui::GetCursorPosX() + std::max(0.0f, (avail.x - w) / 2),
+                       ImGui::GetCursorPosY() + std::max(0.0f, (avail.y - ImGui::GetTextLineHeight()) / 2)});
+  spinner(theme::u32(p.accent));
+  ImGui::SameLine();
+  ImGui::TextUnformatted(label);
+}
+
+void centred_text(const std::string& text, const theme::Color& color) {
+  const float avail = ImGui::GetContentRegionAvail().x;
+  const float w = ImGui::CalcTextSize(text.c_str()).x;
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (avail - w) / 2));
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(color));
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::PopStyleColor();
+}
+
+void error_view(const app::EditorTab& tab, const theme::ThemePalette& p) {
+  ImGui::Dummy({0, 40});
+  centred_text(*tab.error, p.danger);
+  ImGui::Dummy({0, 10});
+  centred_text("File size: " + protocol::format_size(tab.size), p.text);
+}
+
+}  // namespace
+
+void render_editor_tab(app::OrvexaApp& app, const ViewContext&) {
+  if (!app.active_editor) return;
+  app::EditorTab* tab = app.find_editor(*app.active_editor);
+  if (tab == nullptr) return;
+  const auto p = theme::palette(app.theme);
+  const app::RemotePath path = tab->path;
+
+  // Each file keeps its own scroll position under its own id.
+  ImGui::PushID(path.str().data(), path.str().data() + path.str().size());
+  const ToolbarClicks clicks = toolbar(*tab, p);
+  if (tab->loading) {
+    loading_view(p);
+  } else if (tab->error) {
+    error_view(*tab, p);
+  } else {
+    ImFont* mono = theme::font(theme::TextStyle::Monospace);
+    if (mono) ImGui::PushFont(mono);
+    // A NUL byte would end the field's text there, and an edit would cut the file at it.
+    const bool has_nul = tab->text.find('\0') != std::string::npos;
+    code_editor("##code", tab->text, {tab->language, app.theme == theme::ThemeMode::Dark, has_nul},
+                ImGui::GetContentRegionAvail());
+    if (mono) ImGui::PopFont();
+  }
+  ImGui::PopID();
+
+  // The clicks act after the toolbar was drawn; each may change or replace the tab.
+  if (clicks.save) app.save_editor_tab(path);
+  if (clicks.reload) app.reload_editor(path);
+  if (clicks.download) app.download_editor_file(path);
+}
 
 }  // namespace orvexa::ui

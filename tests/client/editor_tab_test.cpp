@@ -1,0 +1,147 @@
+#include "ui/views/editor_tab.hpp"
+
+#include "app/app.hpp"
+#include "fake_backend.hpp"
+#include "fake_ui.hpp"
+
+#include <imgui_internal.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace orvexa::ui {
+namespace {
+
+namespace call = testing::call;
+
+// The signed-in state with one editor tab, drawn alone in a window as the central area would.
+class EditorTabFrames : public platform::FrameHandler {
+ public:
+  EditorTabFrames() : app(std::make_unique<testing::FakeBackend>(log)) {
+    app.logged_in = true;
+    app::EditorTab tab;
+    tab.path = app::RemotePath("/srv/main.cpp");
+    tab.name = "main.cpp";
+    tab.text = tab.baseline = "int main() { return 0; }\n";
+    tab.language = syntax::Language::CFamily;
+    app.editor_tabs.push_back(tab);
+    app.active_editor = tab.path;
+  }
+
+  void update(platform::UiContext& window) override {
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
+    render_editor_tab(app, ViewContext{window, brand, input});
+    ImGui::End();
+  }
+
+  app::EditorTab& tab() { return app.editor_tabs.front(); }
+  void frame() { ui.frame(*this); }
+
+  struct Found {
+    ImVec2 at;
+    bool enabled = false;
+  };
+  // Where the pointer hovers the toolbar button `label`, found by sweeping along the row.
+  std::optional<Found> find_button(const char* label) {
+    ImGuiWindow* window = ImGui::FindWindowByName("central");
+    const std::string& path = tab().path.str();
+    const ImGuiID id = ImHashStr(label, 0, window->GetID(path.data(), path.data() + path.size()));
+    for (float x = 0; x < ImGui::GetIO().DisplaySize.x; x += 3) {
+      ImGui::GetIO().MousePos = {x, 20};
+      frame();
+      frame();
+      const ImGuiContext& g = *ImGui::GetCurrentContext();
+      if (g.HoveredId == id) return Found{{x, 20}, !g.HoveredIdDisabled};
+    }
+    return std::nullopt;
+  }
+
+  void click(ImVec2 at) {
+    auto& io = ImGui::GetIO();
+    io.MousePos = at;
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+  }
+
+  bool shows_code_field() {
+    ImGuiWindow* window = ImGui::FindWindowByName("central");
+    for (ImGuiWindow* child : window->DC.ChildWindows) {
+      if (child->Active) return true;
+    }
+    return false;
+  }
+
+  std::shared_ptr<testing::FakeBackendLog> log = std::make_shared<testing::FakeBackendLog>();
+  app::OrvexaApp app;
+  testing::FakeUi ui;
+  BrandTextures brand;
+  app::FrameInput input;
+};
+
+constexpr const char* SAVE = "💾 Save (Ctrl+S)";
+constexpr const char* RELOAD = "⟳ Reload";
+constexpr const char* DOWNLOAD = "⬇ Download";
+
+TEST(EditorTabView, SaveIsOfferedOnlyForALoadedTabWithNoSaveOut) {
+  struct Case {
+    const char* state;
+    bool loading, error, saving;
+    bool save_offered, code_shown;
+  };
+  const Case cases[] = {
+      {"loaded", false, false, false, true, true},
+      {"loading", true, false, false, false, false},
+      {"failed", false, true, false, false, false},
+      {"saving", false, false, true, false, true},
+  };
+  for (const auto& c : cases) {
+    EditorTabFrames f;
+    f.tab().loading = c.loading;
+    if (c.error) f.tab().error = "Binary file (not valid UTF-8). Download it instead.";
+    if (c.saving) f.tab().saving = f.tab().text;
+    f.frame();
+    EXPECT_EQ(f.shows_code_field(), c.code_shown) << c.state;
+    const auto save = f.find_button(SAVE);
+    ASSERT_TRUE(save) << c.state;
+    EXPECT_EQ(save->enabled, c.save_offered) << c.state;
+    // Reload and Download work whatever the state.
+    for (const char* label : {RELOAD, DOWNLOAD}) {
+      const auto button = f.find_button(label);
+      EXPECT_TRUE(button && button->enabled) << c.state << " " << label;
+    }
+  }
+}
+
+TEST(EditorTabView, ASecondSaveClickWaitsForTheFirstAnswer) {
+  EditorTabFrames f;
+  f.tab().text = "int main() { return 1; }\n";
+  f.frame();
+  const auto save = f.find_button(SAVE);
+  ASSERT_TRUE(save && save->enabled);
+  f.click(save->at);
+  f.click(save->at);
+  EXPECT_EQ(f.log->take(), (testing::BackendCalls{call::SaveFileText{f.tab().path, "int main() { return 1; }\n"}}));
+}
+
+TEST(EditorTabView, ReloadOfAModifiedTabAsksInsteadOfReading) {
+  EditorTabFrames f;
+  f.tab().text += "// more\n";
+  f.frame();
+  const auto reload = f.find_button(RELOAD);
+  ASSERT_TRUE(reload);
+  f.click(reload->at);
+  EXPECT_TRUE(f.log->take().empty());
+  ASSERT_TRUE(f.app.modal);
+  EXPECT_TRUE(std::holds_alternative<app::modal::DiscardEdits>(*f.app.modal));
+  EXPECT_FALSE(f.tab().loading);
+}
+
+}  // namespace
+}  // namespace orvexa::ui
