@@ -1,9 +1,248 @@
 #include "ui/views/context_menu.hpp"
 
-// Not built yet.
+#include "protocol/utf8.hpp"
+#include "theme/theme.hpp"
+#include "ui/geometry.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace orvexa::ui {
+namespace {
 
-void render_context_menu(app::OrvexaApp&, const ViewContext&, const app::FrameRows&) {}
+using app::PaneSide;
+using protocol::EntryKind;
+
+enum class Look { Plain, Accent, Danger };
+
+// The items as full-width buttons; a clicked item's action runs at once, while what it
+// refers to is still in scope.
+class MenuList {
+ public:
+  MenuList(const theme::ThemePalette& p, float width) : p_(p), width_(width) {}
+
+  void item(const std::string& label, Look look, const std::function<void()>& action) {
+    const theme::Color* color = look == Look::Accent ? &p_.accent_text : look == Look::Danger ? &p_.danger : nullptr;
+    ImFont* bold = look == Look::Accent ? theme::font(theme::TextStyle::Strong) : nullptr;
+    if (bold) ImGui::PushFont(bold);
+    if (color) ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(*color));
+    const bool clicked = ImGui::Button(label.c_str(), {width_, 0});
+    if (color) ImGui::PopStyleColor();
+    if (bold) ImGui::PopFont();
+    if (clicked && !clicked_) {
+      clicked_ = true;
+      action();
+    }
+  }
+  void separator() { ImGui::Separator(); }
+
+  bool clicked() const { return clicked_; }
+
+ private:
+  const theme::ThemePalette& p_;
+  float width_;
+  bool clicked_ = false;
+};
+
+bool is_archive_name(std::string name) {
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return name.ends_with(".tar.gz") || name.ends_with(".tgz") || name.ends_with(".tar");
+}
+
+std::string local_text(const std::filesystem::path& path) {
+  const auto u8 = path.u8string();
+  return protocol::utf8::to_lossy({reinterpret_cast<const char*>(u8.data()), u8.size()});
+}
+
+void copy_text(app::OrvexaApp& app, const std::string& text, const char* toast) {
+  ImGui::SetClipboardText(text.c_str());
+  app.push_toast(toast, app::ToastKind::Info);
+}
+
+void remote_space_items(app::OrvexaApp& app, MenuList& m) {
+  if (app.clipboard) m.item("📌  Paste Here (Ctrl+V)", Look::Accent, [&] { app.paste_into_pane(PaneSide::Remote); });
+  m.item("⬆  Upload File(s)...", Look::Plain, [&] { app.backend->pick_upload_files(); });
+  m.item("⬆📁  Upload Folder...", Look::Plain, [&] { app.backend->pick_upload_folder(); });
+  m.separator();
+  m.item("📁  New Folder", Look::Plain, [&] { app.modal = app::modal::NewFolder{"", PaneSide::Remote}; });
+  m.item("📄  New File", Look::Plain, [&] { app.modal = app::modal::NewFile{"", PaneSide::Remote}; });
+  m.separator();
+  m.item("⟳  Refresh (F5)", Look::Plain, [&] { app.refresh_current_dir(); });
+  m.item("ℹ  Folder Properties (Alt+Enter)", Look::Plain, [&] { app.open_properties(app.remote_dir); });
+}
+
+void local_space_items(app::OrvexaApp& app, MenuList& m) {
+  if (app.clipboard) m.item("📌  Paste Here (Ctrl+V)", Look::Accent, [&] { app.paste_into_pane(PaneSide::Local); });
+  m.item("📁  New Folder", Look::Plain, [&] { app.modal = app::modal::NewFolder{"", PaneSide::Local}; });
+  m.item("📄  New File", Look::Plain, [&] { app.modal = app::modal::NewFile{"", PaneSide::Local}; });
+  m.separator();
+  m.item("⟳  Refresh (F5)", Look::Plain, [&] { app.refresh_local_dir(); });
+  m.item("ℹ  Folder Properties (Alt+Enter)", Look::Plain, [&] { app.open_properties(app.local_dir); });
+}
+
+// The selected rows of the pane, or the right-clicked row alone when none is selected.
+std::vector<app::ClipboardItem> targets_of(const app::OrvexaApp& app, PaneSide side, const app::FileEntry& row,
+                                           const app::FrameRows& rows) {
+  auto targets = side == PaneSide::Remote ? app.selected_remote_clipboard_items(rows.remote)
+                                          : app.selected_local_clipboard_items(rows.local);
+  if (targets.empty()) {
+    app::PanePath path = side == PaneSide::Remote
+                             ? app::PanePath(row.path)
+                             : app::PanePath(std::filesystem::path(std::u8string(row.path.str().begin(), row.path.str().end())));
+    targets.push_back({std::move(path), row.kind == EntryKind::Directory});
+  }
+  return targets;
+}
+
+std::vector<app::RemotePath> remote_paths(const std::vector<app::ClipboardItem>& items) {
+  std::vector<app::RemotePath> out;
+  for (const auto& item : items) {
+    if (const auto* p = std::get_if<app::RemotePath>(&item.path)) out.push_back(*p);
+  }
+  return out;
+}
+
+std::vector<app::PanePath> pane_paths(const std::vector<app::ClipboardItem>& items) {
+  std::vector<app::PanePath> out;
+  for (const auto& item : items) out.push_back(item.path);
+  return out;
+}
+
+void remote_row_items(app::OrvexaApp& app, MenuList& m, const app::FileEntry& row, const app::FrameRows& rows) {
+  const auto targets = targets_of(app, PaneSide::Remote, row, rows);
+  const std::string n = std::to_string(targets.size());
+  if (row.kind == EntryKind::Directory) {
+    m.item("📂  Open Folder", Look::Plain, [&] { app.open_remote_entry(row); });
+  } else {
+    m.item("📝  Preview / Edit", Look::Plain, [&] { app.open_remote_entry(row); });
+  }
+  m.separator();
+  const auto copy_to_local = [&] { app.copy_remote_items_to_local(targets, app.default_download_target_dir()); };
+  if (app.split_local_pane) {
+    m.item("⬅  Copy to Local (" + n + ")", Look::Accent, copy_to_local);
+  } else {
+    m.item("⬇  Download to Downloads (" + n + ")", Look::Accent, copy_to_local);
+  }
+  m.item("💾  Download As...", Look::Plain, [&] { app.prompt_download_as_dialog(row); });
+  m.separator();
+  m.item("📋  Copy (Ctrl+C)", Look::Plain,
+         [&] { app.copy_selection_to_clipboard(PaneSide::Remote, app::ClipboardOp::Copy, rows); });
+  m.item("✂  Cut (Ctrl+X)", Look::Plain,
+         [&] { app.copy_selection_to_clipboard(PaneSide::Remote, app::ClipboardOp::Cut, rows); });
+  if (app.clipboard) m.item("📌  Paste Here (Ctrl+V)", Look::Accent, [&] { app.paste_into_pane(PaneSide::Remote); });
+  m.separator();
+  m.item("✏  Rename (F2)", Look::Plain, [&] { app.modal = app::modal::Rename{row.path, row.name}; });
+  m.item("🔗  Copy Remote Path", Look::Plain,
+         [&] { copy_text(app, protocol::utf8::to_lossy(row.path.str()), "Copied remote path"); });
+  m.item("📦  Compress to .tar.gz...", Look::Plain, [&] {
+    app.modal = app::modal::Compress{remote_paths(targets), targets.size() == 1 ? row.name + ".tar.gz" : "archive.tar.gz"};
+  });
+  if (row.kind != EntryKind::Directory && is_archive_name(row.name)) {
+    m.item("📂  Extract Archive Here", Look::Plain, [&] { app.backend->extract_remote(row.path, app.remote_dir); });
+  }
+  m.item("ℹ  Properties (Alt+Enter)", Look::Plain, [&] { app.open_properties(row.path); });
+  m.separator();
+  m.item("🗑  Move to Trash (Del)", Look::Plain, [&] {
+    app.backend->run_simple_op(protocol::Request::Delete{remote_paths(targets), true}, "Moved to Trash");
+    app.remote_selection.clear();
+  });
+  m.item("✕  Delete Permanently", Look::Danger,
+         [&] { app.modal = app::modal::Delete{pane_paths(targets), PaneSide::Remote, true}; });
+}
+
+void local_row_items(app::OrvexaApp& app, MenuList& m, const app::FileEntry& row, const app::FrameRows& rows) {
+  const auto targets = targets_of(app, PaneSide::Local, row, rows);
+  const std::filesystem::path path(std::u8string(row.path.str().begin(), row.path.str().end()));
+  if (row.kind == EntryKind::Directory) {
+    m.item("📂  Open Folder", Look::Plain, [&] { app.navigate_local(path, app::History::Push); });
+  }
+  m.item("➡  Copy to Remote (" + std::to_string(targets.size()) + ")", Look::Accent, [&] {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& t : targets) {
+      if (const auto* p = std::get_if<std::filesystem::path>(&t.path)) paths.push_back(*p);
+    }
+    app.copy_local_paths_to_remote(paths, app.remote_dir);
+  });
+  m.separator();
+  m.item("📋  Copy (Ctrl+C)", Look::Plain,
+         [&] { app.copy_selection_to_clipboard(PaneSide::Local, app::ClipboardOp::Copy, rows); });
+  m.item("✂  Cut (Ctrl+X)", Look::Plain,
+         [&] { app.copy_selection_to_clipboard(PaneSide::Local, app::ClipboardOp::Cut, rows); });
+  if (app.clipboard) m.item("📌  Paste Here (Ctrl+V)", Look::Accent, [&] { app.paste_into_pane(PaneSide::Local); });
+  m.separator();
+  m.item("✏  Rename (F2)", Look::Plain, [&] { app.modal = app::modal::Rename{path, row.name}; });
+  m.item("🔗  Copy Local Path", Look::Plain, [&] { copy_text(app, local_text(path), "Copied local path"); });
+  m.item("ℹ  Properties (Alt+Enter)", Look::Plain, [&] { app.open_properties(path); });
+  m.separator();
+  m.item("✕  Delete Permanently", Look::Danger,
+         [&] { app.modal = app::modal::Delete{pane_paths(targets), PaneSide::Local, true}; });
+}
+
+}  // namespace
+
+app::Vec2 context_menu_position(app::Vec2 pos, app::Vec2 screen, float scale) {
+  // The lower limit wins on a very small screen.
+  const float x = std::max(std::min(pos.x, screen.x - 230.0f * scale), 8.0f * scale);
+  const float y = std::max(std::min(pos.y, screen.y - 320.0f * scale), 8.0f * scale);
+  return {x, y};
+}
+
+void render_context_menu(app::OrvexaApp& app, const ViewContext& ctx, const app::FrameRows& rows) {
+  if (!app.context_menu) return;
+  const app::ContextMenu menu = *app.context_menu;  // items may change the state while drawn
+  const auto p = theme::palette(app.theme);
+  const float s = theme::ui_scale();
+  const ImVec2 screen = ImGui::GetIO().DisplaySize;
+  const app::Vec2 at = context_menu_position(menu.pos, to_vec2(screen), s);
+
+  ImGui::SetNextWindowPos(to_imvec(at), ImGuiCond_Always);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::vec4(p.card));
+  ImGui::PushStyleColor(ImGuiCol_Border, theme::vec4(p.border_hover));
+  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8 * s);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {6 * s, 6 * s});
+  ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, {0.0f, 0.5f});
+  ImGui::Begin("sorvani_context_menu", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  MenuList m(p, 210 * s);
+  if (!menu.entry) {
+    menu.side == PaneSide::Remote ? remote_space_items(app, m) : local_space_items(app, m);
+  } else if (menu.side == PaneSide::Remote) {
+    remote_row_items(app, m, *menu.entry, rows);
+  } else {
+    local_row_items(app, m, *menu.entry, rows);
+  }
+  const ImVec2 min = ImGui::GetWindowPos();
+  const ImVec2 size = ImGui::GetWindowSize();
+  ImGui::End();
+  ImGui::PopStyleVar(4);
+  ImGui::PopStyleColor(3);
+
+  // Shadow under the frame, on the layer below the menu.
+  auto* bg = ImGui::GetBackgroundDrawList();
+  const int alpha = app.theme == theme::ThemeMode::Dark ? 130 : 45;
+  for (int i = 1; i <= 4; ++i) {
+    const float grow = 18.0f * s * i / 4;
+    bg->AddRectFilled({min.x - grow / 2, min.y + 6 * s - grow / 2}, {min.x + size.x + grow / 2, min.y + size.y + 6 * s + grow / 2},
+                      IM_COL32(0, 0, 0, alpha / 6), 8 * s + grow);
+  }
+
+  bool close = m.clicked();
+  if (ctx.input.pressed[static_cast<std::size_t>(app::PointerButton::Primary)] && ctx.input.pointer) {
+    const app::Rect rect{to_vec2(min), {min.x + size.x, min.y + size.y}};
+    if (!rect.contains(*ctx.input.pointer)) close = true;
+  }
+  if (close) app.context_menu.reset();
+}
 
 }  // namespace orvexa::ui
