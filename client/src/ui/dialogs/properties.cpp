@@ -1,9 +1,368 @@
 #include "ui/dialogs/properties.hpp"
 
-// Not built yet.
+#include "app/display.hpp"
+#include "protocol/utf8.hpp"
+#include "theme/theme.hpp"
+#include "ui/widgets/spinner.hpp"
+
+#include <imgui.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <algorithm>
+#include <string>
 
 namespace orvexa::ui {
+namespace {
 
-void render_properties_dialog(app::OrvexaApp&, const ViewContext&, app::modal::Properties&, bool&) {}
+using protocol::EntryKind;
+
+bool is_remote(const app::modal::Properties& d) { return app::side_of(d.path) == app::PaneSide::Remote; }
+
+struct Kind {
+  const char* icon;
+  const char* label;
+};
+
+Kind kind_of(EntryKind kind) {
+  switch (kind) {
+    case EntryKind::File: return {"📄", "Regular File"};
+    case EntryKind::Directory: return {"📁", "Directory"};
+    case EntryKind::Symlink: return {"🔗", "Symbolic Link"};
+    case EntryKind::Other: break;
+  }
+  return {"⚙", "Special File"};
+}
+
+std::string path_text(const app::PanePath& path) {
+  if (const auto* remote = std::get_if<app::RemotePath>(&path)) return protocol::utf8::to_lossy(remote->str());
+  const auto& local = std::get<std::filesystem::path>(path).u8string();
+  return protocol::utf8::to_lossy({reinterpret_cast<const char*>(local.data()), local.size()});
+}
+
+std::string id_part(const char* unknown, const std::optional<std::string>& name, std::optional<std::uint32_t> id) {
+  if (!id) return "—";
+  if (name) return *name + " (" + std::to_string(*id) + ")";
+  return std::string(unknown) + " " + std::to_string(*id);
+}
+
+void coloured(const theme::Color& color, const std::string& text, theme::TextStyle style = theme::TextStyle::Body) {
+  ImFont* font = style == theme::TextStyle::Body ? nullptr : theme::font(style);
+  if (font) ImGui::PushFont(font);
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(color));
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::PopStyleColor();
+  if (font) ImGui::PopFont();
+}
+
+bool small_button(const char* label) {
+  ImFont* font = theme::font(theme::TextStyle::Small);
+  if (font) ImGui::PushFont(font);
+  const bool clicked = ImGui::SmallButton(label);
+  if (font) ImGui::PopFont();
+  return clicked;
+}
+
+bool accent_button(const theme::ThemePalette& p, const char* label) {
+  ImGui::PushStyleColor(ImGuiCol_Button, theme::vec4(p.accent));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, theme::vec4(p.accent_bright));
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(theme::WHITE));
+  const bool clicked = ImGui::Button(label);
+  ImGui::PopStyleColor(3);
+  return clicked;
+}
+
+void space(float points) { ImGui::Dummy({0, points * theme::ui_scale()}); }
+
+void label_cell(const theme::ThemePalette& p, const char* label) {
+  ImGui::TableNextRow();
+  ImGui::TableNextColumn();
+  coloured(p.text_secondary, label, theme::TextStyle::Strong);
+  ImGui::TableNextColumn();
+}
+
+void overview(app::OrvexaApp& app, const app::modal::Properties& d, const theme::ThemePalette& p) {
+  const auto& f = *d.properties;
+  const Kind kind = kind_of(f.kind);
+  const bool folder = f.kind == EntryKind::Directory;
+
+  ImGui::BeginGroup();
+  ImGui::SetWindowFontScale(26.0f / theme::text_size(theme::TextStyle::Body));
+  ImGui::TextUnformatted(kind.icon);
+  ImGui::SetWindowFontScale(1.0f);
+  ImGui::EndGroup();
+  ImGui::SameLine();
+  ImGui::BeginGroup();
+  coloured(p.text, protocol::utf8::to_lossy(f.name), theme::TextStyle::Heading);
+  coloured(p.text_secondary, std::string(kind.label) + " • " + f.mime_type, theme::TextStyle::Small);
+  ImGui::EndGroup();
+
+  space(8);
+  ImGui::Separator();
+  const float s = theme::ui_scale();
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {7 * s, 3 * s});
+  if (ImGui::BeginTable("props_overview_grid", 2, ImGuiTableFlags_SizingFixedFit)) {
+    const std::string location = path_text(d.path);
+    label_cell(p, "Location");
+    coloured(p.text, location, theme::TextStyle::Small);
+    ImGui::SameLine();
+    if (small_button("Copy##path")) {
+      ImGui::SetClipboardText(location.c_str());
+      app.push_toast("Copied path", app::ToastKind::Info);
+    }
+    if (f.symlink_target) {
+      label_cell(p, "Symlink Target");
+      coloured(p.accent_text, protocol::utf8::to_lossy(f.symlink_target->str()), theme::TextStyle::Small);
+    }
+    label_cell(p, folder ? "Total Size" : "Size");
+    coloured(p.text,
+             protocol::format_size(f.size_bytes) + " (" + std::to_string(f.size_bytes) + " bytes)" +
+                 (f.partial_scan ? " — partial scan" : ""),
+             theme::TextStyle::Strong);
+    label_cell(p, "Disk Usage");
+    ImGui::Text("%s (%llu bytes)", protocol::format_size(f.disk_usage_bytes).c_str(),
+                static_cast<unsigned long long>(f.disk_usage_bytes));
+    if (folder) {
+      label_cell(p, "Contents");
+      ImGui::Text("%llu file(s), %llu subfolder(s)", static_cast<unsigned long long>(f.file_count),
+                  static_cast<unsigned long long>(f.dir_count));
+    }
+    label_cell(p, "Modified");
+    ImGui::TextUnformatted(app::format_timestamp(f.modified_unix).c_str());
+    label_cell(p, "Accessed");
+    ImGui::TextUnformatted(app::format_timestamp(f.accessed_unix).c_str());
+    if (f.created_unix) {
+      label_cell(p, "Created");
+      ImGui::TextUnformatted(app::format_timestamp(f.created_unix).c_str());
+    }
+    if (f.owner_uid || f.group_gid) {
+      label_cell(p, "Owner / Group");
+      const std::string owner = id_part("uid", f.owner_name, f.owner_uid);
+      const std::string group = id_part("gid", f.group_name, f.group_gid);
+      ImGui::Text("%s  :  %s", owner.c_str(), group.c_str());
+    }
+    if (f.inode && f.hard_links) {
+      label_cell(p, "Inode / Links");
+      ImGui::Text("inode %llu  •  %llu hard link(s)", static_cast<unsigned long long>(*f.inode),
+                  static_cast<unsigned long long>(*f.hard_links));
+    }
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+
+  if (f.disk_space) {
+    const auto& ds = *f.disk_space;
+    space(10);
+    ImGui::Separator();
+    coloured(p.text, "Storage Volume", theme::TextStyle::Strong);
+    space(4);
+    const float fraction = ds.used_fraction();
+    const long percent = std::lround(fraction * 100.0f);
+    const std::uint64_t used = ds.available_bytes > ds.total_bytes ? 0 : ds.total_bytes - ds.available_bytes;
+    const std::string text = protocol::format_size(used) + " used • " + protocol::format_size(ds.available_bytes) +
+                             " free of " + protocol::format_size(ds.total_bytes) + " (" + std::to_string(percent) +
+                             "%)";
+    ImGui::PushStyleColor(ImGuiCol_PlotHistogram, theme::vec4(percent >= 90 ? p.danger : p.accent));
+    ImGui::ProgressBar(fraction, {-1, 0}, text.c_str());
+    ImGui::PopStyleColor();
+  }
+}
+
+constexpr std::uint32_t ALL_BITS = 07777;
+
+// The three scopes' read, write and execute boxes on `mode`; true when one changed.
+bool permission_grid(std::uint32_t& mode, const theme::ThemePalette& p) {
+  bool changed = false;
+  const float s = theme::ui_scale();
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {7 * s, 2 * s});
+  if (ImGui::BeginTable("props_permission_grid", 4, ImGuiTableFlags_SizingFixedFit)) {
+    ImGui::TableNextRow();
+    for (const char* head : {"Scope", "Read", "Write", "Execute"}) {
+      ImGui::TableNextColumn();
+      coloured(p.muted, head, theme::TextStyle::Small);
+    }
+    const char* const scopes[] = {"Owner", "Group", "Other"};
+    for (int row = 0; row < 3; ++row) {
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      ImGui::AlignTextToFramePadding();
+      ImGui::TextUnformatted(scopes[row]);
+      for (int bit = 0; bit < 3; ++bit) {
+        ImGui::TableNextColumn();
+        const std::uint32_t mask = 1u << (8 - row * 3 - bit);
+        bool on = (mode & mask) != 0;
+        ImGui::PushID(row * 3 + bit);
+        if (ImGui::Checkbox("##bit", &on)) {
+          mode = on ? (mode | mask) : (mode & ~mask);
+          changed = true;
+        }
+        ImGui::PopID();
+      }
+    }
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+  return changed;
+}
+
+int resize_to_fit(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+    auto* text = static_cast<std::string*>(data->UserData);
+    text->resize(static_cast<std::size_t>(data->BufTextLen));
+    data->Buf = text->data();
+  }
+  return 0;
+}
+
+void permissions(app::OrvexaApp& app, app::modal::Properties& d, const theme::ThemePalette& p) {
+  const auto& f = *d.properties;
+  space(10);
+  ImGui::Separator();
+  coloured(p.text, "Permissions (chmod)", theme::TextStyle::Strong);
+  ImGui::SameLine();
+  char current[64];
+  std::snprintf(current, sizeof current, "Current: %s (%04o)", f.format_permissions().c_str(),
+                f.permissions & ALL_BITS);
+  coloured(p.accent_text, current, theme::TextStyle::Small);
+  space(4);
+  if (permission_grid(d.mode, p)) {
+    char octal[16];
+    std::snprintf(octal, sizeof octal, "%04o", d.mode & ALL_BITS);
+    d.octal_text = octal;
+  }
+  space(4);
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted("Octal:");
+  ImGui::SameLine();
+  ImFont* mono = theme::font(theme::TextStyle::Monospace);
+  if (mono) ImGui::PushFont(mono);
+  ImGui::SetNextItemWidth(68 * theme::ui_scale());
+  if (ImGui::InputText("##octal", d.octal_text.data(), d.octal_text.capacity() + 1,
+                       ImGuiInputTextFlags_CallbackResize, resize_to_fit, &d.octal_text)) {
+    if (const auto parsed = parse_octal_mode(d.octal_text)) d.mode = *parsed & ALL_BITS;
+  }
+  if (mono) ImGui::PopFont();
+  // Only a remote change walks into a folder; the local one would change the folder alone.
+  const bool offer_recursive = f.kind == EntryKind::Directory && is_remote(d);
+  if (offer_recursive) {
+    ImGui::SameLine();
+    ImGui::Checkbox("Recursive", &d.recursive);
+  }
+  ImGui::SameLine();
+  if (accent_button(p, "Apply Permissions")) {
+    const bool recursive = offer_recursive && d.recursive;
+    if (const auto* remote = std::get_if<app::RemotePath>(&d.path)) {
+      app.backend->chmod_remote(*remote, d.mode & ALL_BITS, recursive);
+    } else {
+      app.backend->chmod_local(std::get<std::filesystem::path>(d.path), d.mode & ALL_BITS, false);
+    }
+  }
+}
+
+void integrity(app::OrvexaApp& app, app::modal::Properties& d, const theme::ThemePalette& p) {
+  space(10);
+  ImGui::Separator();
+  coloured(p.text, "Integrity (SHA-256)", theme::TextStyle::Strong);
+  ImGui::SameLine();
+  if (d.hashing) {
+    spinner(theme::u32(p.accent));
+    ImGui::SameLine();
+    coloured(p.text_secondary, "Hashing...", theme::TextStyle::Small);
+  } else if (small_button("Compute SHA-256")) {
+    d.hashing = true;
+    d.checksum_error.reset();
+    if (const auto* remote = std::get_if<app::RemotePath>(&d.path)) {
+      app.backend->compute_remote_checksum(*remote);
+    } else {
+      app.backend->compute_local_checksum(std::get<std::filesystem::path>(d.path));
+    }
+  }
+  if (d.checksum) {
+    space(4);
+    const float s = theme::ui_scale();
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, theme::vec4(p.surface));
+    ImGui::PushStyleColor(ImGuiCol_Border, theme::vec4(p.border));
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 6 * s);
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {8 * s, 8 * s});
+    const float line = ImGui::GetTextLineHeightWithSpacing();
+    ImGui::BeginChild("checksum_frame", {0, line * 3 + 16 * s}, true, ImGuiWindowFlags_NoScrollbar);
+    ImFont* small = theme::font(theme::TextStyle::Small);
+    if (small) ImGui::PushFont(small);
+    ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(p.accent_text));
+    ImGui::PushTextWrapPos(ImGui::GetContentRegionAvail().x - 50 * s);
+    ImGui::TextUnformatted(d.checksum->first.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    if (small) ImGui::PopFont();
+    ImGui::SameLine();
+    if (small_button("Copy##sha")) {
+      ImGui::SetClipboardText(d.checksum->first.c_str());
+      app.push_toast("Copied SHA-256 hash", app::ToastKind::Info);
+    }
+    coloured(p.muted, "Verified " + protocol::format_size(d.checksum->second) + " hashed", theme::TextStyle::Small);
+    ImGui::EndChild();
+    ImGui::PopStyleVar(3);
+    ImGui::PopStyleColor(2);
+  }
+  if (d.checksum_error) coloured(p.danger, "Hash error: " + *d.checksum_error, theme::TextStyle::Small);
+}
+
+void refresh(app::OrvexaApp& app, app::modal::Properties& d) {
+  d.loading = true;
+  d.error.reset();
+  if (const auto* remote = std::get_if<app::RemotePath>(&d.path)) {
+    app.backend->fetch_remote_properties(*remote);
+  } else {
+    app.backend->fetch_local_properties(std::get<std::filesystem::path>(d.path));
+  }
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_octal_mode(std::string_view text) {
+  text = protocol::utf8::trim_white_space(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '7') return std::nullopt;
+    value = value * 8 + static_cast<std::uint64_t>(c - '0');
+    if (value > 0xFFFFFFFFu) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+void render_properties_dialog(app::OrvexaApp& app, const ViewContext&, app::modal::Properties& d, bool& keep_open) {
+  const auto p = theme::palette(app.theme);
+  const float s = theme::ui_scale();
+  ImGui::Dummy({470 * s, 0});  // the content's least width
+  if (d.loading) {
+    space(16);
+    spinner(theme::u32(p.accent));
+    ImGui::SameLine();
+    coloured(p.text_secondary, "Calculating size & properties for " + path_text(d.path) + "...");
+    space(16);
+  } else if (d.error) {
+    coloured(p.danger, "Error: " + *d.error);
+    space(8);
+  } else if (d.properties) {
+    ImGui::BeginChild("props_scroll", {0, 500 * s}, false);
+    overview(app, d, p);
+    if (d.properties->kind != EntryKind::Symlink) {
+      permissions(app, d, p);
+      if (d.properties->kind == EntryKind::File) integrity(app, d, p);
+    }
+    ImGui::EndChild();
+  }
+  space(10);
+  ImGui::Separator();
+  if (ImGui::Button("⟳ Refresh")) refresh(app, d);
+  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x -
+                                                       ImGui::CalcTextSize("Close").x -
+                                                       2 * ImGui::GetStyle().FramePadding.x));
+  if (ImGui::Button("Close")) keep_open = false;
+}
 
 }  // namespace orvexa::ui
