@@ -6,10 +6,10 @@
 
 #include "net/remote_backend.hpp"
 #include "net/transfer_control.hpp"
+#include "test_os.hpp"
 #include "tls/cert_bundle.hpp"
 
 #include <fmt/format.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -43,13 +43,6 @@ class Wakeup : public orvexa::net::RepaintRequester {
   std::condition_variable cv_;
   std::uint64_t count_ = 0;
 };
-
-double cpu_seconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 }  // namespace
 
@@ -99,7 +92,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  const double cpu_before = cpu_seconds();
+  const double cpu_before = orvexa::test_support::process_cpu_seconds();
   const auto start = std::chrono::steady_clock::now();
   orvexa::net::TransferControl control;
   if (op == "upload") {
@@ -120,9 +113,8 @@ int main(int argc, char** argv) {
     break;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double cpu = cpu_seconds() - cpu_before;
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  fmt::print("seconds={:.3f} cpu={:.3f} bytes={} maxrss_kib={}\n", seconds, cpu, bytes, u.ru_maxrss);
+  const double cpu = orvexa::test_support::process_cpu_seconds() - cpu_before;
+  fmt::print("seconds={:.3f} cpu={:.3f} bytes={} maxrss_kib={}\n", seconds, cpu, bytes,
+             orvexa::test_support::peak_resident_bytes() / 1024);
   return 0;
 }

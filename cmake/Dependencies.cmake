@@ -1,4 +1,8 @@
-# Every library comes from a Debian package installed by scripts/setup.
+# Every library comes from a Debian package installed by scripts/setup; a Windows build
+# takes them from the cross-built prefix instead.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-deps.cmake)
+else()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
@@ -13,6 +17,13 @@ find_package(nlohmann_json REQUIRED)
 find_package(CLI11 REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
+if(ORVEXA_WINDOW)
+  find_package(glfw3 REQUIRED)
+  find_package(OpenGL REQUIRED)
+  find_package(Freetype REQUIRED)
+  pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+endif()
+endif()
 
 # Standalone Asio is header-only.
 add_library(orvexa_asio INTERFACE)
@@ -24,11 +35,6 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 if(ORVEXA_WINDOW)
-  find_package(glfw3 REQUIRED)
-  find_package(OpenGL REQUIRED)
-  find_package(Freetype REQUIRED)
-  pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
-
   # Dear ImGui from Debian's source package (fetched by scripts/setup), with 32-bit
   # characters so text above U+FFFF survives every text field, and FreeType glyphs.
   set(IMGUI_DIR ${PROJECT_SOURCE_DIR}/third_party/imgui)

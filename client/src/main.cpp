@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   // The shared library finds certificate folders below the user's folders.
   tls::set_user_folders({platform::home_dir, platform::config_dir});
 
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> args = platform::program_arguments(argc, argv);
   auto outcome = app::parse_command_line(args, {platform::env_var, platform::home_dir()});
   if (auto* exit = std::get_if<app::LaunchExit>(&outcome)) {
     std::fputs(exit->out.c_str(), stdout);
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
       .min_width = 800,
       .min_height = 560,
       .icon = brand::load_window_icon(),
-      .font_dir = ORVEXA_FONT_DIR,
+      .font_dir = platform::font_dir(),
   };
   auto status = platform::run_window(options, [&](platform::UiContext& ui) -> Result<std::unique_ptr<platform::FrameHandler>> {
     auto created = app::OrvexaApp::create(std::move(launch));

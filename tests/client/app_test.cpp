@@ -5,6 +5,9 @@
 
 #include "fake_backend.hpp"
 #include "fake_ui.hpp"
+#include "protocol/utf8.hpp"
+#include "scratch_dir.hpp"
+#include "test_os.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -30,15 +33,14 @@ class Home {
   Home() {
     const char* old = std::getenv("HOME");
     if (old) saved_ = old;
-    dir_ = fs::temp_directory_path() / ("orvexa-home-" + std::to_string(::getpid()));
+    dir_ = test_support::make_unique_dir(fs::temp_directory_path(), "orvexa-home-");
     fs::create_directories(dir_ / "Folder");
     std::ofstream(dir_ / "note.txt") << "hi";
     std::ofstream(dir_ / ".hidden") << "x";
-    ::setenv("HOME", dir_.c_str(), 1);
+    test_support::set_env("HOME", protocol::utf8::path_text(dir_));
   }
   ~Home() {
-    if (saved_) ::setenv("HOME", saved_->c_str(), 1);
-    else ::unsetenv("HOME");
+    test_support::set_env("HOME", saved_);
     fs::remove_all(dir_);
   }
   const fs::path& dir() const { return dir_; }
@@ -136,7 +138,7 @@ TEST(Construction, BlankProtocolBecomesQuicOtherwiseItStaysAsTyped) {
 TEST(Construction, UnlistableHomeLeavesTheFolderWithNoRows) {
   Home home;
   const fs::path missing = home.dir() / "gone";
-  ::setenv("HOME", missing.c_str(), 1);
+  test_support::set_env("HOME", protocol::utf8::path_text(missing));
   auto app = OrvexaApp::create(launch());
   ASSERT_TRUE(app.ok());
   EXPECT_EQ((*app)->local_dir, missing);

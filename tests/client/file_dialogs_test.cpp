@@ -1,7 +1,7 @@
 #include "platform/zenity_dialogs.hpp"
+#include "scratch_dir.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -57,9 +57,7 @@ TEST(ZenityOutput, PathsInTheDialogsOrder) {
 class ZenityProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "orvexa-dialogs-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
+    dir_ = test_support::make_unique_dir(fs::temp_directory_path(), "orvexa-dialogs-");
   }
   void TearDown() override { fs::remove_all(dir_); }
 

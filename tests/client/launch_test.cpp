@@ -1,15 +1,11 @@
 #include "app/launch.hpp"
 
+#include "test_os.hpp"
+
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace orvexa::app {
 namespace {
@@ -118,51 +114,11 @@ TEST(CommandLine, MalformedLinesExitWithStatusTwoAndTheUsage) {
 
 // ---- The real program ----
 
-struct Run {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // Runs the program with exactly these arguments and environment variables.
-Run run_program(const std::vector<std::string>& args, const Env& env) {
-  auto dir = std::filesystem::temp_directory_path() / ("orvexa-cli-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const auto out_path = dir / "out", err_path = dir / "err";
-
-  std::vector<std::string> argv_s{ORVEXA_BINARY};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<std::string> env_s;
-  for (const auto& [k, v] : env) env_s.push_back(k + "=" + v);
-  std::vector<char*> argv, envp;
-  for (auto& s : argv_s) argv.push_back(s.data());
-  for (auto& s : env_s) envp.push_back(s.data());
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
-
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int o = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int e = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  Run r;
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  r.out = slurp(out_path);
-  r.err = slurp(err_path);
-  std::filesystem::remove_all(dir);
-  return r;
+test_support::ProgramRun run_program(const std::vector<std::string>& args, const Env& env) {
+  std::vector<std::string> argv{ORVEXA_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return test_support::run_program(argv, env);
 }
 
 TEST(Program, ExitStatusesAndOutput) {

@@ -1,9 +1,9 @@
 #include "local_fs/local_fs.hpp"
 
+#include "scratch_dir.hpp"
+#include "test_os.hpp"
+
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,9 +24,7 @@ using protocol::FileEntry;
 class LocalFsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "orvexa-localfs-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    root_ = templ;
+    root_ = test_support::make_unique_dir(fs::temp_directory_path(), "orvexa-localfs-");
   }
   void TearDown() override {
     // Tests make folders read-only; give them back so the cleanup can remove everything.
@@ -135,7 +133,7 @@ TEST_F(LocalFsTest, ListingShowsRowsInOrderAndHidesDotFilesOnRequest) {
   write("Sub/inner");
   fs::create_symlink("Sub", root_ / "link");
   fs::create_symlink("nowhere", root_ / "dangling");
-  ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0600), 0);
+  ASSERT_TRUE(test_support::make_fifo(root_ / "pipe"));
 
   // Through a path that is not canonical: the listing shows the resolved folder.
   auto shown = list_local_dir(root_ / "Sub" / "..", false);
@@ -192,13 +190,13 @@ TEST_F(LocalFsTest, CopyKeepsHiddenFilesAndEmptyFoldersAndSkipsLinksAndFifos) {
   fs::create_directories(root_ / "src/empty");
   fs::create_symlink("/", root_ / "src/rootlink");
   fs::create_directory_symlink(root_ / "src/deep", root_ / "src/deeplink");
-  ASSERT_EQ(::mkfifo((root_ / "src/deep/pipe").c_str(), 0600), 0);
+  ASSERT_TRUE(test_support::make_fifo(root_ / "src/deep/pipe"));
   fs::create_directories(root_ / "dst");
 
   // Opening the FIFO would block for ever; the copy runs aside so a fault fails instead of hanging.
   auto copy = std::async(std::launch::async, [&] { return copy_local_items({root_ / "src"}, root_ / "dst"); });
   if (copy.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-    ::close(::open((root_ / "src/deep/pipe").c_str(), O_WRONLY | O_NONBLOCK));
+    test_support::release_fifo(root_ / "src/deep/pipe");
     FAIL() << "copy blocked on a FIFO";
   }
   auto n = copy.get();
@@ -284,14 +282,13 @@ TEST_F(LocalFsTest, MoveAcrossDevicesCopiesThenRemovesTheSource) {
 // The same through the real rename, when this machine has a second file system at hand.
 TEST_F(LocalFsTest, MoveToAnotherFileSystemForReal) {
   const fs::path shm = "/dev/shm";
-  struct stat a {}, b {};
-  if (::stat(root_.c_str(), &a) != 0 || ::stat(shm.c_str(), &b) != 0 || a.st_dev == b.st_dev ||
-      ::access(shm.c_str(), W_OK) != 0) {
-    GTEST_SKIP() << "no second writable file system";
+  const auto same = test_support::same_file_system(root_, shm);
+  fs::path other;
+  try {
+    if (same && !*same) other = test_support::make_unique_dir(shm, "orvexa-move-");
+  } catch (const std::exception&) {
   }
-  std::string templ = (shm / "orvexa-move-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-  const fs::path other = templ;
+  if (other.empty()) GTEST_SKIP() << "no second writable file system";
   write("tree/sub/data", "d");
   auto n = move_local_items({root_ / "tree"}, other);
   const auto moved = fs::exists(other / "tree/sub/data") ? read(other / "tree/sub/data") : std::string("missing");

@@ -5,10 +5,10 @@
 #include "local_fs/local_fs.hpp"
 #include "net/remote_backend.hpp"
 #include "scratch_dir.hpp"
+#include "test_os.hpp"
 
 #include <gnutls/crypto.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <fstream>
@@ -28,11 +28,7 @@ namespace fs = std::filesystem;
 using protocol::EntryKind;
 using remote_path::RemotePath;
 
-std::uint64_t own_length(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(p.c_str(), &st), 0);
-  return static_cast<std::uint64_t>(st.st_size);
-}
+using test_support::own_length;
 
 TEST(LocalProperties, AFileReportsItsOwnFactsAndNoCounts) {
   test_support::ScratchDir dir;
@@ -124,7 +120,7 @@ TEST(LocalProperties, TheWalkStopsAtItsBudgetAndSaysSo) {
 }
 
 TEST(LocalProperties, AnUnreadableFolderMakesThePropertiesPartialNotFailed) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  if (test_support::is_superuser()) GTEST_SKIP() << "permissions do not bind the superuser";
   test_support::ScratchDir dir;
   fs::create_directories(dir / "f/locked");
   write_file(dir / "f/locked/hidden", "x");

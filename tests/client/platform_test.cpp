@@ -1,4 +1,6 @@
 #include "platform/platform.hpp"
+#include "platform/text_case.hpp"
+#include "test_os.hpp"
 
 #include <gtest/gtest.h>
 
@@ -89,34 +91,50 @@ TEST(Environment, OnlyValidTextCounts) {
       {nullptr, std::nullopt},
   };
   for (const auto& c : cases) {
-    if (c.value) {
-      ::setenv("ORVEXA_TEST_VAR", c.value, 1);
-    } else {
-      ::unsetenv("ORVEXA_TEST_VAR");
-    }
+    test_support::set_env("ORVEXA_TEST_VAR", c.value ? std::optional<std::string>(c.value) : std::nullopt);
     EXPECT_EQ(env_var("ORVEXA_TEST_VAR"), c.want) << (c.value ? c.value : "(unset)");
   }
-  ::unsetenv("ORVEXA_TEST_VAR");
+  test_support::set_env("ORVEXA_TEST_VAR", std::nullopt);
 }
 
 TEST(Folders, FollowHomeAndXdgWithoutCrashingWhenUnset) {
   const char* old_home = std::getenv("HOME");
   const std::string saved = old_home ? old_home : "";
-  ::setenv("HOME", "/srv/someone", 1);
-  ::setenv("XDG_CONFIG_HOME", "/srv/cfg", 1);
+  test_support::set_env("HOME", "/srv/someone");
+  test_support::set_env("XDG_CONFIG_HOME", "/srv/cfg");
   EXPECT_EQ(home_dir(), fs::path("/srv/someone"));
   EXPECT_EQ(config_dir(), fs::path("/srv/cfg"));
   EXPECT_EQ(downloads_dir(), std::nullopt);  // no user-dirs.dirs there
-  ::unsetenv("XDG_CONFIG_HOME");
+  test_support::set_env("XDG_CONFIG_HOME", std::nullopt);
   EXPECT_EQ(config_dir(), fs::path("/srv/someone/.config"));
-  ::unsetenv("HOME");
+  test_support::set_env("HOME", std::nullopt);
   // Without HOME the password database answers; either way nothing throws.
   EXPECT_NO_THROW({
     (void)home_dir();
     (void)config_dir();
     (void)desktop_dir();
   });
-  if (old_home) ::setenv("HOME", saved.c_str(), 1);
+  if (old_home) test_support::set_env("HOME", saved);
+}
+
+TEST(TextCase, LowerCaseIsFullUnicodeWithTheFinalSigma) {
+  struct Case {
+    std::u8string_view in, want;
+  } cases[] = {
+      {u8"", u8""},
+      {u8"README.Md", u8"readme.md"},
+      {u8"Ärger ÉTÉ", u8"ärger été"},
+      // Sigma is final at the end of a word only; alone it is not.
+      {u8"ΣΊΣΥΦΟΣ", u8"σίσυφος"},
+      {u8"ΟΔΟΣ ΣΑΣ", u8"οδος σας"},
+      // A full stop is looked through in finding the word's end: a letter follows it here.
+      {u8"ΣΑΣ.txt", u8"σασ.txt"},
+      {u8"Σ", u8"σ"},
+  };
+  for (const auto& c : cases) {
+    const std::string in(c.in.begin(), c.in.end()), want(c.want.begin(), c.want.end());
+    EXPECT_EQ(lower_case(in), want) << in;
+  }
 }
 
 }  // namespace

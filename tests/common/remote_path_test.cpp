@@ -110,8 +110,9 @@ TEST(RemotePath, NormalizeRemoteInput) {
 }
 
 TEST(RemotePath, NativeRoundTrip) {
-  std::filesystem::path native = "/data/some dir/ü.txt";
-  EXPECT_EQ(RemotePath::from_native(native).str(), "/data/some dir/ü.txt");
+  const std::u8string_view text = u8"/data/some dir/ü.txt";
+  const std::filesystem::path native = text;
+  EXPECT_EQ(RemotePath::from_native(native).str(), std::string(text.begin(), text.end()));
   EXPECT_EQ(RemotePath::from_native(native).to_native(), native);
 }
 

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace {
 
 using namespace orvexa::protocol;
+
+std::string as_text(std::u8string_view s) { return {s.begin(), s.end()}; }
 
 TEST(Utf8, ValidWidthAtNamesOnlyWellFormedSequences) {
   struct Case {
@@ -69,6 +72,18 @@ TEST(Utf8, TlsLossyDecodingReplacesEachByteWhereToLossyReplacesEachSubpart) {
   EXPECT_EQ(orvexa::tls::lossy_utf8("a\xE2\x82z"), "a\xEF\xBF\xBD\xEF\xBF\xBDz");
   EXPECT_EQ(utf8::to_lossy("a\xE2\x82z"), "a\xEF\xBF\xBDz");
   EXPECT_EQ(orvexa::tls::decode_utf8_lossy("\xC3\xA4\xFF"), (std::vector<char32_t>{0xE4, 0xFFFD}));
+}
+
+TEST(Utf8, PathTextIsUtf8OnEveryPlatform) {
+  for (std::u8string_view name : {u8"", u8"/data/plain.txt", u8"/data/ü €/𝄞.txt"})
+    EXPECT_EQ(utf8::path_text(std::filesystem::path(name)), as_text(name));
+  // What the native form holds that is not text: a stray byte on Linux, a lone surrogate on Windows.
+  using Native = std::filesystem::path::string_type;
+  Native bad;
+  bad.push_back('a');
+  bad.push_back(static_cast<Native::value_type>(sizeof(Native::value_type) == 1 ? 0xFF : 0xD800));
+  bad.push_back('b');
+  EXPECT_EQ(utf8::path_text(std::filesystem::path(bad)), "a\xEF\xBF\xBD" "b");
 }
 
 }  // namespace

@@ -3,8 +3,13 @@
 // the object goes away.
 
 #include <filesystem>
+#include <string_view>
 
 namespace orvexa::test_support {
+
+// Makes a new folder, readable by its owner only, named `prefix` and random characters,
+// in `parent`; throws when it cannot.
+std::filesystem::path make_unique_dir(const std::filesystem::path& parent, std::string_view prefix);
 
 class ScratchDir {
  public:

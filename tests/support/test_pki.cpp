@@ -1,6 +1,6 @@
 #include "test_pki.hpp"
 
-#include <arpa/inet.h>
+#include <asio/ip/address.hpp>
 #include <gnutls/crypto.h>
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
@@ -124,11 +124,16 @@ void write_leaf(const std::filesystem::path& dir, const std::filesystem::path& c
   check(gnutls_x509_crt_set_key_usage(crt.get(), GNUTLS_KEY_DIGITAL_SIGNATURE), "set_key_usage");
   check(gnutls_x509_crt_set_key_purpose_oid(crt.get(), purpose, 0), "set_key_purpose");
   for (const std::string& name : names) {
-    unsigned char ip[16];
-    if (inet_pton(AF_INET, name.c_str(), ip) == 1) {
-      check(gnutls_x509_crt_set_subject_alt_name(crt.get(), GNUTLS_SAN_IPADDRESS, ip, 4, GNUTLS_FSAN_APPEND), "san");
-    } else if (inet_pton(AF_INET6, name.c_str(), ip) == 1) {
-      check(gnutls_x509_crt_set_subject_alt_name(crt.get(), GNUTLS_SAN_IPADDRESS, ip, 16, GNUTLS_FSAN_APPEND), "san");
+    asio::error_code not_ip;
+    const asio::ip::address ip = asio::ip::make_address(name, not_ip);
+    if (!not_ip && ip.is_v4()) {
+      const auto bytes = ip.to_v4().to_bytes();
+      check(gnutls_x509_crt_set_subject_alt_name(crt.get(), GNUTLS_SAN_IPADDRESS, bytes.data(), 4, GNUTLS_FSAN_APPEND),
+            "san");
+    } else if (!not_ip) {
+      const auto bytes = ip.to_v6().to_bytes();
+      check(gnutls_x509_crt_set_subject_alt_name(crt.get(), GNUTLS_SAN_IPADDRESS, bytes.data(), 16, GNUTLS_FSAN_APPEND),
+            "san");
     } else {
       check(gnutls_x509_crt_set_subject_alt_name(crt.get(), GNUTLS_SAN_DNSNAME, name.data(), name.size(),
                                                  GNUTLS_FSAN_APPEND),

@@ -1,6 +1,6 @@
 #include "tls_handshake.hpp"
 
-#include <arpa/inet.h>
+#include <asio/ip/address.hpp>
 #include <gnutls/gnutls.h>
 
 #include <cerrno>
@@ -73,8 +73,9 @@ void setup(Side& side, unsigned flags, const std::string& priority, gnutls_certi
 }
 
 bool is_ip_literal(const std::string& name) {
-  unsigned char buf[16];
-  return inet_pton(AF_INET, name.c_str(), buf) == 1 || inet_pton(AF_INET6, name.c_str(), buf) == 1;
+  asio::error_code not_ip;
+  asio::ip::make_address(name, not_ip);
+  return !not_ip;
 }
 
 void step(Side& side, bool is_client) {

@@ -2,10 +2,9 @@
 
 #include "local_fs/local_fs.hpp"
 #include "local_fs/path_parts.hpp"
+#include "platform/text_case.hpp"
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
@@ -58,11 +57,7 @@ std::string lower_key(const std::string& name) {
     }
     return out;
   }
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
+  return platform::lower_case(name);
 }
 
 // "\\?\UNC\server\share" -> "\\server\share", "\\?\C:\x" -> "C:\x": the form users know.

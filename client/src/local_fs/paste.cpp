@@ -1,9 +1,7 @@
 // Turning pasted clipboard text (paths, or file URLs as file managers put them) into paths.
 
 #include "local_fs/local_fs.hpp"
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "protocol/utf8.hpp"
 
 namespace orvexa::local_fs {
 namespace {
@@ -34,31 +32,8 @@ std::string percent_decode(std::string_view s) {
   return out;
 }
 
-// Trims Unicode white space (not only ASCII) at both ends.
-std::string_view trim(std::string_view s) {
-  const auto* data = reinterpret_cast<const uint8_t*>(s.data());
-  auto length = static_cast<int32_t>(s.size());
-  int32_t begin = 0;
-  while (begin < length) {
-    int32_t next = begin;
-    UChar32 c;
-    U8_NEXT(data, next, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    begin = next;
-  }
-  int32_t end = length;
-  while (end > begin) {
-    int32_t prev = end;
-    UChar32 c;
-    U8_PREV(data, begin, prev, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = prev;
-  }
-  return s.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
-
 std::optional<path> pasted_path(std::string_view line) {
-  line = trim(line);
+  line = protocol::utf8::trim_white_space(line);
   if (line.empty() || line == "cut" || line == "copy" || line.starts_with('#')) return std::nullopt;
   std::string text;
   constexpr std::string_view kFileUrl = "file://";

@@ -7,6 +7,7 @@
 #ifdef _WIN32
 #include <windows.h>
 // after windows.h
+#include <shellapi.h>
 #include <shlobj.h>
 #else
 #include <pwd.h>
@@ -139,12 +140,45 @@ std::optional<std::filesystem::path> user_dir(std::string_view name,
 
 #ifdef _WIN32
 
+std::vector<std::string> program_arguments(int, char**) {
+  std::vector<std::string> out;
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (!wide) return out;
+  for (int i = 1; i < count; ++i) {
+    auto arg = narrow(wide[i]);
+    out.push_back(arg ? std::move(*arg) : std::string("\xEF\xBF\xBD"));  // unpaired surrogates: U+FFFD
+  }
+  ::LocalFree(wide);
+  return out;
+}
+
+std::filesystem::path font_dir() {
+  std::wstring self(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    if (n == 0) return "fonts";
+    if (n < self.size()) {
+      self.resize(n);
+      break;
+    }
+    self.resize(self.size() * 2);
+  }
+  return std::filesystem::path(self).parent_path() / "fonts";
+}
+
 std::optional<std::filesystem::path> home_dir() { return known_folder(FOLDERID_Profile); }
 std::optional<std::filesystem::path> config_dir() { return known_folder(FOLDERID_RoamingAppData); }
 std::optional<std::filesystem::path> downloads_dir() { return known_folder(FOLDERID_Downloads); }
 std::optional<std::filesystem::path> desktop_dir() { return known_folder(FOLDERID_Desktop); }
 
 #else
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+std::filesystem::path font_dir() { return ORVEXA_FONT_DIR; }
 
 std::optional<std::filesystem::path> home_dir() {
   if (auto v = env_var("HOME"); v && !v->empty()) return std::filesystem::path(*v);

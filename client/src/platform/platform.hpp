@@ -7,11 +7,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvexa::platform {
 
 // The value of an environment variable when it is set and valid UTF-8 text; none otherwise.
 std::optional<std::string> env_var(std::string_view name);
+
+// The program's arguments after its name, as UTF-8 text (Windows hands main() the ANSI
+// code page's, which loses what that page cannot spell).
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+// Where the program's fonts are: the "fonts" folder beside the program on Windows, where
+// they ship with it; the system's font folder elsewhere.
+std::filesystem::path font_dir();
 
 // The user's folders; none when the platform cannot tell. Never throws.
 std::optional<std::filesystem::path> home_dir();

@@ -1,5 +1,7 @@
 #include "theme/theme.hpp"
 
+#include "protocol/utf8.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <system_error>
@@ -96,14 +98,14 @@ void load_fonts(ImFontAtlas& atlas, float scale, const std::filesystem::path& fo
     const auto file = font_dir / face.file;
     ImFontConfig cfg;
     cfg.SizePixels = px;
-    if (!readable(file) || !atlas.AddFontFromFileTTF(file.string().c_str(), px, &cfg, TEXT_RANGES)) {
+    if (!readable(file) || !atlas.AddFontFromFileTTF(protocol::utf8::path_text(file).c_str(), px, &cfg, TEXT_RANGES)) {
       atlas.AddFontDefault(&cfg);
       continue;
     }
     if (have_symbols) {
       ImFontConfig merge;
       merge.MergeMode = true;
-      atlas.AddFontFromFileTTF(symbols.string().c_str(), px, &merge, SYMBOL_RANGES);
+      atlas.AddFontFromFileTTF(protocol::utf8::path_text(symbols).c_str(), px, &merge, SYMBOL_RANGES);
     }
   }
 }

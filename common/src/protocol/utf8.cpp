@@ -74,6 +74,30 @@ std::optional<Utf8Error> validate(std::string_view text) {
   return std::nullopt;
 }
 
+std::string path_text(const std::filesystem::path& p) {
+  const auto& native = p.native();
+  if constexpr (sizeof(native[0]) == 1) {
+    return to_lossy(std::string_view(reinterpret_cast<const char*>(native.data()), native.size()));
+  } else {
+    std::string out;
+    out.reserve(native.size());
+    for (std::size_t i = 0; i < native.size(); ++i) {
+      const char32_t u = static_cast<char16_t>(native[i]);
+      const bool high = u >= 0xD800 && u <= 0xDBFF, low = u >= 0xDC00 && u <= 0xDFFF;
+      if (high && i + 1 < native.size()) {
+        const char32_t next = static_cast<char16_t>(native[i + 1]);
+        if (next >= 0xDC00 && next <= 0xDFFF) {
+          append_code_point(out, 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00));
+          ++i;
+          continue;
+        }
+      }
+      append_code_point(out, high || low ? char32_t{0xFFFD} : u);
+    }
+    return out;
+  }
+}
+
 std::string to_lossy(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,11 @@ inline bool is_valid(std::string_view text) { return !validate(text).has_value()
 
 // `text` with every invalid sequence replaced by U+FFFD.
 std::string to_lossy(std::string_view text);
+
+// A local path as UTF-8 text on every platform (path.string() is the ANSI code page on
+// Windows), for messages and for libraries that take UTF-8 file names. What is not valid
+// text (bytes on Linux, unpaired surrogates on Windows) becomes U+FFFD.
+std::string path_text(const std::filesystem::path& p);
 
 // Decodes the code point at text[pos] of a text known to be valid there; advances pos.
 char32_t decode_at(std::string_view text, std::size_t& pos);

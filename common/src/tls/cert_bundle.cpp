@@ -120,7 +120,7 @@ Result<CertBundlePaths> save_enrolled_client_certs(const fs::path& dir, std::str
   fs::create_directories(d, ec);
   // The folder holds a private key: nobody but its owner may list or enter it.
   if (!ec) fs::permissions(d, fs::perms::owner_all, fs::perm_options::replace, ec);
-  if (ec) return Error(ec.message()).context(fmt::format("failed to create cert dir {}", d.string()));
+  if (ec) return Error(ec.message()).context(fmt::format("failed to create cert dir {}", protocol::utf8::path_text(d)));
 
   CertBundlePaths paths = CertBundlePaths::from_dir(d);
   if (Status s = detail::replace_file(paths.ca_cert, ca_pem, false); !s) return std::move(s).error();

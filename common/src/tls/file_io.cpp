@@ -51,8 +51,11 @@ Result<std::string> read_text(const fs::path& path) {
 
 Status replace_file(const fs::path& target, std::string_view text, bool owner_only) {
   std::random_device rd;
-  fs::path tmp = target.parent_path() /
-                 ("." + target.filename().string() + ".tmp-" + std::to_string(rd()) + std::to_string(rd()));
+  // Built from path pieces: the name need not be text in the system's code page.
+  fs::path tmp_name = ".";
+  tmp_name += target.filename();
+  tmp_name += ".tmp-" + std::to_string(rd()) + std::to_string(rd());
+  const fs::path tmp = target.parent_path() / tmp_name;
   auto fail = [&](Error e) -> Status {
     std::error_code ignored;
     fs::remove(tmp, ignored);

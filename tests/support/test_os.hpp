@@ -1,0 +1,45 @@
+#pragma once
+// The few system calls the tests and benchmarks need beyond the standard library, one
+// implementation per system (test_os_posix.cpp, test_os_windows.cpp; the build picks one),
+// so the test sources themselves build everywhere.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvexa::test_support {
+
+// Sets an environment variable of this process, or removes it when `value` is none.
+void set_env(const std::string& name, const std::optional<std::string>& value);
+
+// Whether this process runs with the rights that file permissions do not bind (root).
+bool is_superuser();
+
+// Makes a named pipe; false where the system has none (Windows) or on failure.
+bool make_fifo(const std::filesystem::path& p);
+// Opens the writing end of FIFO `p` without waiting and closes it, which lets a reader
+// blocked in opening it go on.
+void release_fifo(const std::filesystem::path& p);
+
+// Whether two existing paths lie on one file system; none when either cannot be read.
+std::optional<bool> same_file_system(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The size of the folder entry itself: a symbolic link's own, not its target's.
+std::uint64_t own_length(const std::filesystem::path& p);
+
+// Runs `argv` (argv[0] a program path) with exactly the environment `env`, and returns its
+// exit status (-1 when it did not exit normally) and what it wrote to standard output and error.
+struct ProgramRun {
+  int status = -1;
+  std::string out, err;
+};
+ProgramRun run_program(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env);
+
+// This process's processor time (user and system) in seconds, and its peak resident memory.
+double process_cpu_seconds();
+std::uint64_t peak_resident_bytes();
+
+}  // namespace orvexa::test_support
