@@ -1,8 +1,12 @@
 #include "quic/udp_io.hpp"
 
+#ifdef _WIN32
+#include <mswsock.h>  // SIO_UDP_CONNRESET
+#else
 #include <netinet/in.h>
 #include <netinet/udp.h>
 #include <sys/uio.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -25,24 +29,72 @@ namespace {
 #endif
 #endif
 
-long send_one(int fd, const sockaddr* to, socklen_t tolen, const std::uint8_t* data, std::size_t len) {
+#ifdef _WIN32
+
+// The errno value the callers know for the last Winsock error; others pass through as
+// they are (Winsock's codes start at 10000, clear of errno's).
+int last_error() {
+  const int e = ::WSAGetLastError();
+  switch (e) {
+    case WSAEWOULDBLOCK: return EAGAIN;
+    case WSAEINTR: return EINTR;
+    case WSAENOBUFS: return ENOBUFS;
+    case WSAEMSGSIZE: return EMSGSIZE;
+    case WSAECONNRESET: return ECONNRESET;
+    case WSAENETUNREACH: return ENETUNREACH;
+    case WSAEHOSTUNREACH: return EHOSTUNREACH;
+    default: return e;
+  }
+}
+
+long plain_send(NativeSocket fd, const sockaddr* to, socklen_t tolen, const std::uint8_t* data, std::size_t len) {
+  const int n = ::sendto(fd, reinterpret_cast<const char*>(data), static_cast<int>(len), 0, to, tolen);
+  return n == SOCKET_ERROR ? -1 : n;
+}
+
+long plain_recv(NativeSocket fd, RecvSlot& s) {
+  int fromlen = static_cast<int>(sizeof(sockaddr_storage));
+  const int n = ::recvfrom(fd, reinterpret_cast<char*>(s.data), static_cast<int>(s.capacity), 0,
+                           reinterpret_cast<sockaddr*>(&s.from), &fromlen);
+  s.fromlen = fromlen;
+  return n == SOCKET_ERROR ? -1 : n;
+}
+
+#else
+
+int last_error() { return errno; }
+
+long plain_send(NativeSocket fd, const sockaddr* to, socklen_t tolen, const std::uint8_t* data, std::size_t len) {
+  return static_cast<long>(::sendto(fd, data, len, 0, to, tolen));
+}
+
+long plain_recv(NativeSocket fd, RecvSlot& s) {
+  s.fromlen = sizeof(sockaddr_storage);
+  return static_cast<long>(
+      ::recvfrom(fd, s.data, s.capacity, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&s.from), &s.fromlen));
+}
+
+#endif
+
+long send_one(NativeSocket fd, const sockaddr* to, socklen_t tolen, const std::uint8_t* data, std::size_t len) {
   for (;;) {
-    ssize_t n = ::sendto(fd, data, len, 0, to, tolen);
-    if (n >= 0) return static_cast<long>(n);
-    if (errno == EINTR) continue;
-    return -errno;
+    long n = plain_send(fd, to, tolen, data, len);
+    if (n >= 0) return n;
+    const int e = last_error();
+    if (e == EINTR) continue;
+    return -e;
   }
 }
 
 }  // namespace
 
-Caps tune(int fd, bool ipv6, bool want_offload) {
+Caps tune(NativeSocket fd, bool ipv6, bool want_offload) {
   Caps caps;
   // The endpoint must be the only receiver on its port: while SO_REUSEADDR stays set, a
   // later bind to port 0 that sets it too may be handed this very port, and the newer
   // socket then takes every datagram meant for us.
   int off = 0;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &off, sizeof off);
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&off), sizeof off);
 #if defined(__linux__)
   // Probe mode: DF set, kernel PMTU estimate ignored; ngtcp2 does its own probing.
   int pmtu = IP_PMTUDISC_PROBE;
@@ -59,6 +111,17 @@ Caps tune(int fd, bool ipv6, bool want_offload) {
     caps.gro = ::setsockopt(fd, SOL_UDP, UDP_GRO, &on, sizeof on) == 0;
     caps.mmsg = true;
   }
+#elif defined(_WIN32)
+  // The don't-fragment bit; ngtcp2 does its own path MTU probing.
+  DWORD on = TRUE;
+  ::setsockopt(fd, IPPROTO_IP, IP_DONTFRAGMENT, reinterpret_cast<const char*>(&on), sizeof on);
+  if (ipv6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_DONTFRAG, reinterpret_cast<const char*>(&on), sizeof on);
+  // Windows reports an ICMP "port unreachable" for an earlier send as a failed receive
+  // (WSAECONNRESET), which would end a server's loop over one client gone away.
+  BOOL report = FALSE;
+  DWORD unused = 0;
+  ::WSAIoctl(fd, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &unused, nullptr, nullptr);
+  (void)want_offload;
 #else
   (void)fd;
   (void)ipv6;
@@ -67,7 +130,7 @@ Caps tune(int fd, bool ipv6, bool want_offload) {
   return caps;
 }
 
-long send_segments(int fd, Caps& caps, const sockaddr* to, socklen_t tolen, const std::uint8_t* data,
+long send_segments(NativeSocket fd, Caps& caps, const sockaddr* to, socklen_t tolen, const std::uint8_t* data,
                    std::size_t len, std::size_t segment) {
 #if defined(__linux__)
   if (caps.gso && len > segment) {
@@ -114,7 +177,7 @@ long send_segments(int fd, Caps& caps, const sockaddr* to, socklen_t tolen, cons
   return static_cast<long>(sent);
 }
 
-int recv_batch(int fd, const Caps& caps, std::span<RecvSlot> slots) {
+int recv_batch(NativeSocket fd, const Caps& caps, std::span<RecvSlot> slots) {
   if (slots.empty()) return 0;
 #if defined(__linux__)
   if (caps.mmsg) {
@@ -160,12 +223,15 @@ int recv_batch(int fd, const Caps& caps, std::span<RecvSlot> slots) {
 #endif
   (void)caps;
   RecvSlot& s = slots[0];
-  s.fromlen = sizeof(sockaddr_storage);
-  ssize_t n;
+  long n;
+  int e = 0;
   do {
-    n = ::recvfrom(fd, s.data, s.capacity, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&s.from), &s.fromlen);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -errno;
+    n = plain_recv(fd, s);
+    // Windows reports a datagram longer than the buffer as an error and drops its rest:
+    // it was never one of ours, so it is skipped.
+    if (n < 0) e = last_error();
+  } while (n < 0 && (e == EINTR || e == EMSGSIZE));
+  if (n < 0) return e == EAGAIN || e == EWOULDBLOCK ? 0 : -e;
   s.len = static_cast<std::size_t>(n);
   s.segment = s.len;
   return 1;

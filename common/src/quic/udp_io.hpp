@@ -1,15 +1,30 @@
 #pragma once
 // The platform seam of the QUIC module: datagram I/O on a native UDP socket, with the
 // Linux offloads (UDP_SEGMENT, UDP_GRO, recvmmsg) when the kernel has them and one call
-// per datagram otherwise.
+// per datagram otherwise, which is also the whole of the Windows path (Winsock).
+// Errors come back as -errno on every platform: Winsock's codes are mapped onto the
+// errno values the callers test for.
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <sys/socket.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace orvexa::quic::udp {
+
+// The socket handle: a file descriptor on Linux, a 64-bit SOCKET on Windows. The socket is
+// non-blocking (the endpoint's socket is opened that way).
+#ifdef _WIN32
+using NativeSocket = SOCKET;
+#else
+using NativeSocket = int;
+#endif
 
 struct Caps {
   bool gso = false;  // one send carries many equal-sized datagrams
@@ -20,7 +35,7 @@ struct Caps {
 // Takes the port for this socket alone (clears SO_REUSEADDR), sets the don't-fragment bit
 // (path MTU probing needs it), enables what `want_offload` allows and the kernel accepts,
 // and reports it.
-Caps tune(int fd, bool ipv6, bool want_offload);
+Caps tune(NativeSocket fd, bool ipv6, bool want_offload);
 
 // At most this many segments go into one segmented send, and at most kMaxSendBytes.
 inline constexpr std::size_t kMaxSegments = 64;
@@ -29,7 +44,7 @@ inline constexpr std::size_t kMaxSendBytes = 65'000;
 // Sends `data` as datagrams of `segment` bytes (the last may be shorter) to `to`.
 // Returns the bytes sent (a multiple of `segment` unless all was sent) or -errno; a
 // partial result means the socket would block.
-long send_segments(int fd, Caps& caps, const sockaddr* to, socklen_t tolen, const std::uint8_t* data,
+long send_segments(NativeSocket fd, Caps& caps, const sockaddr* to, socklen_t tolen, const std::uint8_t* data,
                    std::size_t len, std::size_t segment);
 
 struct RecvSlot {
@@ -42,6 +57,6 @@ struct RecvSlot {
 };
 
 // Receives up to slots.size() messages. Returns how many, 0 when none is waiting, or -errno.
-int recv_batch(int fd, const Caps& caps, std::span<RecvSlot> slots);
+int recv_batch(NativeSocket fd, const Caps& caps, std::span<RecvSlot> slots);
 
 }  // namespace orvexa::quic::udp

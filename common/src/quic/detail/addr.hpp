@@ -2,9 +2,10 @@
 // Internal to the QUIC module: socket addresses in the form ngtcp2 and the system calls
 // take, and the clock ngtcp2 runs on.
 
+#include "quic/udp_io.hpp"  // the system's socket address types
+
 #include <asio/ip/udp.hpp>
 #include <fmt/format.h>
-#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdint>
