@@ -43,6 +43,7 @@ pkg_check_modules(NGTCP2 REQUIRED IMPORTED_TARGET libngtcp2>=0.12 libngtcp2_cryp
 pkg_check_modules(GNUTLS REQUIRED IMPORTED_TARGET gnutls>=3.7)
 pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
 # Static libraries' headers otherwise mark their functions as DLL imports.
+set_property(TARGET PkgConfig::NGTCP2 APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS NGTCP2_STATICLIB)
 set_property(TARGET PkgConfig::IDN2 APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS IDN2_STATIC)
 find_package(glfw3 REQUIRED)
 find_package(OpenGL REQUIRED)
