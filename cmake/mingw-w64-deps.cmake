@@ -42,9 +42,12 @@ set(PKG_CONFIG_ARGN --static)
 pkg_check_modules(NGTCP2 REQUIRED IMPORTED_TARGET libngtcp2>=0.12 libngtcp2_crypto_gnutls>=0.12)
 pkg_check_modules(GNUTLS REQUIRED IMPORTED_TARGET gnutls>=3.7)
 pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
-# Static libraries' headers otherwise mark their functions as DLL imports.
-set_property(TARGET PkgConfig::NGTCP2 APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS NGTCP2_STATICLIB)
-set_property(TARGET PkgConfig::IDN2 APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS IDN2_STATIC)
+add_library(orvexa_gnutls_imports STATIC ${CMAKE_CURRENT_LIST_DIR}/mingw-w64-gnutls-imports.c)
+# After it, GnuTLS once more: the pointer refers back into the library.
+set_property(TARGET PkgConfig::GNUTLS APPEND PROPERTY INTERFACE_LINK_LIBRARIES orvexa_gnutls_imports ${GNUTLS_LINK_LIBRARIES})
+# Static libraries' headers otherwise mark their functions as DLL imports; for every source,
+# as tests include ngtcp2's header beside the library that links it.
+add_compile_definitions(NGTCP2_STATICLIB IDN2_STATIC)
 find_package(glfw3 REQUIRED)
 find_package(OpenGL REQUIRED)
 find_package(Freetype REQUIRED)
