@@ -250,13 +250,17 @@ TEST(Frame, SignedInFrameClearsLastFramesDropTargetAndCards) {
   ASSERT_TRUE(window);
   OrvexaApp* app = &window->app();
   app->logged_in = true;
+  app->split_local_pane = false;
   app->drop_target = DropTarget{RemotePath("/srv")};
-  app->local_card_rect = Rect{{0, 0}, {10, 10}};
-  app->remote_card_rect = Rect{{0, 0}, {10, 10}};
+  const Rect stale{{0, 0}, {10, 10}};
+  app->local_card_rect = stale;
+  app->remote_card_rect = stale;
   ui.frame(*window);
   EXPECT_FALSE(app->drop_target);
+  // The hidden local card has no rectangle; the remote card stored this frame's.
   EXPECT_FALSE(app->local_card_rect);
-  EXPECT_FALSE(app->remote_card_rect);
+  ASSERT_TRUE(app->remote_card_rect);
+  EXPECT_NE(*app->remote_card_rect, stale);
 }
 
 // The controller with a recording backend, signed in at /srv, inside the window layer.

@@ -5,6 +5,7 @@
 #include "platform/window.hpp"
 #include "theme/theme.hpp"
 #include "ui/app_window.hpp"
+#include "real_window.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -44,39 +45,6 @@ class HoldDisplay final : public ::testing::Environment {
   void* display_ = nullptr;
 };
 [[maybe_unused]] auto* const hold_display = ::testing::AddGlobalTestEnvironment(new HoldDisplay);
-
-platform::WindowOptions options() {
-  return {.title = app::PRODUCT_NAME,
-          .app_id = app::APPLICATION_ID,
-          .width = 1260,
-          .height = 800,
-          .min_width = 800,
-          .min_height = 560,
-          .icon = std::nullopt,
-          .font_dir = ORVEXA_TEST_FONT_DIR};
-}
-
-struct Pixel {
-  int r, g, b;
-};
-
-// Reads one pixel of the frame just drawn (before it is presented), in window coordinates
-// from the top left.
-Pixel read_pixel(platform::Window& w, int x, int y) {
-  int fb_w = 0, fb_h = 0;
-  glfwGetFramebufferSize(w.handle(), &fb_w, &fb_h);
-  unsigned char px[4] = {};
-  glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(x, fb_h - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-  return {px[0], px[1], px[2]};
-}
-
-void expect_colour(Pixel got, theme::Color want, const char* where) {
-  EXPECT_NEAR(got.r, want.r, 2) << where;
-  EXPECT_NEAR(got.g, want.g, 2) << where;
-  EXPECT_NEAR(got.b, want.b, 2) << where;
-}
 
 app::LaunchConfig launch() { return {"quic://", "127.0.0.1:4433", "", "tester", std::nullopt}; }
 
@@ -152,7 +120,8 @@ TEST_F(RealWindow, SignedInWindowLaysOutItsPanels) {
   const auto dark = theme::palette(theme::ThemeMode::Dark);
   expect_colour(read_pixel(*window, w / 2, static_cast<int>(24 * s)), dark.panel, "top panel");
   expect_colour(read_pixel(*window, static_cast<int>(100 * s), h / 2), dark.panel, "sidebar");
-  expect_colour(read_pixel(*window, static_cast<int>(600 * s), h / 2), dark.bg, "central panel");
+  // The central panel shows in its margin, between the sidebar and the pane card.
+  expect_colour(read_pixel(*window, static_cast<int>(232 * s), h / 2), dark.bg, "central panel");
   expect_colour(read_pixel(*window, w / 2, h - 3), dark.panel, "bottom panel");
 }
 

@@ -140,7 +140,7 @@ void signed_in_frame(app::OrvexaApp& app, const ViewContext& ctx) {
                              .min_size = {screen.x, 20 * s}, .max_size = {screen.x, huge}, .fit_content = true,
                              .fill = p.panel, .stroke = p.border, .stroke_edge = Edge::Top,
                              .margin = {12 * s, 6 * s}},
-                            [&] { render_bottom_panel(app, ctx, active); });
+                            [&] { render_bottom_panel(app, ctx, rows, active); });
 
   const float middle = std::max(1.0f, screen.y - top.height() - bottom.height());
   const float side_min = 185 * s;

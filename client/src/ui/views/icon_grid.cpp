@@ -6,7 +6,8 @@
 
 namespace orvexa::ui {
 
-void render_icon_grid(app::OrvexaApp&, const ViewContext&, app::PaneSide, const std::vector<protocol::FileEntry>&) {
+void render_icon_grid(app::OrvexaApp&, const ViewContext&, app::PaneSide, const std::vector<protocol::FileEntry>&,
+                      RowResults&) {
   placeholder("Icons");
 }
 

@@ -1,0 +1,165 @@
+// The central area: the split layout, the pane cards' title actions, the empty folder, the
+// search banner and which card is active.
+
+#include "theme/palette.hpp"
+#include "view_harness.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace orvexa::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// The central area is the window less the sidebar (228) and the panel's margins (8 each side).
+float window_width_for_area(float area) { return area + 228 + 16; }
+
+TEST(CentralArea, SplitViewSharesTheWidthAndNeverDrawsACardOfNoWidth) {
+  struct Case {
+    float area;
+    float local, remote;
+  };
+  const Case cases[] = {{1000, 496, 496}, {400, 240, 152}, {100, 240, 1}};
+  for (const auto& c : cases) {
+    ViewHarness h({window_width_for_area(c.area), 700});
+    h.app().split_local_pane = true;
+    h.frame();
+    ASSERT_TRUE(h.app().local_card_rect && h.app().remote_card_rect) << c.area;
+    EXPECT_NEAR(h.app().local_card_rect->width(), c.local, 1) << c.area;
+    EXPECT_NEAR(h.app().remote_card_rect->width(), c.remote, 1) << c.area;
+    if (c.area >= 400) {
+      EXPECT_NEAR(h.app().remote_card_rect->min.x - h.app().local_card_rect->max.x, 6, 1);
+    }
+  }
+}
+
+TEST(CentralArea, WithoutSplitViewOnlyTheRemoteCardIsDrawn) {
+  ViewHarness h;
+  h.frame();
+  EXPECT_TRUE(h.app().remote_card_rect);
+  EXPECT_FALSE(h.app().local_card_rect);
+  EXPECT_TRUE(h.drawn("Remote: alice@files.example"));
+  EXPECT_FALSE(h.drawn("Local Computer"));
+}
+
+TEST(PaneCard, TitleActionsReadFromLeftToRightInTheirOrder) {
+  ViewHarness h;
+  h.frame();
+  const std::vector<std::string> order = {"⚡ Live", "⬆ File", "⬆ Folder", "+Dir", "+File"};
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    EXPECT_LT(h.item(order[i - 1]).rect.max.x, h.item(order[i]).rect.min.x) << order[i - 1] << " before " << order[i];
+  }
+}
+
+TEST(PaneCard, LiveToggleStopsAndRestartsTheWatch) {
+  const auto p = theme::palette(theme::ThemeMode::Dark);
+  ViewHarness h;
+  h.app().watched_dir = app::RemotePath("/srv");
+  h.app().refresh_pending = true;
+  h.frame();
+  EXPECT_EQ(h.item("⚡ Live").text, p.success);
+  h.click("⚡ Live");
+  EXPECT_THAT(h.log->take(), ElementsAre(BackendCall{call::StopWatch{}}));
+  EXPECT_FALSE(h.app().live_refresh);
+  EXPECT_FALSE(h.app().watched_dir);
+  EXPECT_FALSE(h.app().refresh_pending);
+  h.frame();
+  EXPECT_EQ(h.item("⏸ Manual").text, p.muted);
+  h.click("⏸ Manual");
+  EXPECT_THAT(h.log->take(), ::testing::Contains(BackendCall{call::WatchDir{"/srv"}}));
+  EXPECT_TRUE(h.app().live_refresh);
+}
+
+TEST(PaneCard, NewItemButtonsOpenTheirDialogForTheCardsSide) {
+  ViewHarness h;
+  h.app().split_local_pane = true;
+  h.frame();
+  // The local card's "+File" is drawn first.
+  const auto local_new_file = h.items.starting_with("+File").front()->rect;
+  h.click_at(ViewHarness::centre(local_new_file));
+  ASSERT_TRUE(h.app().modal);
+  const auto* dialog = std::get_if<app::modal::NewFile>(&*h.app().modal);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->side, app::PaneSide::Local);
+  EXPECT_EQ(h.app().active_pane, app::PaneSide::Local);
+
+  h.app().modal.reset();
+  h.frame();
+  h.click_at(ViewHarness::centre(h.items.starting_with("+Dir").back()->rect));
+  ASSERT_TRUE(h.app().modal);
+  EXPECT_EQ(std::get<app::modal::NewFolder>(*h.app().modal).side, app::PaneSide::Remote);
+}
+
+TEST(PaneCard, AnEmptyFolderShowsTheHintAndARightClickOpensTheFoldersMenu) {
+  ViewHarness h;
+  h.frame();
+  const auto& hint = h.item("Empty directory — right-click to Paste or Create");
+  h.click_at(ViewHarness::centre(hint.rect), 1);
+  ASSERT_TRUE(h.app().context_menu);
+  EXPECT_FALSE(h.app().context_menu->entry);
+  EXPECT_EQ(h.app().context_menu->side, app::PaneSide::Remote);
+}
+
+TEST(PaneCard, SearchBannerCountsTheResultsAndExitReturnsToTheFolder) {
+  ViewHarness h;
+  h.app().search_mode = true;
+  h.app().filter_text = "x";
+  h.frame();
+  EXPECT_TRUE(h.drawn("🔍 Search 'x' (0 found)"));
+  h.app().search_results = {entry("/srv/x1"), entry("/srv/x2")};
+  h.frame();
+  EXPECT_TRUE(h.drawn("🔍 Search 'x' (2 found)"));
+  h.click("Exit Search");
+  EXPECT_FALSE(h.app().search_mode);
+  EXPECT_THAT(h.app().filter_text, IsEmpty());
+  EXPECT_THAT(h.app().search_results, IsEmpty());
+  EXPECT_FALSE(h.app().searching);
+}
+
+TEST(PaneCard, AClickInACardMakesItActiveUnlessAMenuIsOpen) {
+  const auto p = theme::palette(theme::ThemeMode::Dark);
+  ViewHarness h;
+  h.app().split_local_pane = true;
+  h.app().active_pane = app::PaneSide::Remote;
+  h.frame();
+  EXPECT_EQ(h.item("Local Computer").text, p.text);
+  const auto title = ViewHarness::centre(h.item("Local Computer").rect);
+
+  h.app().context_menu = app::ContextMenu{std::nullopt, {1, 1}, app::PaneSide::Remote};
+  h.click_at(title);
+  EXPECT_EQ(h.app().active_pane, app::PaneSide::Remote);
+
+  h.app().context_menu.reset();
+  h.click_at(title);
+  EXPECT_EQ(h.app().active_pane, app::PaneSide::Local);
+  h.frame();
+  EXPECT_EQ(h.item("Local Computer").text, p.accent_text);
+}
+
+TEST(CentralArea, ClosingTheShownEditorTabReturnsToThePanesAtOnce) {
+  ViewHarness h;
+  app::EditorTab modified;
+  modified.path = "/srv/a.txt";
+  modified.name = "a.txt";
+  modified.text = "x";
+  app::EditorTab plain;
+  plain.path = "/srv/b.txt";
+  plain.name = "b.txt";
+  h.app().editor_tabs = {modified, plain};
+  h.app().active_editor = app::RemotePath("/srv/a.txt");
+  h.frame();
+  EXPECT_TRUE(h.drawn("📄 a.txt •"));
+  EXPECT_TRUE(h.drawn("📄 b.txt"));
+  EXPECT_FALSE(h.app().remote_card_rect);
+  h.click_at(ViewHarness::centre(h.items.starting_with("×").front()->rect));
+  EXPECT_FALSE(h.app().active_editor);
+  EXPECT_EQ(h.app().editor_tabs.size(), 1u);
+  EXPECT_TRUE(h.app().remote_card_rect);
+}
+
+}  // namespace
+}  // namespace orvexa::testing

@@ -1,0 +1,90 @@
+// A pane card's navigation row: history buttons, refresh, breadcrumbs and the path editor.
+
+#include "theme/palette.hpp"
+#include "view_harness.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace orvexa::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST(PaneHeader, HistoryButtonsAreEnabledByTheirStacks) {
+  ViewHarness h;
+  h.frame();
+  EXPECT_FALSE(h.item("◀").enabled);
+  EXPECT_FALSE(h.item("▶").enabled);
+  EXPECT_TRUE(h.item("▲").enabled);
+  h.app().remote_back = {"/"};
+  h.frame();
+  EXPECT_TRUE(h.item("◀").enabled);
+  EXPECT_FALSE(h.item("▶").enabled);
+}
+
+TEST(PaneHeader, RemoteRefreshRelistsTheShownFolderWithTheBusyFlags) {
+  ViewHarness h;
+  h.app().show_hidden = true;
+  h.click("⟳");
+  EXPECT_THAT(h.log->take(), ElementsAre(BackendCall{call::ListDir{"/srv", true, std::nullopt}}));
+  EXPECT_TRUE(h.app().nav_loading);
+  EXPECT_TRUE(h.app().list_loading);
+}
+
+TEST(PaneHeader, BreadcrumbsOfBothSides) {
+  struct Case {
+    app::RemotePath remote;
+    std::vector<std::string> crumbs;
+  };
+  for (const auto& c : {Case{"/", {"/"}}, Case{"/srv/data", {"/", "srv", "data"}}}) {
+    ViewHarness h;
+    h.app().remote_dir = c.remote;
+    h.frame();
+    std::vector<std::string> shown;
+    // The selectables of the navigation row, right of its buttons.
+    const app::Rect back = h.item("◀").rect;
+    const float buttons_end = h.item("⟳").rect.max.x;
+    for (const auto& item : h.items.items) {
+      if (item.kind == ui::ItemKind::Selectable && item.rect.min.x > buttons_end && item.rect.min.y < back.max.y &&
+          item.rect.max.y > back.min.y) {
+        shown.push_back(item.label);
+      }
+    }
+    EXPECT_EQ(shown, c.crumbs);
+    EXPECT_EQ(h.items.starting_with("›").size(), c.crumbs.size() - 1);
+  }
+
+  ViewHarness h;
+  h.app().split_local_pane = true;
+  h.app().local_dir = "/home/ana";
+  h.frame();
+  EXPECT_TRUE(h.drawn("home"));
+  EXPECT_TRUE(h.drawn("ana"));
+}
+
+TEST(PaneHeader, EditingFillsTheFieldFromTheShownFolderAndEscapeLeavesIt) {
+  ViewHarness h;
+  h.app().remote_dir = "/srv/data";
+  h.app().remote_path_text = "stale";
+  h.click("✎");
+  EXPECT_TRUE(h.app().editing_remote_path);
+  EXPECT_EQ(h.app().remote_path_text, "/srv/data");
+  EXPECT_EQ(h.app().active_pane, app::PaneSide::Remote);
+  h.frame();
+  h.key(app::key::Escape);
+  EXPECT_FALSE(h.app().editing_remote_path);
+  EXPECT_THAT(h.log->take(), ::testing::IsEmpty());
+}
+
+TEST(PaneHeader, EnterInThePathFieldEndsEditing) {
+  ViewHarness h;
+  h.click("✎");
+  h.frame();
+  h.type("/etc");
+  h.key(app::key::Enter);
+  EXPECT_FALSE(h.app().editing_remote_path);
+}
+
+}  // namespace
+}  // namespace orvexa::testing

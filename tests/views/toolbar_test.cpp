@@ -1,0 +1,113 @@
+// The top toolbar: the window-wide switches, the transfer buttons and the search box.
+
+#include "theme/palette.hpp"
+#include "view_harness.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace orvexa::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST(TopToolbar, PaneTransferButtonsCountOnlyTheShownSelectedRows) {
+  const auto p = theme::palette(theme::ThemeMode::Dark);
+  struct Case {
+    std::set<std::filesystem::path> local_selected;
+    std::string label;
+    bool enabled;
+    theme::Color fill, text;
+  };
+  const Case cases[] = {
+      {{"/home/alice/a", "/home/alice/b", "/home/alice/c"}, "Local → Remote (3)", true, p.accent, theme::WHITE},
+      // A selected path no longer listed is not counted.
+      {{"/home/alice/a", "/home/alice/gone"}, "Local → Remote (1)", true, p.accent, theme::WHITE},
+      {{}, "Local → Remote", false, p.widget, p.muted},
+  };
+  for (const auto& c : cases) {
+    ViewHarness h;
+    h.app().split_local_pane = true;
+    h.app().local_entries = {entry("/home/alice/a"), entry("/home/alice/b"), entry("/home/alice/c")};
+    h.app().local_selection = c.local_selected;
+    h.frame();
+    const auto& button = h.item(c.label);
+    EXPECT_EQ(button.enabled, c.enabled) << c.label;
+    EXPECT_EQ(button.fill, c.fill) << c.label;
+    EXPECT_EQ(button.text, c.text) << c.label;
+    EXPECT_FALSE(h.drawn("⬆ Upload Files"));
+  }
+}
+
+TEST(TopToolbar, WithoutSplitViewTheUploadButtonsOpenThePickers) {
+  ViewHarness h;
+  h.frame();
+  EXPECT_FALSE(h.item("⬇ Download").enabled);
+  EXPECT_TRUE(h.item("⬆ Upload Files").enabled);
+  h.click("⬆ Upload Files");
+  h.click("⬆📁 Upload Folder");
+  EXPECT_THAT(h.log->take(), ElementsAre(BackendCall{call::PickUploadFiles{}}, BackendCall{call::PickUploadFolder{}}));
+
+  h.app().remote_entries = {entry("/srv/a")};
+  h.app().remote_selection = {"/srv/a"};
+  h.frame();
+  EXPECT_TRUE(h.item("⬇ Download").enabled);
+}
+
+TEST(TopToolbar, SwitchesFlipTheirFlagsAndNameTheCurrentView) {
+  ViewHarness h;
+  h.click("☰ List");
+  EXPECT_TRUE(h.app().grid_view);
+  h.frame();
+  EXPECT_TRUE(h.drawn("⊞ Grid"));
+
+  h.click(".*");
+  EXPECT_TRUE(h.app().show_hidden);
+  h.frame();
+  EXPECT_TRUE(h.item(".*").selected);
+
+  h.click("◫ Split Local | Remote");
+  EXPECT_TRUE(h.app().split_local_pane);
+}
+
+TEST(TopToolbar, EnterInTheSearchBoxSearchesTheTrimmedTextAndNothingForBlanks) {
+  struct Case {
+    std::string typed;
+    BackendCalls calls;
+  };
+  const Case cases[] = {
+      {"   ", {}},
+      {"  report ", {call::Search{"/srv", "report"}}},
+  };
+  for (const auto& c : cases) {
+    ViewHarness h;
+    h.click("Search remote (Enter)");
+    h.type(c.typed);
+    h.key(app::key::Enter);
+    EXPECT_EQ(h.log->take(), c.calls) << "typed \"" << c.typed << "\"";
+    EXPECT_EQ(h.app().searching, !c.calls.empty());
+  }
+}
+
+TEST(TopToolbar, ClearButtonShowsOnlyWithAFilterOrSearchAndLeavesTheSearch) {
+  ViewHarness h;
+  h.frame();
+  EXPECT_FALSE(h.drawn("✕"));
+
+  h.app().filter_text = "rep";
+  h.app().search_mode = true;
+  h.app().searching = true;
+  h.app().search_results = {entry("/srv/report.txt")};
+  h.click("✕");
+  EXPECT_THAT(h.app().filter_text, IsEmpty());
+  EXPECT_FALSE(h.app().search_mode);
+  EXPECT_THAT(h.app().search_results, IsEmpty());
+  // Results of the search just left do not bring it back.
+  EXPECT_FALSE(h.app().searching);
+  h.frame();
+  EXPECT_FALSE(h.drawn("✕"));
+}
+
+}  // namespace
+}  // namespace orvexa::testing
