@@ -1,0 +1,113 @@
+// The signed-in window end to end: the views drawn headless, driven by clicks, on the real
+// backend against the in-process test server. Opens a folder from the table, goes back,
+// uploads a file with the toolbar and downloads it again, checking the bytes on disk.
+
+#include "harness.hpp"
+#include "recording_repaint.hpp"
+#include "scratch_dir.hpp"
+#include "view_harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace orvexa::integration {
+namespace {
+
+namespace fs = std::filesystem;
+using app::PaneSide;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+class MainWindowEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(h.served_folder() / "docs");
+    write_file(h.served_folder() / "docs" / "inside.txt", "inside");
+    auto login = h.sign_in(client);
+    window = std::make_unique<testing::ViewHarness>(std::move(client.backend));
+    // Frames wait on the backend's repaint requests, as the real window does.
+    window->app().backend->set_repaint_ctx(wakeup);
+    window->app().apply_backend_event(net::BackendEvent(std::move(login)));
+  }
+
+  // Draws frames until `done` holds; each wait ends with the next event the backend sends.
+  bool frames_until(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + kEventDeadline;
+    for (;;) {
+      const auto seen = wakeup->count();
+      window->frame();
+      if (done()) return true;
+      if (!wakeup->wait_until(seen + 1, until)) return false;
+    }
+  }
+
+  const protocol::FileEntry* remote_row(const std::string& name) {
+    for (const auto& e : window->app().remote_entries) {
+      if (e.name == name) return &e;
+    }
+    return nullptr;
+  }
+  // The centre of a row's name cell in the last frame.
+  app::Vec2 row_of(const std::string& name) {
+    window->frame();
+    const auto* item = window->items.containing("  " + name);
+    if (!item) ADD_FAILURE() << "no row " << name;
+    return item ? testing::ViewHarness::centre(item->rect) : app::Vec2{};
+  }
+
+  Harness h;
+  Client client;
+  std::shared_ptr<test_support::RecordingRepaint> wakeup = std::make_shared<test_support::RecordingRepaint>();
+  std::unique_ptr<testing::ViewHarness> window;
+  test_support::ScratchDir local;
+};
+
+TEST_F(MainWindowEndToEnd, BrowsesUploadsAndDownloadsThroughTheViews) {
+  auto& a = window->app();
+  ASSERT_TRUE(frames_until([&] { return a.logged_in && remote_row("docs") != nullptr; }));
+  const app::RemotePath home = a.remote_dir;
+
+  // Open a folder from the table, then come back.
+  window->double_click_at(row_of("docs"));
+  ASSERT_TRUE(frames_until([&] { return remote_row("inside.txt") != nullptr; }));
+  EXPECT_NE(a.remote_dir, home);
+  window->click("◀");
+  ASSERT_TRUE(frames_until([&] { return a.remote_dir == home && remote_row("docs") != nullptr; }));
+
+  // Upload a local file from the split view's toolbar.
+  std::string bytes(300'000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + 7) % 251);
+  const fs::path outbox = local.path() / "outbox";
+  const fs::path inbox = local.path() / "inbox";
+  fs::create_directories(outbox);
+  fs::create_directories(inbox);
+  write_file(outbox / "payload.bin", bytes);
+  a.split_local_pane = true;
+  a.navigate_local(outbox, app::History::Push);
+  window->click_at(row_of("payload.bin"));
+  window->click("Local → Remote (1)");
+  ASSERT_TRUE(frames_until([&] { return remote_row("payload.bin") != nullptr && a.active_transfer_count() == 0; }));
+  EXPECT_EQ(read_file(h.served_folder() / "payload.bin"), bytes);
+
+  // And download it again into another local folder.
+  a.navigate_local(inbox, app::History::Push);
+  window->click_at(row_of("payload.bin"));  // the remote row: the local folder is empty
+  window->click("← Remote to Local (1)");
+  ASSERT_TRUE(frames_until([&] { return fs::exists(inbox / "payload.bin") && a.active_transfer_count() == 0; }));
+  EXPECT_EQ(read_file(inbox / "payload.bin"), bytes);
+}
+
+}  // namespace
+}  // namespace orvexa::integration
