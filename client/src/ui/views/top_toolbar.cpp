@@ -1,5 +1,7 @@
 #include "ui/views/top_toolbar.hpp"
 
+#include "ui/views/theme_controls.hpp"
+
 #include "remote_path/remote_path.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -111,6 +113,8 @@ void render_top_toolbar(app::OrvexaApp& app, const ViewContext& ctx, const app::
   }
 
   RightToLeft row;
+  row.next(theme_and_about_controls_width(app));
+  render_theme_and_about_controls(app, ctx);
   row.next(separator_width());
   vertical_separator_here();
   search_group(app, ctx, row);
