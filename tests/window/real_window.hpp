@@ -63,7 +63,8 @@ inline void png_chunk(std::ofstream& out, const char* type, const std::vector<un
   out.write(type, 4);
   out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
   uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-  crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+  // zlib answers a null buffer with its initial value, which would drop the type's sum.
+  if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
   be32(static_cast<std::uint32_t>(crc));
 }
 }  // namespace detail
