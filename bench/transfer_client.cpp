@@ -1,8 +1,11 @@
 // One transfer through the real backend, for bench/transfers.sh: signs in to a test server
 // (trusting and enrolling on first contact), moves one file or folder, and prints the
-// wall-clock seconds, the process's CPU seconds and its peak resident memory.
+// wall-clock seconds of the transfer, of the sign-in before it, the process's CPU seconds
+// during the transfer and its peak resident memory. `sign-in` only signs in (and enrolls
+// on first contact), so that the timed runs after it sign in as a returning user does.
 //
 //   bench_transfer_client ADDRESS USER PASSWORD CONFIG_DIR upload|download REMOTE LOCAL [dir]
+//   bench_transfer_client ADDRESS USER PASSWORD CONFIG_DIR sign-in
 
 #include "net/remote_backend.hpp"
 #include "net/transfer_control.hpp"
@@ -47,12 +50,13 @@ class Wakeup : public orvexa::net::RepaintRequester {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 8) {
+  const bool sign_in_only = argc == 6 && std::string(argv[5]) == "sign-in";
+  if (argc < 8 && !sign_in_only) {
     std::fprintf(stderr, "usage: %s ADDRESS USER PASSWORD CONFIG_DIR upload|download REMOTE LOCAL [dir]\n", argv[0]);
     return 2;
   }
   const std::string address = argv[1], user = argv[2], password = argv[3], certs = argv[4], op = argv[5];
-  const std::string remote = argv[6], local = argv[7];
+  const std::string remote = sign_in_only ? "" : argv[6], local = sign_in_only ? "" : argv[7];
   const bool is_dir = argc > 8 && std::string(argv[8]) == "dir";
 
   // The enrolled bundle goes to CERTS_DIR, standing in for the user's configuration folder.
@@ -79,6 +83,7 @@ int main(int argc, char** argv) {
     }
   };
 
+  const auto sign_in_start = std::chrono::steady_clock::now();
   backend.login("quic://", address, "", std::nullopt, user, password);
   for (bool signed_in = false; !signed_in;) {
     BackendEvent e = next();
@@ -90,6 +95,12 @@ int main(int argc, char** argv) {
     } else {
       signed_in = e.is<BackendEvent::LoginSucceeded>();
     }
+  }
+  const double sign_in_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - sign_in_start).count();
+  if (sign_in_only) {
+    fmt::print("sign_in_seconds={:.3f}\n", sign_in_seconds);
+    return 0;
   }
 
   const double cpu_before = orvexa::test_support::process_cpu_seconds();
@@ -114,7 +125,7 @@ int main(int argc, char** argv) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu = orvexa::test_support::process_cpu_seconds() - cpu_before;
-  fmt::print("seconds={:.3f} cpu={:.3f} bytes={} maxrss_kib={}\n", seconds, cpu, bytes,
-             orvexa::test_support::peak_resident_bytes() / 1024);
+  fmt::print("seconds={:.3f} cpu={:.3f} bytes={} maxrss_kib={} sign_in_seconds={:.3f}\n", seconds, cpu, bytes,
+             orvexa::test_support::peak_resident_bytes() / 1024, sign_in_seconds);
   return 0;
 }

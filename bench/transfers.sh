@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Transfer throughput of the real backend against the test server on loopback, beside
-# OpenSSH's sftp against an sshd started here on a loopback port with throw-away keys:
-# a 1 GiB file down and up, and a tree of 10,000 files of 1-16 KiB down and up. Prints
-# each figure and the ratios, all measured in this one run. Everything it starts it stops,
-# and everything it writes lives in one temporary folder.
+# OpenSSH's sftp (its default cipher) against an sshd started here on a loopback port with
+# throw-away keys: a 1 GiB file down and up, and a tree of 10,000 files of 1-16 KiB down
+# and up. Prints each figure and the ratios, all measured in this one run; a ratio above 1
+# means we are faster. Each sftp run includes its connection and authentication, so each
+# of our times includes a sign-in (as a returning user: the enrollment of first contact is
+# done once beforehand, untimed). Also prints the client's CPU seconds per GiB and its peak
+# memory. Everything it starts it stops, and everything it writes lives in one temporary
+# folder. The machine should be otherwise idle; take figures from several runs.
 #
 #   bench/transfers.sh [big|tree]   (both by default; BUILD_DIR overrides the build
-#                                    folder, default build-bench)
+#                                    folder, default build-bench, a Release build)
 set -euo pipefail
 parts=${1:-all}
 big() { [ "$parts" = all ] || [ "$parts" = big ]; }
@@ -54,11 +58,14 @@ address=$(sed -n 's/^listening on //p' "$work/server.log")
 [ -n "$address" ] || { echo "the test server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
 served=$(cd "$work/served" && pwd -P)
 
-client() {  # op remote local [dir] -> "seconds cpu maxrss_kib"
+client() {  # op remote local [dir] -> "seconds_with_sign_in cpu maxrss_kib"
   local out
   out=$("$build/bench/bench_transfer_client" "$address" bench bench-password "$work/certs" "$@" 2>>"$work/client.log")
-  echo "$out" | sed -E 's/.*seconds=([0-9.]+) cpu=([0-9.]+) bytes=[0-9]+ maxrss_kib=([0-9]+).*/\1 \2 \3/'
+  echo "$out" | sed -E 's/.*seconds=([0-9.]+) cpu=([0-9.]+) bytes=[0-9]+ maxrss_kib=([0-9]+) sign_in_seconds=([0-9.]+).*/\1 \4 \2 \3/' |
+    python3 -c 'import sys; t, s, c, r = sys.stdin.read().split(); print(f"{float(t) + float(s):.3f} {c} {r}")'
 }
+# First contact: trust and enroll once, so every timed run signs in as a returning user.
+"$build/bench/bench_transfer_client" "$address" bench bench-password "$work/certs" sign-in >/dev/null 2>>"$work/client.log"
 
 if big; then
 echo "orvexa: 1 GiB down..." >&2

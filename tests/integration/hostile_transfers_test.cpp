@@ -51,7 +51,7 @@ TEST_F(Transfers, ACancelEndsATransferWhoseServerFellSilent) {
          auto part = partial_download(folder);
          return part && fs::file_size(*part) == kChunk + 10;
        },
-       kChunk},
+       kChunk + 10},  // both chunks were written before the wait
       {"a chunk stream that never ends", test_server::request_index<Request::StreamRead>(), Fault::endless_stream(),
        false,
        [](const fs::path& folder) {

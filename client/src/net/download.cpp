@@ -187,15 +187,14 @@ asio::awaitable<Result<Body>> receive_file_body(TransferLink link, quic::Stream&
     }
     // The next chunk comes in while this one is written.
     auto write = write_on_pool(link.pool, target.file, view.data);
-    auto next = link.interrupt.run(read_chunk(stream, buffers.spare()));
+    auto next = read_chunk(stream, buffers.spare());
     auto joined = detail::both(std::move(write), std::move(next));
     auto [written, following] = co_await std::move(joined);
     if (!written) co_return std::move(written).error();
-    if (!following) co_return interrupted_by_cancel();
     progress.file_done += view.data.size();
     link.reporter.chunk_handled(progress.done(), progress.total, ChunkPlace::Inside);
     buffers.swap();
-    chunk = std::move(*following);
+    chunk = std::move(following);
   }
 }
 
@@ -298,8 +297,10 @@ asio::awaitable<Result<Body>> fetch_file(TransferLink link, FileFetch fetch, Buf
   Result<LocalTarget> target = co_await std::move(create);
   if (!target) co_return std::move(target).error();
 
-  auto receive = receive_file_body(link, *stream, *target, buffers, progress, std::move(first));
-  Result<Body> body = co_await std::move(receive);
+  // One interrupt for the whole chunk loop: a cancel ends whichever wait it is in.
+  auto receive = link.interrupt.run(receive_file_body(link, *stream, *target, buffers, progress, std::move(first)));
+  std::optional<Result<Body>> received = co_await std::move(receive);
+  Result<Body> body = received ? std::move(*received) : Result<Body>(interrupted_by_cancel());
   if (!body || *body == Body::Cancelled) {
     stream->stop_sending(0);
     stream.reset();

@@ -69,12 +69,17 @@ class PauseGate {
       co_await wake_.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
     }
     if (!reporter_.control().is_paused()) co_return reporter_.control().is_cancelled();
-    polling_ = true;
+    // Also when an interrupted wait unwinds: the other lanes must not wait for ever.
+    struct Polling {
+      PauseGate& gate;
+      explicit Polling(PauseGate& g) : gate(g) { gate.polling_ = true; }
+      ~Polling() {
+        gate.polling_ = false;
+        gate.wake_.cancel();
+      }
+    } polling(*this);
     auto wait = reporter_.pause_point(done, total);
-    const bool cancelled = co_await std::move(wait);
-    polling_ = false;
-    wake_.cancel();
-    co_return cancelled;
+    co_return co_await std::move(wait);
   }
 
  private:
@@ -172,19 +177,17 @@ asio::awaitable<Result<Body>> send_file_body(TransferLink link, PauseGate& gate,
       co_return Body::Cancelled;
     }
     if (n == 0) {
-      auto send = link.interrupt.run(write_chunk(stream, frames.current().seal(0, true)));
-      std::optional<Status> sent = co_await std::move(send);
-      if (!sent) co_return interrupted_by_cancel();
-      if (!*sent) co_return std::move(*sent).error();
+      auto send = write_chunk(stream, frames.current().seal(0, true));
+      Status sent = co_await std::move(send);
+      if (!sent) co_return std::move(sent).error();
       co_return Body::Sent;
     }
     progress.add(n);
     const bool eof = progress.file_done >= eof_at;
-    auto send = link.interrupt.run(write_chunk(stream, frames.current().seal(n, eof)));
+    auto send = write_chunk(stream, frames.current().seal(n, eof));
     if (eof) {
-      std::optional<Status> sent = co_await std::move(send);
-      if (!sent) co_return interrupted_by_cancel();
-      if (!*sent) co_return std::move(*sent).error();
+      Status sent = co_await std::move(send);
+      if (!sent) co_return std::move(sent).error();
       link.reporter.chunk_handled(progress.done, progress.total, ChunkPlace::EndOfFile);
       co_return Body::Sent;
     }
@@ -192,8 +195,7 @@ asio::awaitable<Result<Body>> send_file_body(TransferLink link, PauseGate& gate,
     auto read = read_on_pool(link.pool, file, frames.spare().data());
     auto joined = detail::both(std::move(send), std::move(read));
     auto [sent, next] = co_await std::move(joined);
-    if (!sent) co_return interrupted_by_cancel();
-    if (!*sent) co_return std::move(*sent).error();
+    if (!sent) co_return std::move(sent).error();
     if (!next) co_return std::move(next).error();
     link.reporter.chunk_handled(progress.done, progress.total, ChunkPlace::Inside);
     frames.swap();
@@ -285,8 +287,10 @@ struct FolderRun {
     Result<std::shared_ptr<quic::Stream>> stream = std::move(*answered);
     if (!stream) co_return std::move(stream).error();
     FileProgress progress{done, plan.total};
-    auto send = send_file_body(link, gate, **stream, opened->file, frames, opened->first, file.size, progress);
-    Result<Body> body = co_await std::move(send);
+    auto send = link.interrupt.run(
+        send_file_body(link, gate, **stream, opened->file, frames, opened->first, file.size, progress));
+    std::optional<Result<Body>> sent = co_await std::move(send);
+    Result<Body> body = sent ? std::move(*sent) : Result<Body>(interrupted_by_cancel());
     if (!body || *body == Body::Cancelled) co_return body;
     auto finish = link.interrupt.run(finish_write(**stream));
     std::optional<Result<std::uint64_t>> written = co_await std::move(finish);
@@ -362,8 +366,11 @@ asio::awaitable<Result<TransferCounts>> upload_single_file(TransferLink link, fs
   FileProgress progress{done, size};
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
   PauseGate gate(link.reporter, executor);
-  auto send = send_file_body(link, gate, **stream, opened->file, frames, opened->first, size, progress);
-  Result<Body> body = co_await std::move(send);
+  // One interrupt for the whole chunk loop: a cancel ends whichever wait it is in.
+  auto send =
+      link.interrupt.run(send_file_body(link, gate, **stream, opened->file, frames, opened->first, size, progress));
+  std::optional<Result<Body>> sent = co_await std::move(send);
+  Result<Body> body = sent ? std::move(*sent) : Result<Body>(interrupted_by_cancel());
   if (!body) co_return std::move(body).error();
   if (*body == Body::Cancelled) co_return TransferCounts{done, size};
 

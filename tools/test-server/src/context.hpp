@@ -7,6 +7,8 @@
 #include "misbehaviour.hpp"
 #include "users.hpp"
 
+#include <asio/thread_pool.hpp>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -76,6 +78,9 @@ struct ServerContext {
   std::string hostname = "orvexa-test-server";
   Misbehaviour misbehaviour;
   WatchCounter active_watches;
+  // Reads the next chunk of a served file while the current one is sent; none reads
+  // inline, one chunk after the other.
+  asio::thread_pool* file_pool = nullptr;
 };
 
 // One connection: whether its client certificate was verified, and who signed in on it.

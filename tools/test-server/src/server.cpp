@@ -63,6 +63,7 @@ struct TestServer::Impl {
 
   ServerContext ctx;
   fs::path certs;
+  asio::thread_pool file_pool{2};  // outlives the loop and every coroutine on it
   asio::io_context io;
   asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
   std::shared_ptr<quic::Endpoint> endpoint;
@@ -232,6 +233,7 @@ Result<std::unique_ptr<TestServer>> TestServer::start(ServerOptions options) {
                                      options.lockout, std::move(options.clock));
   impl->ctx.hostname = options.hostname.empty() ? machine_host_name() : options.hostname;
   impl->certs = certs;
+  impl->ctx.file_pool = &impl->file_pool;
   impl->ctx.issue_certificate = [paths = *paths](std::string_view user) -> Result<IssuedCertificate> {
     auto issued = tls::issue_client_cert_bundle(paths, user);
     if (!issued) return std::move(issued).error();

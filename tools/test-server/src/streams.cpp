@@ -3,6 +3,7 @@
 #include "frame_io.hpp"
 #include "watch_events.hpp"
 
+#include <asio/co_spawn.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/redirect_error.hpp>
@@ -21,6 +22,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 
 // g++ 12 mishandles temporaries with destructors inside co_await expressions (they can be
 // destroyed twice), so the coroutines below keep every such value in a named local and do
@@ -127,6 +130,51 @@ Checked<Watch> start_watch(const ServerContext& ctx, const protocol::RemotePath&
   return Watch{raw, real->string()};
 }
 
+// Reads up to `buf.size()` bytes of `fd` at `offset`: the byte count, or -1 with errno.
+ssize_t read_at(int fd, std::span<std::uint8_t> buf, std::uint64_t offset) {
+  for (;;) {
+    ssize_t n = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(offset));
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+struct ReadOutcome {
+  ssize_t n = 0;
+  int error = 0;
+};
+
+// read_at on the file pool when there is one, inline otherwise.
+asio::awaitable<ReadOutcome> read_chunk_at(asio::thread_pool* pool, int fd, std::span<std::uint8_t> buf,
+                                           std::uint64_t offset) {
+  auto job = [fd, buf, offset]() -> asio::awaitable<ReadOutcome> {
+    ssize_t n = read_at(fd, buf, offset);
+    co_return ReadOutcome{n, n < 0 ? errno : 0};
+  };
+  if (!pool) {
+    auto inline_read = job();
+    co_return co_await std::move(inline_read);
+  }
+  auto spawned = asio::co_spawn(*pool, std::move(job), asio::use_awaitable);
+  co_return co_await std::move(spawned);
+}
+
+// Sends `bytes` while the next chunk is read; the two outcomes.
+asio::awaitable<std::pair<Status, ReadOutcome>> send_while_reading(framing::ByteWriter& out,
+                                                                  std::span<const std::uint8_t> bytes,
+                                                                  asio::awaitable<ReadOutcome> read) {
+  using namespace asio::experimental::awaitable_operators;
+  std::optional<Status> sent;
+  auto send = [&]() -> asio::awaitable<void> { sent.emplace(co_await out.write_all(bytes)); };
+  std::optional<ReadOutcome> got;
+  auto take = [&]() -> asio::awaitable<void> { got.emplace(co_await std::move(read)); };
+  auto sending = send();
+  auto taking = take();
+  auto joined = std::move(sending) && std::move(taking);
+  co_await std::move(joined);
+  std::pair<Status, ReadOutcome> out_pair(std::move(*sent), *got);
+  co_return out_pair;
+}
+
 asio::awaitable<Status> refuse(framing::ByteWriter& out, Refusal refusal) {
   Response reply = error_response(std::move(refusal));
   Status sent = co_await send_record(out, reply);
@@ -151,26 +199,38 @@ asio::awaitable<Status> serve_stream_read(ServerContext& ctx, const protocol::Re
   Response meta{Response::StreamMeta{fault.announced.value_or(size), start}};
   if (Status sent = co_await send_record(out, meta); !sent) co_return sent;
 
-  ChunkFrame frame(kStreamChunkSize);
+  // Two frames: one is sent while the file is read into the other.
+  ChunkFrame frame_a(kStreamChunkSize), frame_b(kStreamChunkSize);
+  ChunkFrame* current = &frame_a;
+  ChunkFrame* spare = &frame_b;
+  auto room_at = [&](std::uint64_t offset) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunkSize, want - offset));
+  };
   std::uint64_t sent_bytes = 0;
+  ReadOutcome got;
+  got.n = read_at(fd, current->data().first(room_at(0)), start);
+  got.error = got.n < 0 ? errno : 0;
   for (;;) {
-    auto room = static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunkSize, want - sent_bytes));
-    ssize_t n = 0;
-    if (room > 0) {
-      n = ::pread(fd, frame.data().data(), room, static_cast<off_t>(start + sent_bytes));
-      // Nothing but chunks may follow StreamMeta: a read failure ends the stream.
-      if (n < 0) {
-        Error failed(fmt::format("cannot read {}: {}", request.path, std::strerror(errno)));
-        co_return failed;
-      }
+    // Nothing but chunks may follow StreamMeta: a read failure ends the stream.
+    if (got.n < 0) {
+      Error failed(fmt::format("cannot read {}: {}", request.path, std::strerror(got.error)));
+      co_return failed;
     }
-    sent_bytes += static_cast<std::uint64_t>(n);
+    sent_bytes += static_cast<std::uint64_t>(got.n);
     // A file that shrank ends early with an empty chunk.
-    bool eof = n == 0 || sent_bytes >= want;
+    const bool eof = got.n == 0 || sent_bytes >= want;
     // A cut stream stops after its bytes without ever saying eof.
-    auto bytes = frame.seal(static_cast<std::size_t>(n), eof && !fault.cut_after);
-    if (Status w = co_await out.write_all(bytes); !w) co_return w;
-    if (eof) co_return ok_status();
+    auto bytes = current->seal(static_cast<std::size_t>(got.n), eof && !fault.cut_after);
+    if (eof) {
+      Status w = co_await out.write_all(bytes);
+      co_return w;
+    }
+    auto read = read_chunk_at(ctx.file_pool, fd, spare->data().first(room_at(sent_bytes)), start + sent_bytes);
+    auto overlapped = send_while_reading(out, bytes, std::move(read));
+    auto [w, next] = co_await std::move(overlapped);
+    if (!w) co_return w;
+    got = next;
+    std::swap(current, spare);
   }
 }
 
