@@ -92,6 +92,33 @@ TEST_F(Dialogs, CancelClosesWithoutAnyRequest) {
   EXPECT_FALSE(w.app().modal);
 }
 
+// A dialog keeps its name field focused; buttons drawn before it in the frame (the toolbar's)
+// still take a click, and typing after a click on the field goes on in the field.
+TEST_F(Dialogs, ButtonsOutsideADialogWithANameFieldTakeAClick) {
+  const std::vector<app::ModalState> dialogs = {
+      app::modal::NewFolder{.name = "", .side = PaneSide::Remote},
+      app::modal::Rename{.path = app::PanePath{remote_path::RemotePath{"/srv/data/a.txt"}}, .new_name = "a.txt"},
+      app::modal::Compress{.paths = {"/srv/data/a"}, .archive_name = ""},
+  };
+  w.app().logged_in = true;
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.index());
+    open(d);
+    w.type("x");
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput) << "the name field has the keyboard";
+    w.click("ⓘ About");
+    ASSERT_TRUE(w.app().modal);
+    EXPECT_TRUE(std::holds_alternative<app::modal::About>(*w.app().modal));
+  }
+
+  open(app::modal::NewFolder{.name = "", .side = PaneSide::Remote});
+  w.type("ab");
+  w.click("##name");
+  w.type("c");
+  ASSERT_NE(dialog<app::modal::NewFolder>(), nullptr);
+  EXPECT_EQ(dialog<app::modal::NewFolder>()->name, "abc");
+}
+
 // A name that would reach outside the open folder is refused in the dialog with a reason, for
 // every dialog that takes a name, on either pane.
 TEST_F(Dialogs, NamesThatLeaveTheFolderAreRefusedWithAReason) {

@@ -144,6 +144,76 @@ TEST(EditorTabs, SignOutAsksFirstThenDropsTheTabsAndDisconnects) {
   EXPECT_EQ(c.log->take(), (testing::BackendCalls{call::Disconnect{true}}));
 }
 
+// Signed in to srv.example:4433 with a modified tab, then the connection dropped: the
+// sign-in page is shown with the tabs still open.
+struct DroppedWithEditedTab : Controller {
+  DroppedWithEditedTab() {
+    app.connecting = true;
+    queue(net::BackendEvent::LoginSucceeded{"quic://srv.example:4433", "srv", "ana", "1.0", RemotePath("/home/ana"),
+                                            RemotePath("/"), {}, std::nullopt, false});
+    queue(net::BackendEvent::Disconnected{"Connection lost"});
+    app.process_backend_events();
+    log->take();
+    app.editor_tabs = {loaded_tab("/srv/a.rs", "a.rs", "fn a() {}")};
+    app.editor_tabs[0].text = "fn a() { edited }";
+    app.protocol = "quic://";
+    app.username = "ana";
+    app.password = "pw";
+  }
+};
+
+TEST(EditorTabs, ASignInToAnotherServerAsksFirstAndGoesOnWhenTheEditsAreDiscarded) {
+  struct Case {
+    const char* server_input;
+    bool asks;
+  } cases[] = {
+      {"other.example", true},
+      {"srv.example:5000", true},  // another port is another server
+      {"srv.example", false},      // the default port
+      {"quic://srv.example:4433/var/log", false},
+      {"ana@SRV.example:4433", false},
+  };
+  for (const auto& k : cases) {
+    DroppedWithEditedTab c;
+    c.app.server_input = k.server_input;
+    c.app.attempt_login();
+    if (!k.asks) {
+      EXPECT_FALSE(c.app.modal) << k.server_input;
+      EXPECT_TRUE(c.app.connecting) << k.server_input;
+      EXPECT_EQ(c.log->take().size(), 1u) << k.server_input;
+      continue;
+    }
+    EXPECT_FALSE(c.app.connecting) << k.server_input;
+    EXPECT_TRUE(c.log->take().empty()) << k.server_input;
+    ASSERT_TRUE(c.app.modal) << k.server_input;
+    const auto question = std::get<modal::DiscardEdits>(*c.app.modal);
+    EXPECT_EQ(question.then, Then::SignIn);
+    EXPECT_EQ(question.names, std::vector<std::string>{"a.rs"});
+
+    c.app.modal.reset();  // Cancel: nothing is sent, the text stays
+    EXPECT_EQ(c.app.editor_tabs.at(0).text, "fn a() { edited }");
+
+    c.app.attempt_login();
+    c.app.discard_edits_and_continue(std::get<modal::DiscardEdits>(*c.app.modal));
+    EXPECT_FALSE(c.app.modal) << k.server_input;
+    EXPECT_TRUE(c.app.connecting) << k.server_input;
+    const auto calls = c.log->take();
+    ASSERT_EQ(calls.size(), 1u) << k.server_input;
+    EXPECT_EQ(std::get<call::Login>(calls[0]).server_input, k.server_input);
+  }
+}
+
+TEST(EditorTabs, TabsStayOpenWhenTheSameServerSignsInAgainAtAnotherFolder) {
+  DroppedWithEditedTab c;
+  c.app.connecting = true;
+  c.queue(net::BackendEvent::LoginSucceeded{"quic://srv.example:4433/var/log", "srv", "ana", "1.0",
+                                            RemotePath("/home/ana"), RemotePath("/"), {}, RemotePath("/var/log"),
+                                            false});
+  c.app.process_backend_events();
+  ASSERT_EQ(c.app.editor_tabs.size(), 1u);
+  EXPECT_EQ(c.app.editor_tabs[0].text, "fn a() { edited }");
+}
+
 TEST(EditorTabs, DownloadRefusesANameThatIsNotAPlainFileName) {
   for (const char* name : {"..", "a/b", ""}) {
     SignedInWithTabs c;

@@ -150,12 +150,13 @@ TEST(CentralArea, ClosingTheShownEditorTabReturnsToThePanesAtOnce) {
   plain.path = "/srv/b.txt";
   plain.name = "b.txt";
   h.app().editor_tabs = {modified, plain};
-  h.app().active_editor = app::RemotePath("/srv/a.txt");
+  h.app().active_editor = app::RemotePath("/srv/b.txt");
   h.frame();
   EXPECT_TRUE(h.drawn("📄 a.txt •"));
   EXPECT_TRUE(h.drawn("📄 b.txt"));
   EXPECT_FALSE(h.app().remote_card_rect);
-  h.click_at(ViewHarness::centre(h.items.starting_with("×").front()->rect));
+  // The shown tab holds no unsaved text, so it closes without a question.
+  h.click_at(ViewHarness::centre(h.items.starting_with("×").back()->rect));
   EXPECT_FALSE(h.app().active_editor);
   EXPECT_EQ(h.app().editor_tabs.size(), 1u);
   EXPECT_TRUE(h.app().remote_card_rect);

@@ -64,6 +64,10 @@ struct CertsDirChoice {
   friend bool operator==(const CertsDirChoice&, const CertsDirChoice&) = default;
 };
 
+// The server an address reaches, as "host:port" in lower case: another start folder on it is
+// the same server. The text itself when it does not parse.
+std::string server_identity(std::string_view address);
+
 inline constexpr Clock::duration AUTO_REFRESH_INTERVAL = std::chrono::milliseconds(1500);
 inline constexpr Clock::duration AUTO_REFRESH_INTERVAL_TRANSFERRING = std::chrono::seconds(3);
 
@@ -331,7 +335,7 @@ class OrvexaApp final {
 
   ClockSource clock_;
   ListingRequests listing_;
-  std::string signed_in_server_;  // the address of the last sign-in, for a change of server
+  std::string signed_in_server_;  // server_identity of the last sign-in, for a change of server
   FrameRows frame_rows_;
   RowCache local_rows_cache_;
   RowCache remote_rows_cache_;

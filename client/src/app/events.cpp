@@ -201,7 +201,8 @@ void OrvexaApp::apply_login_succeeded(net::BackendEvent::LoginSucceeded& e) {
   if (remember_profile) save_current_profile();
 
   // What was gathered on another server means nothing on this one.
-  if (!signed_in_server_.empty() && signed_in_server_ != e.server_address) {
+  const std::string server = server_identity(e.server_address);
+  if (!signed_in_server_.empty() && signed_in_server_ != server) {
     clipboard.reset();
     editor_tabs.clear();
     active_editor.reset();
@@ -212,7 +213,7 @@ void OrvexaApp::apply_login_succeeded(net::BackendEvent::LoginSucceeded& e) {
     search_mode = false;
     search_results.clear();
   }
-  signed_in_server_ = e.server_address;
+  signed_in_server_ = server;
 
   signed_in_user = e.username;
   signed_in_host = e.hostname;

@@ -23,7 +23,21 @@ bool strictly_inside_servers_folder(const std::filesystem::path& folder) {
   return folder.parent_path() == servers && !name.empty() && name != "." && name != "..";
 }
 
+// Host names are the same server whatever their case.
+std::string identity_of(const endpoint::ServerEndpoint& server) {
+  std::string text = server.socket_host_port();
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 }  // namespace
+
+std::string server_identity(std::string_view address) {
+  auto parsed = endpoint::ServerEndpoint::parse(address);
+  return parsed ? identity_of(*parsed) : std::string(address);
+}
 
 void OrvexaApp::attempt_login() {
   if (connecting) return;
@@ -51,6 +65,11 @@ void OrvexaApp::attempt_login() {
   }
   if (password.empty()) {
     login_error = "Please enter your server account password.";
+    return;
+  }
+  // Tabs of the last server are dropped when another one signs in.
+  if (!signed_in_server_.empty() && identity_of(*parsed) != signed_in_server_ &&
+      ask_before_dropping_edits(modal::DiscardEdits::Then::SignIn)) {
     return;
   }
 

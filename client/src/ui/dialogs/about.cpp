@@ -3,9 +3,11 @@
 #include "app/identity.hpp"
 #include "platform/browser.hpp"
 #include "theme/theme.hpp"
+#include "ui/widgets/controls.hpp"
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <string>
 
 namespace orvexa::ui {
@@ -37,22 +39,15 @@ void centred_text(const theme::Color& color, const char* text, ImFont* font = nu
   if (font) ImGui::PopFont();
 }
 
-void link(const theme::ThemePalette& p, const char* url) {
-  coloured(p.accent_text, url);
-  if (ImGui::IsItemHovered()) {
-    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-    ImGui::GetWindowDrawList()->AddLine({min.x, max.y}, max, theme::u32(p.accent_text));
-  }
-  if (ImGui::IsItemClicked()) platform::open_in_browser(url);
-}
-
 }  // namespace
 
 void render_about_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal::About&, bool& keep_open) {
   const auto p = theme::palette(app.theme);
   const float s = theme::ui_scale();
-  ImGui::Dummy({430 * s, 0});  // the box's least width
+  // At least 430 wide, and wide enough for the protocol row inside the credits frame.
+  const float protocol_row = ImGui::CalcTextSize("Protocol:").x + ImGui::GetStyle().ItemSpacing.x +
+                             ImGui::CalcTextSize(PROTOCOL_LINE).x + 2 * 12 * s;
+  ImGui::Dummy({std::max(430 * s, protocol_row), 0});
   {
     space(6);
     if (ctx.brand.app_icon) {
@@ -77,48 +72,44 @@ void render_about_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal
     ImGui::Separator();
     space(10);
 
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, theme::vec4(p.surface));
-    ImGui::PushStyleColor(ImGuiCol_Border, theme::vec4(p.border));
-    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 8 * s);
-    ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {12 * s, 12 * s});
-    const float line = ImGui::GetTextLineHeightWithSpacing();
-    ImGui::BeginChild("credits", {0, line * 6 + 34 * s}, true, ImGuiWindowFlags_NoScrollbar);
-    ImFont* strong = theme::font(theme::TextStyle::Strong);
-    if (strong) ImGui::PushFont(strong);
-    coloured(p.accent_text, "CREDITS & WEBSITE");
-    if (strong) ImGui::PopFont();
-    space(4);
-    coloured(p.text_secondary, "Publisher:");
-    ImGui::SameLine();
-    if (strong) ImGui::PushFont(strong);
-    ImGui::TextUnformatted(app::MAKER_NAME);
-    if (strong) ImGui::PopFont();
-    coloured(p.text_secondary, "Website:");
-    ImGui::SameLine();
-    link(p, app::MAKER_WEB_ADDRESS);
-    coloured(p.text_secondary, "Protocol:");
-    ImGui::SameLine();
-    ImGui::TextUnformatted(PROTOCOL_LINE);
-    space(6);
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(p.muted));
-    ImGui::TextWrapped("%s", CREDITS);
-    ImGui::PopStyleColor();
-    ImGui::EndChild();
-    ImGui::PopStyleVar(3);
-    ImGui::PopStyleColor(2);
+    {
+      // As wide as the box, which grows to hold the longest row of the frame.
+      widgets::Frame frame({.fill = p.surface, .stroke = p.border, .rounding = 8, .margin_x = {12, 12},
+                            .margin_y = {12, 12}, .width = ImGui::GetContentRegionAvail().x});
+      ImFont* strong = theme::font(theme::TextStyle::Strong);
+      if (strong) ImGui::PushFont(strong);
+      coloured(p.accent_text, "CREDITS & WEBSITE");
+      if (strong) ImGui::PopFont();
+      space(4);
+      coloured(p.text_secondary, "Publisher:");
+      ImGui::SameLine();
+      if (strong) ImGui::PushFont(strong);
+      ImGui::TextUnformatted(app::MAKER_NAME);
+      if (strong) ImGui::PopFont();
+      coloured(p.text_secondary, "Website:");
+      ImGui::SameLine();
+      if (widgets::link(app::MAKER_WEB_ADDRESS, {.color = p.accent_text})) {
+        platform::open_in_browser(app::MAKER_WEB_ADDRESS);
+      }
+      coloured(p.text_secondary, "Protocol:");
+      ImGui::SameLine();
+      ImGui::TextUnformatted(PROTOCOL_LINE);
+      space(6);
+      ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(p.muted));
+      ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + frame.inner_width());
+      ImGui::TextUnformatted(CREDITS);
+      ImGui::PopTextWrapPos();
+      ImGui::PopStyleColor();
+    }
 
     space(12);
     const std::string footer = std::string(app::MAKER_NAME) + " (" + app::APPLICATION_ID + ")";
     ImGui::AlignTextToFramePadding();
     coloured(p.muted, footer.c_str());
-    const float close_w = ImGui::CalcTextSize("Close").x + 2 * ImGui::GetStyle().FramePadding.x;
+    const widgets::ButtonLook close_look{.fill = p.accent};
+    const float close_w = widgets::text_size("Close", close_look.label).x + 2 * ImGui::GetStyle().FramePadding.x;
     ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - close_w));
-    ImGui::PushStyleColor(ImGuiCol_Button, theme::vec4(p.accent));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, theme::vec4(p.accent_bright));
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(theme::WHITE));
-    if (ImGui::Button("Close")) keep_open = false;
-    ImGui::PopStyleColor(3);
+    if (widgets::filled_button("Close", close_look)) keep_open = false;
   }
 }
 

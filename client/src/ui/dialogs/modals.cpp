@@ -77,21 +77,23 @@ void render_modals(app::OrvexaApp& app, const ViewContext& ctx) {
   app.modal.reset();
   bool keep_open = true;
 
+  // One window per kind of dialog, whatever its title says this frame.
+  const std::string title = fmt::format("{}###modal{}", title_of(dialog), dialog.index());
+  const ImGuiWindow* shown_before = ImGui::FindWindowByName(title.c_str());
+  const bool just_opened = !shown_before || !shown_before->WasActive;
+
   const bool resizable = std::holds_alternative<app::modal::Properties>(dialog);
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
   if (resizable) {
-    ImGui::SetNextWindowSize({widgets::px(520), 0}, ImGuiCond_Appearing);
+    // The user sets the width; the height follows the content.
+    ImGui::SetNextWindowSize({just_opened ? widgets::px(520) : shown_before->SizeFull.x, 0}, ImGuiCond_Always);
   } else {
     flags |= ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
   }
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos({screen.x / 2, screen.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
-  // One window per kind of dialog, whatever its title says this frame.
-  const std::string title = fmt::format("{}###modal{}", title_of(dialog), dialog.index());
   // A dialog that just opened comes to the front with the keyboard.
-  if (const ImGuiWindow* shown = ImGui::FindWindowByName(title.c_str()); !shown || !shown->WasActive) {
-    ImGui::SetNextWindowFocus();
-  }
+  if (just_opened) ImGui::SetNextWindowFocus();
 
   if (ImGui::Begin(title.c_str(), nullptr, flags)) {
     std::visit(Overloaded{

@@ -3,7 +3,10 @@
 #include "app/display.hpp"
 #include "protocol/utf8.hpp"
 #include "theme/theme.hpp"
+#include "ui/widgets/controls.hpp"
+#include "ui/widgets/item_log.hpp"
 #include "ui/widgets/spinner.hpp"
+#include "ui/widgets/text_field.hpp"
 
 #include <imgui.h>
 
@@ -59,17 +62,8 @@ void coloured(const theme::Color& color, const std::string& text, theme::TextSty
 bool small_button(const char* label) {
   ImFont* font = theme::font(theme::TextStyle::Small);
   if (font) ImGui::PushFont(font);
-  const bool clicked = ImGui::SmallButton(label);
+  const bool clicked = widgets::small_button(label);
   if (font) ImGui::PopFont();
-  return clicked;
-}
-
-bool accent_button(const theme::ThemePalette& p, const char* label) {
-  ImGui::PushStyleColor(ImGuiCol_Button, theme::vec4(p.accent));
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, theme::vec4(p.accent_bright));
-  ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(theme::WHITE));
-  const bool clicked = ImGui::Button(label);
-  ImGui::PopStyleColor(3);
   return clicked;
 }
 
@@ -183,6 +177,7 @@ bool permission_grid(std::uint32_t& mode, const theme::ThemePalette& p) {
       coloured(p.muted, head, theme::TextStyle::Small);
     }
     const char* const scopes[] = {"Owner", "Group", "Other"};
+    const char* const bits[] = {"Read", "Write", "Execute"};
     for (int row = 0; row < 3; ++row) {
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
@@ -198,21 +193,13 @@ bool permission_grid(std::uint32_t& mode, const theme::ThemePalette& p) {
           changed = true;
         }
         ImGui::PopID();
+        widgets::note_item(std::string(scopes[row]) + " " + bits[bit]);
       }
     }
     ImGui::EndTable();
   }
   ImGui::PopStyleVar();
   return changed;
-}
-
-int resize_to_fit(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* text = static_cast<std::string*>(data->UserData);
-    text->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = text->data();
-  }
-  return 0;
 }
 
 void permissions(app::OrvexaApp& app, app::modal::Properties& d, const theme::ThemePalette& p) {
@@ -235,14 +222,11 @@ void permissions(app::OrvexaApp& app, app::modal::Properties& d, const theme::Th
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Octal:");
   ImGui::SameLine();
-  ImFont* mono = theme::font(theme::TextStyle::Monospace);
-  if (mono) ImGui::PushFont(mono);
-  ImGui::SetNextItemWidth(68 * theme::ui_scale());
-  if (ImGui::InputText("##octal", d.octal_text.data(), d.octal_text.capacity() + 1,
-                       ImGuiInputTextFlags_CallbackResize, resize_to_fit, &d.octal_text)) {
+  if (widgets::text_field("##octal", d.octal_text, {.width = widgets::px(68), .monospace = true}).changed) {
     if (const auto parsed = parse_octal_mode(d.octal_text)) d.mode = *parsed & ALL_BITS;
   }
-  if (mono) ImGui::PopFont();
+  // What does not parse changes nothing; Apply waits until the text is a mode again.
+  const bool octal_ok = parse_octal_mode(d.octal_text).has_value();
   // Only a remote change walks into a folder; the local one would change the folder alone.
   const bool offer_recursive = f.kind == EntryKind::Directory && is_remote(d);
   if (offer_recursive) {
@@ -250,13 +234,18 @@ void permissions(app::OrvexaApp& app, app::modal::Properties& d, const theme::Th
     ImGui::Checkbox("Recursive", &d.recursive);
   }
   ImGui::SameLine();
-  if (accent_button(p, "Apply Permissions")) {
+  if (widgets::filled_button("Apply Permissions", {.fill = p.accent}, octal_ok)) {
     const bool recursive = offer_recursive && d.recursive;
     if (const auto* remote = std::get_if<app::RemotePath>(&d.path)) {
       app.backend->chmod_remote(*remote, d.mode & ALL_BITS, recursive);
     } else {
       app.backend->chmod_local(std::get<std::filesystem::path>(d.path), d.mode & ALL_BITS, false);
     }
+  }
+  if (!octal_ok) {
+    const char* const problem = "Not an octal mode: type digits 0 to 7, such as 0755.";
+    coloured(p.danger, problem, theme::TextStyle::Small);
+    widgets::note_item(problem);
   }
 }
 
@@ -348,21 +337,29 @@ void render_properties_dialog(app::OrvexaApp& app, const ViewContext&, app::moda
     coloured(p.danger, "Error: " + *d.error);
     space(8);
   } else if (d.properties) {
-    ImGui::BeginChild("props_scroll", {0, 500 * s}, false);
+    // As tall as its content was in the last frame, up to what the screen leaves beside the
+    // title, the footer and the margins; only then does it scroll.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float rest = 2 * ImGui::GetFrameHeight() + (10 + 16) * s + 2 * style.WindowPadding.y + 4 * style.ItemSpacing.y;
+    const float room = std::max(120 * s, ImGui::GetIO().DisplaySize.y - rest);
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID content_height = ImGui::GetID("props_content_height");
+    ImGui::BeginChild("props_scroll", {0, std::min(storage->GetFloat(content_height, room), room)}, false);
     overview(app, d, p);
     if (d.properties->kind != EntryKind::Symlink) {
       permissions(app, d, p);
       if (d.properties->kind == EntryKind::File) integrity(app, d, p);
     }
+    storage->SetFloat(content_height, ImGui::GetCursorPosY());
     ImGui::EndChild();
   }
   space(10);
   ImGui::Separator();
-  if (ImGui::Button("⟳ Refresh")) refresh(app, d);
+  if (widgets::button("⟳ Refresh")) refresh(app, d);
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x -
                                                        ImGui::CalcTextSize("Close").x -
                                                        2 * ImGui::GetStyle().FramePadding.x));
-  if (ImGui::Button("Close")) keep_open = false;
+  if (widgets::button("Close")) keep_open = false;
 }
 
 }  // namespace orvexa::ui

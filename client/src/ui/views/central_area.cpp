@@ -36,12 +36,6 @@ std::optional<std::size_t> editor_tab_strip(app::OrvexaApp& app) {
   return close;
 }
 
-void close_tab(app::OrvexaApp& app, std::size_t index) {
-  const app::RemotePath path = app.editor_tabs[index].path;
-  app.editor_tabs.erase(app.editor_tabs.begin() + static_cast<std::ptrdiff_t>(index));
-  if (app.active_editor == path) app.active_editor.reset();
-}
-
 void split_view(app::OrvexaApp& app, const ViewContext& ctx, const app::FrameRows& rows) {
   const float s = theme::ui_scale();
   const ImVec2 area = ImGui::GetContentRegionAvail();
@@ -59,7 +53,8 @@ void split_view(app::OrvexaApp& app, const ViewContext& ctx, const app::FrameRow
 
 void render_central(app::OrvexaApp& app, const ViewContext& ctx, const app::FrameRows& rows) {
   if (!app.editor_tabs.empty()) {
-    if (const auto close = editor_tab_strip(app)) close_tab(app, *close);
+    // Through the controller, which asks first when the tab holds unsaved text.
+    if (const auto close = editor_tab_strip(app)) app.close_editor(app::RemotePath(app.editor_tabs[*close].path));
     ImGui::Separator();
   }
   if (!app.active_editor) {

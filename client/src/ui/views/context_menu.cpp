@@ -3,6 +3,7 @@
 #include "protocol/utf8.hpp"
 #include "theme/theme.hpp"
 #include "ui/geometry.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -20,8 +21,8 @@ using protocol::EntryKind;
 
 enum class Look { Plain, Accent, Danger };
 
-// The items as full-width buttons; a clicked item's action runs at once, while what it
-// refers to is still in scope.
+// The items as full-width menu rows: no frame, highlighted under the pointer. A clicked item's
+// action runs at once, while what it refers to is still in scope.
 class MenuList {
  public:
   MenuList(const theme::ThemePalette& p, float width) : p_(p), width_(width) {}
@@ -31,9 +32,11 @@ class MenuList {
     ImFont* bold = look == Look::Accent ? theme::font(theme::TextStyle::Strong) : nullptr;
     if (bold) ImGui::PushFont(bold);
     if (color) ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(*color));
-    const bool clicked = ImGui::Button(label.c_str(), {width_, 0});
+    const bool clicked = ImGui::Selectable(label.c_str(), false, ImGuiSelectableFlags_None,
+                                           {width_, ImGui::GetFrameHeight()});
     if (color) ImGui::PopStyleColor();
     if (bold) ImGui::PopFont();
+    report_item(ItemKind::Selectable, label, true, false, color ? std::optional(*color) : std::nullopt);
     if (clicked && !clicked_) {
       clicked_ = true;
       action();
@@ -205,11 +208,10 @@ void render_context_menu(app::OrvexaApp& app, const ViewContext& ctx, const app:
   ImGui::SetNextWindowPos(to_imvec(at), ImGuiCond_Always);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::vec4(p.card));
   ImGui::PushStyleColor(ImGuiCol_Border, theme::vec4(p.border_hover));
-  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8 * s);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {6 * s, 6 * s});
-  ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, {0.0f, 0.5f});
+  ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, {0.0f, 0.5f});
   ImGui::Begin("sorvani_context_menu", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing);
@@ -226,7 +228,7 @@ void render_context_menu(app::OrvexaApp& app, const ViewContext& ctx, const app:
   const ImVec2 size = ImGui::GetWindowSize();
   ImGui::End();
   ImGui::PopStyleVar(4);
-  ImGui::PopStyleColor(3);
+  ImGui::PopStyleColor(2);
 
   // Shadow under the frame, on the layer below the menu.
   auto* bg = ImGui::GetBackgroundDrawList();

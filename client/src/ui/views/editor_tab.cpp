@@ -6,6 +6,7 @@
 #include "theme/theme.hpp"
 #include "ui/views/code_editor.hpp"
 #include "ui/widgets/spinner.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -29,6 +30,7 @@ void text_in(const theme::Color& color, ImFont* font, const char* text) {
   ImGui::TextUnformatted(text);
   ImGui::PopStyleColor();
   if (font) ImGui::PopFont();
+  report_item(ItemKind::Label, text, true, false, color);
 }
 
 ToolbarClicks toolbar(const app::EditorTab& tab, const theme::ThemePalette& p) {
@@ -53,17 +55,11 @@ ToolbarClicks toolbar(const app::EditorTab& tab, const theme::ThemePalette& p) {
   const float right = ImGui::GetWindowContentRegionMax().x;
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - all));
 
-  ImGui::BeginDisabled(!tab.can_save());
-  ImGui::PushStyleColor(ImGuiCol_Button, theme::vec4(p.accent));
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, theme::vec4(p.accent_bright));
-  ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(theme::WHITE));
-  clicks.save = ImGui::Button(save_label);
-  ImGui::PopStyleColor(3);
-  ImGui::EndDisabled();
+  clicks.save = button(save_label, {.fill = p.accent, .text = theme::WHITE}, nullptr, tab.can_save());
   ImGui::SameLine();
-  clicks.reload = ImGui::Button(reload_label);
+  clicks.reload = button(reload_label);
   ImGui::SameLine();
-  clicks.download = ImGui::Button(download_label);
+  clicks.download = button(download_label);
   ImGui::Separator();
   return clicks;
 }

@@ -1,0 +1,79 @@
+// The editor tabs in the window: the tab strip's close button and the toolbar's modified
+// mark, drawn headless over the fake backend.
+
+#include "view_harness.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvexa::testing {
+namespace {
+
+constexpr const char* MODIFIED = "• Modified";
+
+app::EditorTab loaded_tab(std::string path, std::string text) {
+  app::EditorTab tab;
+  tab.path = app::RemotePath(path);
+  tab.name = path.substr(path.rfind('/') + 1);
+  tab.text = tab.baseline = std::move(text);
+  tab.language = syntax::Language::Python;
+  return tab;
+}
+
+struct EditorWindow : ViewHarness {
+  EditorWindow() {
+    app().editor_tabs = {loaded_tab("/srv/run.py", "print('hi')\n")};
+    app().active_editor = app().editor_tabs[0].path;
+    frame();
+  }
+  app::EditorTab& tab() { return app().editor_tabs.at(0); }
+  // A point inside the code field, well below the toolbar.
+  app::Vec2 in_code() {
+    frame();
+    const auto& download = item("⬇ Download");
+    return {download.rect.min.x - 200, download.rect.max.y + 120};
+  }
+};
+
+TEST(EditorTabStrip, CloseAsksFirstOnlyWhenTheTabHoldsUnsavedText) {
+  {
+    EditorWindow w;
+    w.click("×");
+    EXPECT_TRUE(w.app().editor_tabs.empty());
+    EXPECT_FALSE(w.app().active_editor);
+    EXPECT_FALSE(w.app().modal);
+  }
+  EditorWindow w;
+  w.tab().text += "print('more')\n";
+  w.click("×");
+  ASSERT_EQ(w.app().editor_tabs.size(), 1u) << "the tab stays until the user says so";
+  ASSERT_TRUE(w.app().modal);
+  const auto& question = std::get<app::modal::DiscardEdits>(*w.app().modal);
+  EXPECT_EQ(question.then, app::modal::DiscardEdits::Then::CloseTab);
+  EXPECT_EQ(question.names, std::vector<std::string>{"run.py"});
+}
+
+TEST(EditorToolbar, TheModifiedMarkFollowsTheTextAgainstTheLastLoadedOne) {
+  EditorWindow w;
+  EXPECT_FALSE(w.drawn(MODIFIED));
+  w.click_at(w.in_code());
+  w.type("x");
+  w.frame();
+  EXPECT_NE(w.tab().text, w.tab().baseline);
+  EXPECT_TRUE(w.drawn(MODIFIED));
+  EXPECT_TRUE(w.drawn("📄 run.py •")) << "the tab strip marks it too";
+
+  w.key(GLFW_KEY_BACKSPACE);
+  w.frame();
+  EXPECT_EQ(w.tab().text, w.tab().baseline);
+  EXPECT_FALSE(w.drawn(MODIFIED));
+  EXPECT_TRUE(w.drawn("📄 run.py"));
+
+  // While the file loads there is no mark, whatever the text holds.
+  w.tab().text = "edited";
+  w.tab().loading = true;
+  w.frame();
+  EXPECT_FALSE(w.drawn(MODIFIED));
+}
+
+}  // namespace
+}  // namespace orvexa::testing
