@@ -269,18 +269,14 @@ void integrity(app::OrvexaApp& app, app::modal::Properties& d, const theme::Them
   }
   if (d.checksum) {
     space(4);
-    const float s = theme::ui_scale();
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, theme::vec4(p.surface));
-    ImGui::PushStyleColor(ImGuiCol_Border, theme::vec4(p.border));
-    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 6 * s);
-    ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {8 * s, 8 * s});
-    const float line = ImGui::GetTextLineHeightWithSpacing();
-    ImGui::BeginChild("checksum_frame", {0, line * 3 + 16 * s}, true, ImGuiWindowFlags_NoScrollbar);
+    widgets::Frame frame({.fill = p.surface, .stroke = p.border, .rounding = 6, .margin_x = {8, 8},
+                          .margin_y = {8, 8}, .width = ImGui::GetContentRegionAvail().x});
+    const float copy_w = widgets::text_size("Copy", {.style = theme::TextStyle::Small}).x +
+                         2 * ImGui::GetStyle().FramePadding.x + ImGui::GetStyle().ItemSpacing.x;
     ImFont* small = theme::font(theme::TextStyle::Small);
     if (small) ImGui::PushFont(small);
     ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(p.accent_text));
-    ImGui::PushTextWrapPos(ImGui::GetContentRegionAvail().x - 50 * s);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(1.0f, frame.inner_width() - copy_w));
     ImGui::TextUnformatted(d.checksum->first.c_str());
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
@@ -291,9 +287,6 @@ void integrity(app::OrvexaApp& app, app::modal::Properties& d, const theme::Them
       app.push_toast("Copied SHA-256 hash", app::ToastKind::Info);
     }
     coloured(p.muted, "Verified " + protocol::format_size(d.checksum->second) + " hashed", theme::TextStyle::Small);
-    ImGui::EndChild();
-    ImGui::PopStyleVar(3);
-    ImGui::PopStyleColor(2);
   }
   if (d.checksum_error) coloured(p.danger, "Hash error: " + *d.checksum_error, theme::TextStyle::Small);
 }

@@ -212,6 +212,7 @@ void render_context_menu(app::OrvexaApp& app, const ViewContext& ctx, const app:
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {6 * s, 6 * s});
   ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, {0.0f, 0.5f});
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 2 * s});
   ImGui::Begin("sorvani_context_menu", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing);
@@ -227,7 +228,7 @@ void render_context_menu(app::OrvexaApp& app, const ViewContext& ctx, const app:
   const ImVec2 min = ImGui::GetWindowPos();
   const ImVec2 size = ImGui::GetWindowSize();
   ImGui::End();
-  ImGui::PopStyleVar(4);
+  ImGui::PopStyleVar(5);
   ImGui::PopStyleColor(2);
 
   // Shadow under the frame, on the layer below the menu.

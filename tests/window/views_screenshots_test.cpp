@@ -1,0 +1,265 @@
+// The editor tab, the icon grid, the context menu, the properties dialog and the About box in
+// the real window, dark and light, each checked for what a user would miss first (a section
+// scrolled out of sight, an item off the screen). With ORVEXA_SCREENSHOT_DIR set, each case
+// also saves its frame there as a PNG.
+
+#include "app/app.hpp"
+#include "fake_backend.hpp"
+#include "real_window.hpp"
+#include "theme/theme.hpp"
+#include "ui/app_window.hpp"
+#include "ui/widgets/item_log.hpp"
+#include "ui/widgets/widgets.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace orvexa {
+namespace {
+
+using theme::ThemeMode;
+
+constexpr const char* CPP_SOURCE = R"src(// Counts the words of each line.
+#include <iostream>
+#include <string>
+
+int main(int argc, char** argv) {
+  std::string line;
+  long total = 0;  // across all lines
+  while (std::getline(std::cin, line)) {
+    if (line.empty()) continue;
+    total += 1 + std::count(line.begin(), line.end(), ' ');
+  }
+  std::cout << "words: " << total << "\n";
+  return argc > 1 ? 2 : 0;
+}
+)src";
+
+constexpr const char* PYTHON_SOURCE = R"src(#!/usr/bin/env python3
+"""Rotate the logs of one folder."""
+import os
+import sys
+
+
+def rotate(folder, keep=5):
+    names = sorted(n for n in os.listdir(folder) if n.endswith(".log"))
+    for old in names[:-keep]:
+        os.remove(os.path.join(folder, old))  # oldest first
+    return len(names) - keep if len(names) > keep else 0
+
+
+if __name__ == "__main__":
+    print(f"removed {rotate(sys.argv[1])} file(s)")
+)src";
+
+protocol::FileEntry listed(std::string name, protocol::EntryKind kind, std::uint64_t size) {
+  protocol::FileEntry e;
+  e.name = std::move(name);
+  e.path = "/srv/data/" + e.name;
+  e.kind = kind;
+  e.size = size;
+  e.permissions = kind == protocol::EntryKind::Directory ? 0755 : 0644;
+  e.modified_unix = 1'700'000'000;
+  return e;
+}
+
+std::vector<protocol::FileEntry> folder_rows() {
+  using protocol::EntryKind;
+  return {listed("backups", EntryKind::Directory, 4096),      listed("logs", EntryKind::Directory, 4096),
+          listed("www", EntryKind::Directory, 4096),          listed("a-rather-long-file-name.txt", EntryKind::File, 12'345),
+          listed("main.cpp", EntryKind::File, 2'048),         listed("rotate.py", EntryKind::File, 610),
+          listed("site.tar.gz", EntryKind::File, 48'000'000), listed("notes.md", EntryKind::File, 900),
+          listed("config.toml", EntryKind::File, 320),        listed("current", EntryKind::Symlink, 7)};
+}
+
+app::EditorTab tab(std::string name, syntax::Language language, std::string text) {
+  app::EditorTab t;
+  t.path = "/srv/data/" + name;
+  t.name = std::move(name);
+  t.text = t.baseline = std::move(text);
+  t.size = t.text.size();
+  t.language = language;
+  return t;
+}
+
+enum class View { CppEditor, PythonEditor, IconGrid, ContextMenu, Properties, About };
+
+struct Case {
+  View view;
+  ThemeMode theme;
+  const char* name;
+};
+
+class Views : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: run under xvfb-run";
+    auto w = platform::Window::open(options());
+    ASSERT_TRUE(w.ok()) << fmt::format("{:#}", w.error());
+    window = std::move(*w);
+    auto state = std::make_unique<app::OrvexaApp>(std::make_unique<testing::FakeBackend>());
+    state->theme = GetParam().theme;
+    app = ui::AppWindow::create(*window, std::move(state));
+    ui::set_item_log(&view_log);
+    ui::widgets::set_item_log(&dialog_log);
+  }
+  void TearDown() override {
+    ui::set_item_log(nullptr);
+    ui::widgets::set_item_log(nullptr);
+    app.reset();
+    window.reset();
+  }
+
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) window->present();
+      view_log.clear();
+      dialog_log.items.clear();
+      window->draw(*app);
+    }
+  }
+
+  std::unique_ptr<platform::Window> window;
+  std::unique_ptr<ui::AppWindow> app;
+  ui::ItemLog view_log;
+  ui::widgets::ItemLog dialog_log;
+};
+
+TEST_P(Views, IsDrawnWholeOnTheScreen) {
+  const Case c = GetParam();
+  auto& state = app->app();
+  state.logged_in = true;
+  state.signed_in_user = "alice";
+  state.signed_in_host = "files.example";
+  state.remote_dir = "/srv/data";
+  state.remote_entries = folder_rows();
+  state.local_dir = "/home/alice";
+  state.bookmarks = {{"data", "/srv/data", true}, {"/", "/", false}};
+  state.disk_space = protocol::DiskSpaceInfo{1'000'000'000, 400'000'000, 300'000'000};
+  state.editor_tabs = {tab("main.cpp", syntax::Language::CFamily, CPP_SOURCE),
+                       tab("rotate.py", syntax::Language::Python, PYTHON_SOURCE)};
+  switch (c.view) {
+    case View::CppEditor:
+      state.active_editor = state.editor_tabs[0].path;
+      state.editor_tabs[0].text.insert(0, "// edited\n");
+      break;
+    case View::PythonEditor: state.active_editor = state.editor_tabs[1].path; break;
+    case View::IconGrid:
+      state.editor_tabs.clear();
+      state.grid_view = true;
+      state.remote_selection = {"/srv/data/logs"};
+      break;
+    case View::ContextMenu:
+      state.editor_tabs.clear();
+      state.remote_selection = {"/srv/data/main.cpp"};
+      state.clipboard = app::Clipboard{{{app::PanePath(app::RemotePath("/srv/data/notes.md")), false}},
+                                       app::PaneSide::Remote, false};
+      state.context_menu = app::ContextMenu{state.remote_entries[4], {700, 300}, app::PaneSide::Remote};
+      break;
+    case View::Properties: {
+      state.editor_tabs.clear();
+      protocol::FileProperties f;
+      f.name = "main.cpp";
+      f.path = "/srv/data/main.cpp";
+      f.kind = protocol::EntryKind::File;
+      f.mime_type = "text/x-c++src";
+      f.size_bytes = f.disk_usage_bytes = 2'048;
+      f.permissions = 0100644;
+      f.owner_uid = 1000;
+      f.owner_name = "alice";
+      f.group_gid = 1000;
+      f.group_name = "alice";
+      f.modified_unix = f.accessed_unix = 1'700'000'000;
+      f.inode = 393'222;
+      f.hard_links = 1;
+      f.disk_space = protocol::DiskSpaceInfo{1'000'000'000, 400'000'000, 300'000'000};
+      app::modal::Properties d;
+      d.properties = f;
+      d.path = app::PanePath{f.path};
+      d.loading = false;
+      d.mode = 0644;
+      d.octal_text = "0644";
+      d.checksum = std::pair{std::string("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"),
+                             std::uint64_t{2'048}};
+      state.modal = std::move(d);
+      break;
+    }
+    case View::About:
+      state.editor_tabs.clear();
+      state.modal = app::modal::About{};
+      break;
+  }
+  window->show();
+  frames(6);
+
+  const ImVec2 screen = ImGui::GetIO().DisplaySize;
+  const auto on_screen = [&](ImVec2 min, ImVec2 max) {
+    return min.x >= 0 && min.y >= 0 && max.x <= screen.x && max.y <= screen.y;
+  };
+  switch (c.view) {
+    case View::CppEditor:
+    case View::PythonEditor: {
+      const auto* save = view_log.find("💾 Save (Ctrl+S)");
+      ASSERT_NE(save, nullptr);
+      EXPECT_TRUE(save->enabled);
+      EXPECT_EQ(view_log.find("• Modified") != nullptr, c.view == View::CppEditor);
+      break;
+    }
+    case View::IconGrid: {
+      const auto names = view_log.starting_with("📁");
+      EXPECT_FALSE(names.empty());
+      break;
+    }
+    case View::ContextMenu: {
+      const auto* last = view_log.find("✕  Delete Permanently");
+      ASSERT_NE(last, nullptr);
+      EXPECT_TRUE(on_screen(ImVec2(last->rect.min.x, last->rect.min.y), ImVec2(last->rect.max.x, last->rect.max.y)));
+      break;
+    }
+    case View::Properties: {
+      // The checksum's Copy sits above the footer, not scrolled away under it.
+      const auto* copy = dialog_log.find("Copy##sha");
+      const auto* refresh = dialog_log.find("⟳ Refresh");
+      ASSERT_NE(copy, nullptr);
+      ASSERT_NE(refresh, nullptr);
+      EXPECT_LT(copy->max.y, refresh->min.y);
+      EXPECT_TRUE(on_screen(refresh->min, refresh->max));
+      break;
+    }
+    case View::About: {
+      const auto* close = dialog_log.find("Close");
+      ASSERT_NE(close, nullptr);
+      EXPECT_TRUE(on_screen(close->min, close->max));
+      break;
+    }
+  }
+
+  if (const char* dir = std::getenv("ORVEXA_SCREENSHOT_DIR")) {
+    save_png(*window, std::filesystem::path(dir) / (std::string(c.name) + ".png"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, Views,
+    ::testing::Values(Case{View::CppEditor, ThemeMode::Dark, "editor-cpp-dark"},
+                      Case{View::CppEditor, ThemeMode::Light, "editor-cpp-light"},
+                      Case{View::PythonEditor, ThemeMode::Dark, "editor-python-dark"},
+                      Case{View::PythonEditor, ThemeMode::Light, "editor-python-light"},
+                      Case{View::IconGrid, ThemeMode::Dark, "icon-grid-dark"},
+                      Case{View::IconGrid, ThemeMode::Light, "icon-grid-light"},
+                      Case{View::ContextMenu, ThemeMode::Dark, "context-menu-dark"},
+                      Case{View::ContextMenu, ThemeMode::Light, "context-menu-light"},
+                      Case{View::Properties, ThemeMode::Dark, "properties-dark"},
+                      Case{View::Properties, ThemeMode::Light, "properties-light"},
+                      Case{View::About, ThemeMode::Dark, "about-dark"},
+                      Case{View::About, ThemeMode::Light, "about-light"}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      std::erase(name, '-');
+      return name;
+    });
+
+}  // namespace
+}  // namespace orvexa
