@@ -1,6 +1,7 @@
 // The signed-in window end to end: the views drawn headless, driven by clicks, on the real
 // backend against the in-process test server. Opens a folder from the table, goes back,
-// uploads a file with the toolbar and downloads it again, checking the bytes on disk.
+// uploads a file with the toolbar and downloads it again, checking the bytes on disk; edits a
+// file in an editor tab opened from the context menu and saves it to the server.
 
 #include "harness.hpp"
 #include "recording_repaint.hpp"
@@ -107,6 +108,39 @@ TEST_F(MainWindowEndToEnd, BrowsesUploadsAndDownloadsThroughTheViews) {
   window->click("← Remote to Local (1)");
   ASSERT_TRUE(frames_until([&] { return fs::exists(inbox / "payload.bin") && a.active_transfer_count() == 0; }));
   EXPECT_EQ(read_file(inbox / "payload.bin"), bytes);
+}
+
+TEST_F(MainWindowEndToEnd, EditsAFileOpenedFromTheContextMenuAndSavesItToTheServer) {
+  write_file(h.served_folder() / "notes.txt", "hello\n");
+  auto& a = window->app();
+  ASSERT_TRUE(frames_until([&] { return a.logged_in && remote_row("notes.txt") != nullptr; }));
+  const app::RemotePath path = remote_row("notes.txt")->path;
+
+  window->click_at(row_of("notes.txt"), 1);
+  ASSERT_TRUE(a.context_menu);
+  window->click("📝  Preview / Edit");
+  EXPECT_FALSE(a.context_menu);
+  const auto loaded = [&] {
+    const app::EditorTab* tab = a.find_editor(path);
+    return tab != nullptr && !tab->loading;
+  };
+  ASSERT_TRUE(frames_until(loaded));
+  EXPECT_EQ(a.find_editor(path)->text, "hello\n");
+
+  // A click below the text puts the caret after its last line.
+  window->frame();
+  const auto& download = window->item("⬇ Download");
+  window->click_at({download.rect.min.x - 200, download.rect.max.y + 200});
+  window->type("world");
+  EXPECT_EQ(a.find_editor(path)->text, "hello\nworld");
+  window->frame();  // the toolbar, drawn before the field, shows the mark from the next frame
+  EXPECT_TRUE(window->drawn("• Modified"));
+
+  window->click("💾 Save (Ctrl+S)");
+  ASSERT_TRUE(frames_until([&] { return !a.find_editor(path)->is_modified(); }));
+  EXPECT_EQ(read_file(h.served_folder() / "notes.txt"), "hello\nworld");
+  window->frame();
+  EXPECT_FALSE(window->drawn("• Modified"));
 }
 
 }  // namespace
