@@ -2,12 +2,8 @@
 // split, dark and light, checked at sample points against the palette. With
 // ORVEXA_SCREENSHOT_DIR set, each case also saves its frame there as a PNG.
 
-#include "app/app.hpp"
-#include "fake_backend.hpp"
 #include "real_window.hpp"
 #include "theme/theme.hpp"
-#include "ui/app_window.hpp"
-#include "ui/widgets/widgets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,47 +39,16 @@ struct Case {
   const char* name;
 };
 
-class MainWindow : public ::testing::TestWithParam<Case> {
+class MainWindow : public FakeBackendWindow<::testing::TestWithParam<Case>> {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: run under xvfb-run";
-    auto w = platform::Window::open(options());
-    ASSERT_TRUE(w.ok()) << fmt::format("{:#}", w.error());
-    window = std::move(*w);
-    auto state = std::make_unique<app::OrvexaApp>(std::make_unique<testing::FakeBackend>());
-    state->theme = GetParam().theme;
-    app = ui::AppWindow::create(*window, std::move(state));
-    ui::set_item_log(&log);
-  }
-  void TearDown() override {
-    ui::set_item_log(nullptr);
-    app.reset();
-    window.reset();
-  }
-
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      if (i > 0) window->present();
-      log.clear();
-      window->draw(*app);
-    }
-  }
-
-  std::unique_ptr<platform::Window> window;
-  std::unique_ptr<ui::AppWindow> app;
-  ui::ItemLog log;
+  theme::ThemeMode theme_mode() const override { return GetParam().theme; }
 };
 
 TEST_P(MainWindow, DrawsAHugeFolderInThePaletteColours) {
   const Case c = GetParam();
-  auto& state = app->app();
-  state.logged_in = true;
-  state.signed_in_user = "alice";
-  state.signed_in_host = "files.example";
+  auto& state = signed_in();
   state.server_version = "0.1.0";
-  state.remote_dir = "/srv/data";
   state.remote_entries = big_folder(100'000);
-  state.local_dir = "/home/alice";
   state.local_entries = big_folder(40);
   state.split_local_pane = c.split;
   state.active_pane = app::PaneSide::Remote;

@@ -2,9 +2,14 @@
 // What the real-window tests share: the window's options, reading pixels of the frame just
 // drawn, and saving the whole frame as a PNG to look at.
 
+#include "app/app.hpp"
 #include "app/identity.hpp"
+#include "fake_backend.hpp"
 #include "platform/window.hpp"
 #include "theme/palette.hpp"
+#include "ui/app_window.hpp"
+#include "ui/widgets/item_log.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -12,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -102,5 +108,57 @@ inline void save_png(platform::Window& w, const std::filesystem::path& file) {
   detail::png_chunk(out, "IDAT", packed);
   detail::png_chunk(out, "IEND", {});
 }
+
+// The app on the recording fake backend in a real window, in the theme the test names, with
+// the views' and the dialogs' item logs installed. `Base` is the test's own gtest base.
+template <typename Base>
+class FakeBackendWindow : public Base {
+ protected:
+  virtual theme::ThemeMode theme_mode() const = 0;
+
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: run under xvfb-run";
+    auto w = platform::Window::open(options());
+    ASSERT_TRUE(w.ok()) << fmt::format("{:#}", w.error());
+    window = std::move(*w);
+    auto state = std::make_unique<app::OrvexaApp>(std::make_unique<testing::FakeBackend>());
+    state->theme = theme_mode();
+    app = ui::AppWindow::create(*window, std::move(state));
+    ui::set_item_log(&log);
+    ui::widgets::set_item_log(&dialog_log);
+  }
+  void TearDown() override {
+    ui::set_item_log(nullptr);
+    ui::widgets::set_item_log(nullptr);
+    app.reset();
+    window.reset();
+  }
+
+  // Signed in as alice@files.example in /srv/data, the local pane in /home/alice.
+  app::OrvexaApp& signed_in() {
+    auto& state = app->app();
+    state.logged_in = true;
+    state.signed_in_user = "alice";
+    state.signed_in_host = "files.example";
+    state.remote_dir = "/srv/data";
+    state.local_dir = "/home/alice";
+    return state;
+  }
+
+  // Draws n frames and presents all but the last, which stays in the back buffer to be read.
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) window->present();
+      log.clear();
+      dialog_log.items.clear();
+      window->draw(*app);
+    }
+  }
+
+  std::unique_ptr<platform::Window> window;
+  std::unique_ptr<ui::AppWindow> app;
+  ui::ItemLog log;                 // what the views drew
+  ui::widgets::ItemLog dialog_log;  // what the dialogs drew
+};
 
 }  // namespace orvexa

@@ -3,13 +3,8 @@
 // scrolled out of sight, an item off the screen). With ORVEXA_SCREENSHOT_DIR set, each case
 // also saves its frame there as a PNG.
 
-#include "app/app.hpp"
-#include "fake_backend.hpp"
 #include "real_window.hpp"
 #include "theme/theme.hpp"
-#include "ui/app_window.hpp"
-#include "ui/widgets/item_log.hpp"
-#include "ui/widgets/widgets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -92,50 +87,15 @@ struct Case {
   const char* name;
 };
 
-class Views : public ::testing::TestWithParam<Case> {
+class Views : public FakeBackendWindow<::testing::TestWithParam<Case>> {
  protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: run under xvfb-run";
-    auto w = platform::Window::open(options());
-    ASSERT_TRUE(w.ok()) << fmt::format("{:#}", w.error());
-    window = std::move(*w);
-    auto state = std::make_unique<app::OrvexaApp>(std::make_unique<testing::FakeBackend>());
-    state->theme = GetParam().theme;
-    app = ui::AppWindow::create(*window, std::move(state));
-    ui::set_item_log(&view_log);
-    ui::widgets::set_item_log(&dialog_log);
-  }
-  void TearDown() override {
-    ui::set_item_log(nullptr);
-    ui::widgets::set_item_log(nullptr);
-    app.reset();
-    window.reset();
-  }
-
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      if (i > 0) window->present();
-      view_log.clear();
-      dialog_log.items.clear();
-      window->draw(*app);
-    }
-  }
-
-  std::unique_ptr<platform::Window> window;
-  std::unique_ptr<ui::AppWindow> app;
-  ui::ItemLog view_log;
-  ui::widgets::ItemLog dialog_log;
+  theme::ThemeMode theme_mode() const override { return GetParam().theme; }
 };
 
 TEST_P(Views, IsDrawnWholeOnTheScreen) {
   const Case c = GetParam();
-  auto& state = app->app();
-  state.logged_in = true;
-  state.signed_in_user = "alice";
-  state.signed_in_host = "files.example";
-  state.remote_dir = "/srv/data";
+  auto& state = signed_in();
   state.remote_entries = folder_rows();
-  state.local_dir = "/home/alice";
   state.bookmarks = {{"data", "/srv/data", true}, {"/", "/", false}};
   state.disk_space = protocol::DiskSpaceInfo{1'000'000'000, 400'000'000, 300'000'000};
   state.editor_tabs = {tab("main.cpp", syntax::Language::CFamily, CPP_SOURCE),
@@ -201,19 +161,19 @@ TEST_P(Views, IsDrawnWholeOnTheScreen) {
   switch (c.view) {
     case View::CppEditor:
     case View::PythonEditor: {
-      const auto* save = view_log.find("💾 Save (Ctrl+S)");
+      const auto* save = log.find("💾 Save (Ctrl+S)");
       ASSERT_NE(save, nullptr);
       EXPECT_TRUE(save->enabled);
-      EXPECT_EQ(view_log.find("• Modified") != nullptr, c.view == View::CppEditor);
+      EXPECT_EQ(log.find("• Modified") != nullptr, c.view == View::CppEditor);
       break;
     }
     case View::IconGrid: {
-      const auto names = view_log.starting_with("📁");
+      const auto names = log.starting_with("📁");
       EXPECT_FALSE(names.empty());
       break;
     }
     case View::ContextMenu: {
-      const auto* last = view_log.find("✕  Delete Permanently");
+      const auto* last = log.find("✕  Delete Permanently");
       ASSERT_NE(last, nullptr);
       EXPECT_TRUE(on_screen(ImVec2(last->rect.min.x, last->rect.min.y), ImVec2(last->rect.max.x, last->rect.max.y)));
       break;
