@@ -199,5 +199,19 @@ TEST_F(SignInScreens, TrustDialogAndErrorToastOverThePage) {
   EXPECT_NEAR(toast.max.x, shot.width - 16.0f, 1.5f);
 }
 
+TEST_F(SignInScreens, UnsavedTabsQuestionBeforeASignInToAnotherServer) {
+  for (const auto mode : {theme::ThemeMode::Dark, theme::ThemeMode::Light}) {
+    set_theme(mode);
+    app->app().modal = app::modal::DiscardEdits{app::modal::DiscardEdits::Then::SignIn, {}, {"main.cpp", "notes.md"}};
+    const Shot shot =
+        draw(mode == theme::ThemeMode::Dark ? "discard-before-sign-in-dark" : "discard-before-sign-in-light");
+    const auto& discard = item("Discard & Sign In");
+    const auto& cancel = item("Cancel");
+    EXPECT_LT(discard.max.x, cancel.min.x);
+    expect_colour(shot.at({discard.min.x + 4, (discard.min.y + discard.max.y) / 2}), theme::palette(mode).danger,
+                  "discard fill");
+  }
+}
+
 }  // namespace
 }  // namespace orvexa
