@@ -1,7 +1,9 @@
 #include "ui/views/details_table.hpp"
 
 #include "app/display.hpp"
+#include "app/selection.hpp"
 #include "ui/geometry.hpp"
+#include "ui/views/row_interaction.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -137,33 +139,12 @@ CellLook cell_look(SortColumn column, theme::Color name, const theme::ThemePalet
   }
 }
 
-bool is_dragged(const app::DragPayload& drag, const FileEntry& e, PaneSide side) {
-  return std::any_of(drag.items.begin(), drag.items.end(), [&](const app::ClipboardItem& item) {
-    if (side == PaneSide::Remote) {
-      const auto* path = std::get_if<app::RemotePath>(&item.path);
-      return path && *path == e.path;
-    }
-    const auto* path = std::get_if<std::filesystem::path>(&item.path);
-    return path && *path == e.path.to_native();
-  });
-}
-
-app::PanePath pane_path(const FileEntry& e, PaneSide side) {
-  if (side == PaneSide::Remote) return e.path;
-  return e.path.to_native();
-}
-
-bool is_selected(const app::OrvexaApp& app, PaneSide side, const FileEntry& e) {
-  return side == PaneSide::Remote ? app.remote_selection.contains(e.path)
-                                  : app.local_selection.contains(e.path.to_native());
-}
-
 // One body row: its cells, then what their clicks and drags ask for.
 void body_row(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const std::vector<FileEntry>& rows,
               std::size_t i, std::span<const Column> columns, std::optional<app::Vec2> pointer, RowResults& results,
               const theme::ThemePalette& p) {
   const FileEntry& e = rows[i];
-  const bool selected = is_selected(app, side, e);
+  const bool selected = row_selected(app, side, e);
   const bool folder = e.kind == protocol::EntryKind::Directory;
 
   const float row_height = ROW_HEIGHT * theme::ui_scale();
@@ -174,12 +155,10 @@ void body_row(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const 
   if (folder && app.drag && pointer) {
     const ImRect& visible = ImGui::GetCurrentTable()->InnerClipRect;
     const float top = ImGui::GetCursorScreenPos().y;
-    const app::Rect row{{visible.Min.x, std::max(top, visible.Min.y)}, {visible.Max.x, top + row_height}};
-    if (row.contains(*pointer) && !(app.drag->side == side && is_dragged(*app.drag, e, side))) {
-      app.drop_target = app::DropTarget{pane_path(e, side)};
-    }
+    app.offer_drop_target(side, e, {{visible.Min.x, std::max(top, visible.Min.y)}, {visible.Max.x, top + row_height}},
+                          pointer);
   }
-  const bool drop_target = folder && app.drop_target && app.drop_target->folder == pane_path(e, side);
+  const bool drop_target = folder && app.drop_target && app.drop_target->folder == app::pane_path(side, e);
   if (selected || drop_target) ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, theme::u32(p.selection_bg));
   const theme::Color name = name_colour(e, drop_target, p);
 
@@ -193,23 +172,10 @@ void body_row(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const 
     paint_cell(text, min, max, columns[c].clipped, look.style, look.colour);
 
     ImGui::PushID(static_cast<int>(c));
-    ImGui::InvisibleButton("row_cell", size,
-                           ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
-                               ImGuiButtonFlags_PressedOnClick);
+    row_hit_area("row_cell", size);
     ImGui::PopID();
     report_item(ItemKind::Selectable, text, true, selected || drop_target, look.colour);
-
-    const bool hovered = ImGui::IsItemHovered();
-    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
-      if (ctx.input.pointer) results.context = ContextRequest{e, *ctx.input.pointer};
-    } else if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
-      results.interaction = app::row::Open{e};
-    } else if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-      results.interaction = app::row::Click{e.path, i, ctx.input.modifiers};
-    }
-    if (!app.drag && ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
-      app.begin_drag(side, e, rows);
-    }
+    take_row_interaction(app, ctx, side, rows, i, results);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "app/display.hpp"
 #include "app/selection.hpp"
 #include "ui/geometry.hpp"
+#include "ui/views/row_interaction.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -38,12 +39,6 @@ CellLook cell_look(bool drop_target, bool selected, const theme::ThemePalette& p
   if (drop_target) return {p.success, 1.5f, p.drop_bg};
   if (selected) return {p.accent, 1.5f, p.selection_bg};
   return {p.border, 1.0f, p.surface};
-}
-
-bool is_selected(const app::OrvexaApp& app, PaneSide side, const FileEntry& e) {
-  const app::PanePath path = app::pane_path(side, e);
-  if (const auto* remote = std::get_if<app::RemotePath>(&path)) return app.remote_selection.contains(*remote);
-  return app.local_selection.contains(std::get<std::filesystem::path>(path));
 }
 
 // One line of text centred in [left, right] at `y`; returns its rectangle.
@@ -98,28 +93,16 @@ void cell(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const std:
   const ImVec2 size{CELL_W * s, CELL_H * s};
 
   ImGui::PushID(static_cast<int>(i));
-  ImGui::InvisibleButton("cell", size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
-                                           ImGuiButtonFlags_PressedOnClick);
+  row_hit_area("cell", size);
   ImGui::PopID();
   const app::Rect rect{to_vec2(min), {min.x + size.x, min.y + size.y}};
-
-  const bool hovered = ImGui::IsItemHovered();
-  if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
-    if (ctx.input.pointer) results.context = ContextRequest{e, *ctx.input.pointer};
-  } else if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
-    results.interaction = app::row::Open{e};
-  } else if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-    results.interaction = app::row::Click{e.path, i, ctx.input.modifiers};
-  }
-  if (!app.drag && ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
-    app.begin_drag(side, e, rows);
-  }
+  take_row_interaction(app, ctx, side, rows, i, results);
   // Tested before the cell is painted, so the folder under the pointer shows as the target now.
   app.offer_drop_target(side, e, rect, ctx.input.pointer);
 
   const bool drop_target = app.drop_target && app.drop_target->folder == app::pane_path(side, e) &&
                            e.kind == protocol::EntryKind::Directory;
-  const bool selected = is_selected(app, side, e);
+  const bool selected = row_selected(app, side, e);
   const CellLook look = cell_look(drop_target, selected, p);
   paint_cell(e, min, look, p);
   report_item(ItemKind::Selectable, e.name, true, selected, std::nullopt, look.fill);

@@ -1,0 +1,33 @@
+#include "ui/views/row_interaction.hpp"
+
+#include <imgui_internal.h>
+
+namespace orvexa::ui {
+
+void row_hit_area(const char* id, ImVec2 size) {
+  ImGui::InvisibleButton(id, size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
+                                       ImGuiButtonFlags_PressedOnClick);
+}
+
+void take_row_interaction(app::OrvexaApp& app, const ViewContext& ctx, app::PaneSide side,
+                          const std::vector<app::FileEntry>& rows, std::size_t i, RowResults& results) {
+  const app::FileEntry& e = rows[i];
+  const bool hovered = ImGui::IsItemHovered();
+  if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+    if (ctx.input.pointer) results.context = ContextRequest{e, *ctx.input.pointer};
+  } else if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+    results.interaction = app::row::Open{e};
+  } else if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+    results.interaction = app::row::Click{e.path, i, ctx.input.modifiers};
+  }
+  if (!app.drag && ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
+    app.begin_drag(side, e, rows);
+  }
+}
+
+bool row_selected(const app::OrvexaApp& app, app::PaneSide side, const app::FileEntry& row) {
+  return side == app::PaneSide::Remote ? app.remote_selection.contains(row.path)
+                                       : app.local_selection.contains(row.path.to_native());
+}
+
+}  // namespace orvexa::ui
