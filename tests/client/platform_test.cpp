@@ -130,6 +130,8 @@ TEST(TextCase, LowerCaseIsFullUnicodeWithTheFinalSigma) {
       // A full stop is looked through in finding the word's end: a letter follows it here.
       {u8"ΣΑΣ.txt", u8"σασ.txt"},
       {u8"Σ", u8"σ"},
+      // The one letter whose lower case is longer: i and a combining dot above.
+      {u8"İstanbul İ", u8"i\u0307stanbul i\u0307"},
   };
   for (const auto& c : cases) {
     const std::string in(c.in.begin(), c.in.end()), want(c.want.begin(), c.want.end());

@@ -225,10 +225,12 @@ TEST_F(LocalNavigation, AFolderThatCannotBeListedLeavesThePaneAndTellsWhy) {
 }
 
 TEST_F(LocalNavigation, UpStopsAtTheRoot) {
-  c.app.navigate_local("/", History::Keep);
+  // "/" here, a drive root such as "C:\\" on Windows.
+  const fs::path root = fs::current_path().root_path();
+  c.app.navigate_local(root, History::Keep);
   const auto back = c.app.local_back;
   c.app.local_go_up();
-  EXPECT_EQ(c.app.local_dir, fs::path("/"));
+  EXPECT_EQ(c.app.local_dir, root);
   EXPECT_EQ(c.app.local_back, back);
 }
 

@@ -1,10 +1,11 @@
 #include "app/settings_files.hpp"
 #include "controller.hpp"
 #include "pane_rows.hpp"
+#include "protocol/utf8.hpp"
+#include "test_os.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 namespace orvexa::app {
 namespace {
@@ -60,10 +61,10 @@ TEST(PreparedRows, FilterTheRemotePaneOnlyAndAreReusedUntilSomethingChanges) {
 }
 
 TEST(SavedProfiles, ASignInIsRememberedTrimmedWithoutThePasswordAndWritten) {
+  if (!test_support::user_folders_follow_environment())
+    GTEST_SKIP() << "the configuration folder here is the system's own, which a test must not write";
   ScratchDir dir;
-  const char* old = std::getenv("XDG_CONFIG_HOME");
-  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-  ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+  const test_support::ScopedEnv config_home("XDG_CONFIG_HOME", protocol::utf8::path_text(dir.path()));
 
   Controller c;
   c.app.saved_profiles = {SavedProfile{"quic://", "files.example", "", "/old", "ana"},
@@ -87,9 +88,6 @@ TEST(SavedProfiles, ASignInIsRememberedTrimmedWithoutThePasswordAndWritten) {
   c.app.split_local_pane = false;
   c.app.save_settings();
   EXPECT_EQ(read_settings_file(), (AppSettings{theme::ThemeMode::Light, false}));
-
-  if (saved) ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
-  else ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #include "app/display.hpp"
 #include "app/toasts.hpp"
+#include "test_os.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <limits>
 
 namespace orvexa::app {
@@ -17,15 +16,13 @@ using protocol::FileEntry;
 // Runs with the given POSIX TZ, then puts the old one back.
 class Zone {
  public:
-  explicit Zone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    ::setenv("TZ", tz, 1);
-    ::tzset();
+  explicit Zone(const char* tz) : saved_(test_support::get_env("TZ")) {
+    test_support::set_env("TZ", tz);
+    test_support::reread_time_zone();
   }
   ~Zone() {
-    if (saved_) ::setenv("TZ", saved_->c_str(), 1);
-    else ::unsetenv("TZ");
-    ::tzset();
+    test_support::set_env("TZ", saved_);
+    test_support::reread_time_zone();
   }
 
  private:

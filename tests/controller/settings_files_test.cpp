@@ -1,10 +1,11 @@
 #include "app/settings_files.hpp"
 
 #include "scratch_dir.hpp"
+#include "protocol/utf8.hpp"
+#include "test_os.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -208,10 +209,10 @@ TEST(SettingsFiles, AnUnreadableProfilesFileIsKeptAsideBeforeItIsReplaced) {
 }
 
 TEST(SettingsFiles, LiveInTheProgramFolderOfTheConfigurationFolder) {
+  if (!test_support::user_folders_follow_environment())
+    GTEST_SKIP() << "the configuration folder here is the system's own, which a test must not write";
   ScratchDir dir;
-  const char* old = std::getenv("XDG_CONFIG_HOME");
-  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-  ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+  const test_support::ScopedEnv config_home("XDG_CONFIG_HOME", protocol::utf8::path_text(dir.path()));
 
   EXPECT_EQ(settings_file_path(), dir / "sorvani-explorer" / "settings.json");
   EXPECT_EQ(profiles_file_path(), dir / "sorvani-explorer" / "profiles.json");
@@ -220,9 +221,6 @@ TEST(SettingsFiles, LiveInTheProgramFolderOfTheConfigurationFolder) {
   persist_saved_profiles({profile("h")});
   EXPECT_EQ(read_settings_file(), (AppSettings{ThemeMode::Light, true}));
   EXPECT_EQ(read_profiles_file(), std::vector<SavedProfile>{profile("h")});
-
-  if (saved) ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
-  else ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

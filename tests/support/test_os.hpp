@@ -8,12 +8,52 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvexa::test_support {
 
 // Sets an environment variable of this process, or removes it when `value` is none.
 void set_env(const std::string& name, const std::optional<std::string>& value);
+
+// An environment variable of this process as UTF-8, or none when it is not set.
+std::optional<std::string> get_env(const std::string& name);
+
+// Sets (or removes) an environment variable for its lifetime, then puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::optional<std::string>& value)
+      : name_(std::move(name)), saved_(get_env(name_)) {
+    set_env(name_, value);
+  }
+  ~ScopedEnv() { set_env(name_, saved_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
+};
+
+// Has the C runtime read TZ again, after it changed.
+void reread_time_zone();
+
+// What this system offers that some tests rest on; where one is missing (Windows, Wine)
+// those tests skip and say why.
+//
+// The user's folders follow the environment (HOME, XDG_CONFIG_HOME), so a test can point them
+// at a scratch folder; Windows takes them from its known folders instead.
+bool user_folders_follow_environment();
+// Files carry POSIX permission bits, and taking a folder's bits away makes it unreadable.
+bool posix_file_modes();
+// Any process may make symbolic links (on Windows only with a privilege, under Wine never).
+bool can_make_symlinks();
+// The environment holds bytes (an empty value, text that is not UTF-8), not UTF-16 text.
+bool environment_holds_bytes();
+// Linux's own tools (certtool, a shell) can be run.
+bool has_linux_tools();
+// The program runs under Wine, whose sockets take some addresses a real system refuses.
+bool running_under_wine();
 
 // Whether this process runs with the rights that file permissions do not bind (root).
 bool is_superuser();

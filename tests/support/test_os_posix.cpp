@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 
@@ -16,6 +17,20 @@ void set_env(const std::string& name, const std::optional<std::string>& value) {
   if (value) ::setenv(name.c_str(), value->c_str(), 1);
   else ::unsetenv(name.c_str());
 }
+
+std::optional<std::string> get_env(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+void reread_time_zone() { ::tzset(); }
+
+bool user_folders_follow_environment() { return true; }
+bool posix_file_modes() { return true; }
+bool can_make_symlinks() { return true; }
+bool environment_holds_bytes() { return true; }
+bool has_linux_tools() { return true; }
+bool running_under_wine() { return false; }
 
 bool is_superuser() { return ::geteuid() == 0; }
 

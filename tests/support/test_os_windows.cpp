@@ -5,6 +5,7 @@
 #include <psapi.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 
@@ -54,6 +55,42 @@ void set_env(const std::string& name, const std::optional<std::string>& value) {
   const std::wstring n = wide(name), v = value ? wide(*value) : std::wstring();
   ::_wputenv_s(n.c_str(), v.c_str());
   ::SetEnvironmentVariableW(n.c_str(), value ? v.c_str() : nullptr);
+}
+
+std::optional<std::string> get_env(const std::string& name) {
+  const wchar_t* v = ::_wgetenv(wide(name).c_str());
+  if (!v) return std::nullopt;
+  const std::u8string text = std::filesystem::path(v).u8string();
+  return std::string(text.begin(), text.end());
+}
+
+void reread_time_zone() { ::_tzset(); }
+
+// The user's folders are known folders, which no variable moves.
+bool user_folders_follow_environment() { return false; }
+// Only a read-only attribute: the permission bits read 0666 or 0444 whatever was asked.
+bool posix_file_modes() { return false; }
+
+bool can_make_symlinks() {
+  static const bool can = [] {
+    std::error_code ec;
+    const auto dir = std::filesystem::temp_directory_path(ec);
+    if (ec) return false;
+    const auto link = dir / ("orvexa-link-probe-" + std::to_string(::GetCurrentProcessId()));
+    std::filesystem::create_symlink(dir, link, ec);
+    if (ec) return false;
+    std::filesystem::remove(link, ec);
+    return true;
+  }();
+  return can;
+}
+
+bool environment_holds_bytes() { return false; }
+bool has_linux_tools() { return false; }
+
+bool running_under_wine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 bool is_superuser() { return false; }  // access rights bind every account here

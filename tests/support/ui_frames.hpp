@@ -12,7 +12,9 @@
 #include "../controller/controller.hpp"
 #include "fake_backend.hpp"
 #include "fake_ui.hpp"
+#include "protocol/utf8.hpp"
 #include "scratch_dir.hpp"
+#include "test_os.hpp"
 #include "ui/app_window.hpp"
 #include "ui/widgets/item_log.hpp"
 
@@ -34,9 +36,6 @@ class WindowFrames {
   WindowFrames() : WindowFrames(nullptr) {}
   // With a backend of the test's own (the real one); `backend()` then records nothing.
   explicit WindowFrames(std::unique_ptr<net::Backend> backend) {
-    // The settings and profiles files the views write go to a scratch folder.
-    if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved_config_home_ = old;
-    ::setenv("XDG_CONFIG_HOME", config_home_.path().c_str(), 1);
     if (!backend) backend = std::make_unique<FakeBackend>(log_);
     auto& io = ImGui::GetIO();
     // As the GLFW backend maps them: the toolkit's keys are GLFW key codes.
@@ -53,14 +52,7 @@ class WindowFrames {
     window_ = ui::AppWindow::create(ui_, std::make_unique<app::OrvexaApp>(std::move(backend), clock_.source()));
     ui::widgets::set_item_log(&items_);
   }
-  ~WindowFrames() {
-    ui::widgets::set_item_log(nullptr);
-    if (saved_config_home_) {
-      ::setenv("XDG_CONFIG_HOME", saved_config_home_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_CONFIG_HOME");
-    }
-  }
+  ~WindowFrames() { ui::widgets::set_item_log(nullptr); }
   WindowFrames(const WindowFrames&) = delete;
   WindowFrames& operator=(const WindowFrames&) = delete;
 
@@ -139,7 +131,8 @@ class WindowFrames {
 
  private:
   test_support::ScratchDir config_home_;
-  std::optional<std::string> saved_config_home_;
+  // The settings and profiles files the views write go to a scratch folder.
+  test_support::ScopedEnv config_env_{"XDG_CONFIG_HOME", protocol::utf8::path_text(config_home_.path())};
   std::shared_ptr<FakeBackendLog> log_ = std::make_shared<FakeBackendLog>();
   TestClock clock_;
   FakeUi ui_;

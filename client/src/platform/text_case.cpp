@@ -49,10 +49,18 @@ bool ends_word(std::wstring_view s, std::size_t i) {
   return after == s.size() || !is_letter(s[after]);
 }
 
+// Capital I with dot above is the one letter whose full lower case is two code points
+// ("i" and a combining dot); the system maps it to itself or to a plain "i".
+std::wstring expand_dotted_capital_i(std::wstring s) {
+  for (std::size_t i = s.find(L'\u0130'); i != std::wstring::npos; i = s.find(L'\u0130', i + 2))
+    s.replace(i, 1, L"i\u0307");
+  return s;
+}
+
 }  // namespace
 
 std::string lower_case(std::string_view utf8) {
-  const std::wstring in = widen(protocol::utf8::to_lossy(utf8));
+  const std::wstring in = expand_dotted_capital_i(widen(protocol::utf8::to_lossy(utf8)));
   if (in.empty()) return {};
   const int n = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, in.data(), static_cast<int>(in.size()),
                                 nullptr, 0, nullptr, nullptr, 0);

@@ -2,7 +2,10 @@
 
 #include "brand/images.hpp"
 
-#include <GLFW/glfw3.h>  // brings the platform's OpenGL header in the order it needs
+// The platform's OpenGL header, in the order it needs; glext for what came after GL 1.1
+// (GL_CLAMP_TO_EDGE), which Windows' own header stops at.
+#define GLFW_INCLUDE_GLEXT
+#include <GLFW/glfw3.h>
 
 #include <cstdint>
 #include <cstring>

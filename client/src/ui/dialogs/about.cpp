@@ -1,7 +1,7 @@
 #include "ui/dialogs/about.hpp"
 
 #include "app/identity.hpp"
-#include "platform/browser.hpp"
+#include "platform/web_browser.hpp"
 #include "theme/theme.hpp"
 #include "ui/widgets/controls.hpp"
 
@@ -89,7 +89,7 @@ void render_about_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal
       coloured(p.text_secondary, "Website:");
       ImGui::SameLine();
       if (widgets::link(app::MAKER_WEB_ADDRESS, {.color = p.accent_text})) {
-        platform::open_in_browser(app::MAKER_WEB_ADDRESS);
+        platform::open_web_page(app::MAKER_WEB_ADDRESS);
       }
       coloured(p.text_secondary, "Protocol:");
       ImGui::SameLine();

@@ -3,7 +3,7 @@
 #include "ui/views/sign_in_page.hpp"
 
 #include "app/identity.hpp"
-#include "platform/browser.hpp"
+#include "platform/web_browser.hpp"
 #include "ui/views/sign_in_form.hpp"
 #include "ui/views/theme_controls.hpp"
 #include "ui/widgets/controls.hpp"
@@ -67,7 +67,7 @@ void render_signin_footer(app::OrvexaApp& app, const ViewContext&) {
                       spacing + widgets::text_size(about, link).x;
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - width));
 
-  if (widgets::link(app::MAKER_WEB_ADDRESS, link)) platform::open_in_browser(app::MAKER_WEB_ADDRESS);
+  if (widgets::link(app::MAKER_WEB_ADDRESS, link)) platform::open_web_page(app::MAKER_WEB_ADDRESS);
   ImGui::SameLine();
   widgets::text("•", dot);
   ImGui::SameLine();
