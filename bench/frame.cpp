@@ -38,14 +38,15 @@ void BM_SignedInFrame(benchmark::State& state) {
   auto* app = &window->app();
   app->logged_in = true;
   const auto n = static_cast<std::size_t>(state.range(0));
-  app->remote_entries.clear();
+  std::vector<protocol::FileEntry> entries;
   for (std::size_t i = 0; i < n; ++i) {
     protocol::FileEntry e;
     e.name = "file-" + std::to_string(i) + ".txt";
     e.path = "/srv/data/" + e.name;
     e.size = i * 17;
-    app->remote_entries.push_back(std::move(e));
+    entries.push_back(std::move(e));
   }
+  app->remote_entries = std::move(entries);
   app->local_entries = app->remote_entries;
   for (auto _ : state) ui.frame(*window);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 2 * n));

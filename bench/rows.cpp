@@ -40,14 +40,14 @@ std::vector<FileEntry> listing() {
 }
 
 void BM_FilterAndSort(benchmark::State& state) {
-  const auto entries = listing();
+  const app::EntryList entries = listing();
   const auto column = static_cast<SortColumn>(state.range(0));
   const char* filter = state.range(1) ? "re" : "";
-  std::vector<FileEntry> rows;
+  app::ShownRows rows;
   for (auto _ : state) {
     app::RowCache cache;  // a fresh cache: every iteration rebuilds
-    cache.refresh(rows, entries, 0, filter, column, false, false);
-    benchmark::DoNotOptimize(rows.data());
+    cache.refresh(rows, entries, filter, column, false, false);
+    benchmark::DoNotOptimize(&rows);
   }
   state.counters["rows"] = static_cast<double>(rows.size());
 }
@@ -62,7 +62,7 @@ void BM_FramePrepareUnchanged(benchmark::State& state) {
   app.remote_entries = listing();
   app.local_entries = listing();
   app.prepare_rows();
-  for (auto _ : state) benchmark::DoNotOptimize(app.prepare_rows().remote.data());
+  for (auto _ : state) benchmark::DoNotOptimize(&app.prepare_rows());
 }
 BENCHMARK(BM_FramePrepareUnchanged)->Unit(benchmark::kMicrosecond);
 

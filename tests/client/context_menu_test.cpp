@@ -48,7 +48,12 @@ class MenuFrames : public platform::FrameHandler {
 
   void open(std::optional<app::FileEntry> row, PaneSide side) {
     app.context_menu = app::ContextMenu{std::move(row), {100, 100}, side};
-    if (app.context_menu->entry) (side == PaneSide::Remote ? rows.remote : rows.local).push_back(*app.context_menu->entry);
+    if (app.context_menu->entry) {
+      auto& shown = side == PaneSide::Remote ? rows.remote : rows.local;
+      std::vector<app::FileEntry> more(shown.begin(), shown.end());
+      more.push_back(*app.context_menu->entry);
+      shown = std::move(more);
+    }
   }
 
   void frame() {

@@ -15,7 +15,8 @@ using testing::Controller;
 using testing::remote_row;
 using test_support::ScratchDir;
 
-std::vector<std::string> names(const std::vector<FileEntry>& rows) {
+template <typename Rows>
+std::vector<std::string> names(const Rows& rows) {
   std::vector<std::string> out;
   for (const auto& r : rows) out.push_back(r.name);
   return out;
@@ -32,10 +33,11 @@ TEST(PreparedRows, FilterTheRemotePaneOnlyAndAreReusedUntilSomethingChanges) {
   const FrameRows& rows = c.app.prepare_rows();
   EXPECT_EQ(names(rows.remote), (Names{"report.txt"}));
   EXPECT_EQ(names(rows.local), (Names{"alpha", "zeta"}));
-  const FileEntry* remote_first = rows.remote.data();
-  const FileEntry* local_first = rows.local.data();
-  EXPECT_EQ(c.app.prepare_rows().remote.data(), remote_first);
-  EXPECT_EQ(c.app.prepare_rows().local.data(), local_first);
+  // Not rebuilt: the same order, not an equal one.
+  const auto remote_first = rows.remote.begin();
+  const auto local_first = rows.local.begin();
+  EXPECT_TRUE(c.app.prepare_rows().remote.begin() == remote_first);
+  EXPECT_TRUE(c.app.prepare_rows().local.begin() == local_first);
 
   c.app.filter_text.clear();
   c.app.sort_ascending = false;
@@ -47,9 +49,10 @@ TEST(PreparedRows, FilterTheRemotePaneOnlyAndAreReusedUntilSomethingChanges) {
   c.app.search_mode = false;
   c.app.filter_text.clear();
 
-  // A listing edited in place is seen once its revision moves.
-  c.app.remote_entries[0].name = "a-report.txt";
-  ++c.app.listings_revision;
+  // A listing of the same size with one entry changed is another listing.
+  std::vector<FileEntry> edited = c.app.remote_entries;
+  edited[0].name = "a-report.txt";
+  c.app.remote_entries = std::move(edited);
   EXPECT_EQ(names(c.app.prepare_rows().remote), (Names{"Docs", "notes.md", "a-report.txt"}));
   c.app.remote_entries = {remote_row("/s", "new")};
   EXPECT_EQ(names(c.app.prepare_rows().remote), (Names{"new"}));
@@ -58,6 +61,22 @@ TEST(PreparedRows, FilterTheRemotePaneOnlyAndAreReusedUntilSomethingChanges) {
   std::vector<FileEntry> some = {remote_row("/", "b"), remote_row("/", "A")};
   c.app.sort_entries(some);
   EXPECT_EQ(names(some), (Names{"b", "A"}));
+}
+
+TEST(PreparedRows, StayReadableWhenTheListingChangesUnderThem) {
+  Controller c;
+  c.app.remote_entries = {remote_row("/s", "b"), remote_row("/s", "a"), remote_row("/s", "c")};
+  const FrameRows& rows = c.app.prepare_rows();
+
+  // Later in the frame an event, a view or a shortcut installs another listing, shorter than
+  // the rows: what is drawn after it still reads the list the rows were sorted from.
+  c.app.remote_entries = {remote_row("/t", "only")};
+  EXPECT_EQ(names(rows.remote), (Names{"a", "b", "c"}));
+  c.app.remote_entries.clear();
+  EXPECT_EQ(rows.remote[2].path, RemotePath("/s/c"));
+
+  // The next frame shows the new listing.
+  EXPECT_EQ(names(c.app.prepare_rows().remote), Names{});
 }
 
 TEST(SavedProfiles, ASignInIsRememberedTrimmedWithoutThePasswordAndWritten) {

@@ -90,10 +90,10 @@ TEST(RowClicks, TheLocalPaneSelectsNativePathsAndADoubleClickChangesNoSelection)
 
 TEST(Clipboard, CopiesOnlyShownSelectedRowsInRowOrder) {
   Controller c;
-  const auto rows = remote_rows(4);
+  auto rows = remote_rows(4);
+  rows[1].kind = EntryKind::Directory;
   c.app.remote_selection = {rows[3].path, rows[1].path, "/srv/hidden-by-filter"};
   FrameRows shown{{}, rows};
-  shown.remote[1].kind = EntryKind::Directory;
 
   c.app.copy_selection_to_clipboard(PaneSide::Remote, ClipboardOp::Cut, shown);
   ASSERT_TRUE(c.app.clipboard);

@@ -1,8 +1,10 @@
 #include "app/rows.hpp"
+#include "platform/text_case.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 
 namespace orvexa::app {
@@ -24,7 +26,8 @@ FileEntry entry(std::string name, EntryKind kind = EntryKind::File, std::uint64_
   return e;
 }
 
-std::vector<std::string> names(const std::vector<FileEntry>& rows) {
+template <typename Rows>
+std::vector<std::string> names(const Rows& rows) {
   std::vector<std::string> out;
   for (const auto& r : rows) out.push_back(r.name);
   return out;
@@ -87,6 +90,17 @@ TEST(SortEntries, NamesCompareLowerCasedAsBytes) {
   EXPECT_EQ(lower_case("ΟΔΟΣ"), "οδος");  // the final sigma
 }
 
+TEST(LowerCase, MapsAsThePlatformDoesAndKeepsBytesThatAreNotText) {
+  // Sigma at the end of a word and elsewhere, looked through marks and punctuation both ways;
+  // text in the fast table's range and beyond it.
+  const char* texts[] = {"ΟΔΟΣ", "ΣΊΣΥΦΟΣ", "Σ", "ΑΣ", "ΑΣΑ", "ΑΣ.", "Α.Σ", "ΑΣ.Β", "Α\u0301Σ", "ΑΣ\u0301",
+                         "ΑΣ'Β", "1Σ", "ΣΑΣ ΣΑΣ", "ÀÉÎ Straße", "İstanbul", "ǅemal", "Ärger", "ДОМ",
+                         "ՀԱՅ", "ΑΣ\u4E2D", "ＡＢＣ", "Ⅻ", "ꙀΣ", "plain ASCII"};
+  for (const char* text : texts) EXPECT_EQ(lower_case(text), platform::lower_case(text)) << text;
+  EXPECT_EQ(lower_case("Ä\xFF" "B"), "ä\xFF" "b");
+  EXPECT_EQ(lower_case("Ω\xC3"), "ω\xC3");
+}
+
 TEST(SortEntries, TheComparisonIsAStrictWeakOrderInBothDirections) {
   std::vector<FileEntry> rows;
   for (int i = 0; i < 40; ++i) {
@@ -121,6 +135,37 @@ TEST(SortEntries, TheComparisonIsAStrictWeakOrderInBothDirections) {
   }
 }
 
+TEST(SortEntries, GivesTheOrderOfAStableSortByTheComparison) {
+  // Values at the edges of what a sort key holds: names that agree for 11 to 25 bytes or
+  // differ only in case or length, times at both ends and none, sizes at both ends, MIME hints
+  // that share a beginning.
+  const std::string shared = "IMG_2024_0101_";
+  const std::vector<std::string> names = {
+      shared + "b.jpg", shared + "a.jpg", shared + "A.jpg", shared, shared + "a", "img_2024_010", "IMG_2024_01",
+      "IMG_2024_0101_aaaaaaaaaaaaab", "IMG_2024_0101_aaaaaaaaaaaaaa", std::string("a\0", 2), "a", "A", "ΣΑΣ", "σας",
+      "Äb", "äa", "", "zz"};
+  const std::optional<std::int64_t> times[] = {std::nullopt, INT64_MIN, INT64_MAX, 0, -1, 1, std::nullopt};
+  const std::uint64_t sizes[] = {0, UINT64_MAX, 1, UINT64_MAX - 1, 0};
+  const char* mimes[] = {"text/plain", "text/plain-extra", "", "text/plai", "image/png", "text/plain"};
+  std::vector<FileEntry> rows;
+  for (std::size_t i = 0; i < names.size() * 3; ++i) {
+    rows.push_back(entry(names[i % names.size()], i % 4 == 1 ? EntryKind::Directory : EntryKind::File,
+                         sizes[i % std::size(sizes)], times[i % std::size(times)], mimes[i % std::size(mimes)],
+                         std::uint32_t(i % 3 == 0 ? 0xFFFFFFFF : i % 2)));
+    rows.back().path = remote_path::RemotePath("/d/" + std::to_string(i));  // tells equal names apart
+  }
+  for (auto column : {SortColumn::Name, SortColumn::Size, SortColumn::Permissions, SortColumn::Modified, SortColumn::Type}) {
+    for (bool ascending : {true, false}) {
+      auto want = rows;
+      std::stable_sort(want.begin(), want.end(),
+                       [&](const FileEntry& a, const FileEntry& b) { return row_before(a, b, column, ascending); });
+      auto got = rows;
+      sort_entries(got, column, ascending);
+      EXPECT_EQ(got, want) << int(column) << (ascending ? " ascending" : " descending");
+    }
+  }
+}
+
 TEST(VisibleRemoteEntries, FiltersByTrimmedLowerCasedNameUnlessSearching) {
   const std::vector<FileEntry> listing = {entry("report.txt"), entry("notes.md"), entry("prepare.sh"),
                                           entry("ÜBER.txt")};
@@ -145,22 +190,23 @@ TEST(VisibleRemoteEntries, FiltersByTrimmedLowerCasedNameUnlessSearching) {
 }
 
 TEST(RowCache, RebuildsOnlyWhenAnInputChanges) {
-  std::vector<FileEntry> listing = {entry("b"), entry("a"), entry("c.md")};
-  std::vector<FileEntry> rows;
+  std::vector<FileEntry> entries = {entry("b"), entry("a"), entry("c.md")};
+  EntryList listing = entries;
+  ShownRows rows;
   RowCache cache;
-  EXPECT_TRUE(cache.refresh(rows, listing, 0, "", SortColumn::Name, true, false));
+  EXPECT_TRUE(cache.refresh(rows, listing, "", SortColumn::Name, true, false));
   EXPECT_EQ(names(rows), (Names{"a", "b", "c.md"}));
 
   // Same inputs, and a filter that trims to the same text: the rows are reused.
-  const FileEntry* first = rows.data();
-  EXPECT_FALSE(cache.refresh(rows, listing, 0, "", SortColumn::Name, true, false));
-  EXPECT_FALSE(cache.refresh(rows, listing, 0, "  ", SortColumn::Name, true, false));
-  EXPECT_EQ(rows.data(), first);
+  const auto first = rows.begin();
+  EXPECT_FALSE(cache.refresh(rows, listing, "", SortColumn::Name, true, false));
+  EXPECT_FALSE(cache.refresh(rows, listing, "  ", SortColumn::Name, true, false));
+  EXPECT_TRUE(rows.begin() == first);
   EXPECT_EQ(cache.builds(), 1u);
 
+  // Each step changes one input; a changed listing is a new list, even of the same size.
   struct Step {
     std::function<void()> change;
-    std::uint64_t revision;
     std::string filter;
     SortColumn column;
     bool ascending;
@@ -168,24 +214,25 @@ TEST(RowCache, RebuildsOnlyWhenAnInputChanges) {
     Names want;
   };
   const Step steps[] = {
-      {[] {}, 0, "", SortColumn::Name, false, false, {"c.md", "b", "a"}},
-      {[] {}, 0, "", SortColumn::Size, false, false, {"b", "a", "c.md"}},
-      {[] {}, 0, "md", SortColumn::Size, false, false, {"c.md"}},
-      {[] {}, 0, "md", SortColumn::Size, false, true, {"c.md"}},
-      {[&] { listing[2].name = "d.md"; }, 1, "md", SortColumn::Size, false, true, {"d.md"}},
-      {[&] { listing.push_back(entry("e.md")); }, 1, "md", SortColumn::Size, false, true, {"d.md", "e.md"}},
+      {[] {}, "", SortColumn::Name, false, false, {"c.md", "b", "a"}},
+      {[] {}, "", SortColumn::Size, false, false, {"b", "a", "c.md"}},
+      {[] {}, "md", SortColumn::Size, false, false, {"c.md"}},
+      {[] {}, "md", SortColumn::Size, false, true, {"c.md"}},
+      {[&] { entries[2].name = "d.md"; listing = entries; }, "md", SortColumn::Size, false, true, {"d.md"}},
+      {[&] { entries.push_back(entry("e.md")); listing = entries; }, "md", SortColumn::Size, false, true, {"d.md", "e.md"}},
   };
   for (const auto& s : steps) {
     s.change();
-    EXPECT_TRUE(cache.refresh(rows, listing, s.revision, s.filter, s.column, s.ascending, s.hidden));
+    EXPECT_TRUE(cache.refresh(rows, listing, s.filter, s.column, s.ascending, s.hidden));
     EXPECT_EQ(names(rows), s.want);
   }
 
-  // Another list of the same size is another listing.
-  std::vector<FileEntry> other = listing;
-  other[0].name = "zz.md";
-  EXPECT_TRUE(cache.refresh(rows, other, 1, "md", SortColumn::Size, false, true));
-  EXPECT_EQ(names(rows), (Names{"zz.md", "d.md", "e.md"}));
+  // An equal list installed anew is another listing too; a copy of the handle is the same one.
+  EntryList other = std::vector<FileEntry>(listing);
+  EXPECT_TRUE(cache.refresh(rows, other, "md", SortColumn::Size, false, true));
+  EntryList same = other;
+  EXPECT_FALSE(cache.refresh(rows, same, "md", SortColumn::Size, false, true));
+  EXPECT_EQ(names(rows), (Names{"d.md", "e.md"}));
 }
 
 }  // namespace

@@ -45,10 +45,10 @@ namespace orvexa::app {
 
 // The rows both panes show in one frame, in shown order; a row's index is its selection anchor.
 struct FrameRows {
-  std::vector<FileEntry> local;
-  std::vector<FileEntry> remote;
+  ShownRows local;
+  ShownRows remote;
 
-  const std::vector<FileEntry>& of(PaneSide side) const { return side == PaneSide::Remote ? remote : local; }
+  const ShownRows& of(PaneSide side) const { return side == PaneSide::Remote ? remote : local; }
 };
 
 // Whether a navigation records the folder it leaves in the back history.
@@ -116,8 +116,9 @@ class OrvexaApp final {
   void sort_entries(std::vector<FileEntry>& rows) const;
   // The remote rows before sorting: the search results, or the filtered listing.
   std::vector<FileEntry> visible_remote_entries() const;
-  // The shown rows of both panes for this frame; rebuilt only when a listing (see
-  // listings_revision), the filter, the search mode, the sort or the hidden flag changed.
+  // The shown rows of both panes for this frame; rebuilt only when a listing, the filter, the
+  // search mode, the sort or the hidden flag changed. They stay valid for the whole frame,
+  // whatever changes the listings meanwhile.
   const FrameRows& prepare_rows();
 
   // ---- Navigation and history (navigation.cpp) ----
@@ -143,10 +144,10 @@ class OrvexaApp final {
 
   // ---- Selection, clipboard and transfer queue (selection.cpp, clipboard.cpp, transfers.cpp) ----
 
-  void apply_row_interaction(PaneSide side, const RowInteraction& interaction, const std::vector<FileEntry>& rows);
+  void apply_row_interaction(PaneSide side, const RowInteraction& interaction, const ShownRows& rows);
   // The clipboard item of each shown row whose path is selected, in row order.
-  std::vector<ClipboardItem> selected_local_clipboard_items(const std::vector<FileEntry>& rows) const;
-  std::vector<ClipboardItem> selected_remote_clipboard_items(const std::vector<FileEntry>& rows) const;
+  std::vector<ClipboardItem> selected_local_clipboard_items(const ShownRows& rows) const;
+  std::vector<ClipboardItem> selected_remote_clipboard_items(const ShownRows& rows) const;
   void copy_selection_to_clipboard(PaneSide side, ClipboardOp op, const FrameRows& rows);
   void paste_into_pane(PaneSide side);
   void enqueue_download(const RemotePath& remote_path, bool is_dir, const std::filesystem::path& local_path);
@@ -161,7 +162,7 @@ class OrvexaApp final {
 
   // ---- Drag and drop (drag.cpp) ----
 
-  void begin_drag(PaneSide side, const FileEntry& row, const std::vector<FileEntry>& rows);
+  void begin_drag(PaneSide side, const FileEntry& row, const ShownRows& rows);
   // Called by a pane's row or cell drawn at `rect`: during a drag with the pointer inside, a
   // folder row becomes the drop target, unless it is one of the dragged items of its own pane.
   void offer_drop_target(PaneSide side, const FileEntry& row, const Rect& rect, std::optional<Vec2> pointer);
@@ -250,10 +251,7 @@ class OrvexaApp final {
   std::string remote_path_text{"/"};
   std::vector<RemotePath> remote_back;
   std::vector<RemotePath> remote_forward;
-  std::vector<FileEntry> remote_entries;
-  // Bumped by whatever changes remote_entries, search_results or local_entries in place, so the
-  // shown rows are rebuilt; a list replaced by a new one is noticed without it.
-  std::uint64_t listings_revision = 0;
+  EntryList remote_entries;
   std::set<RemotePath> remote_selection;
   std::optional<std::size_t> remote_anchor;
   bool editing_remote_path = false;
@@ -267,7 +265,7 @@ class OrvexaApp final {
   // ---- Filter and search ----
   std::string filter_text;
   std::string search_query;  // of the search in flight or shown
-  std::vector<FileEntry> search_results;
+  EntryList search_results;
   bool search_mode = false;
   bool searching = false;
 
@@ -276,7 +274,7 @@ class OrvexaApp final {
   std::string local_path_text;
   std::vector<std::filesystem::path> local_back;
   std::vector<std::filesystem::path> local_forward;
-  std::vector<FileEntry> local_entries;
+  EntryList local_entries;
   std::set<std::filesystem::path> local_selection;
   std::optional<std::size_t> local_anchor;
   bool editing_local_path = false;

@@ -77,7 +77,7 @@ std::string drag_label_text(const DragPayload& drag, const std::optional<DropTar
 
 // ---- The window's drag ----
 
-void OrvexaApp::begin_drag(PaneSide side, const FileEntry& row, const std::vector<FileEntry>& rows) {
+void OrvexaApp::begin_drag(PaneSide side, const FileEntry& row, const ShownRows& rows) {
   active_pane = side;
   if (side == PaneSide::Remote) {
     if (!remote_selection.contains(row.path)) remote_selection = {row.path};

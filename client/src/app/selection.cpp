@@ -26,7 +26,7 @@ namespace {
 // The selection and anchor of one pane, whatever its path type.
 template <class Path>
 void apply_click(std::set<Path>& selection, std::optional<std::size_t>& anchor, const Path& clicked,
-                 std::size_t index, const KeyModifiers& mods, const std::vector<FileEntry>& rows,
+                 std::size_t index, const KeyModifiers& mods, const ShownRows& rows,
                  PaneSide side) {
   if (mods.shift) {
     if (!anchor) {
@@ -50,7 +50,7 @@ void apply_click(std::set<Path>& selection, std::optional<std::size_t>& anchor, 
 
 template <class Path>
 std::vector<ClipboardItem> selected_items(const std::set<Path>& selection, PaneSide side,
-                                          const std::vector<FileEntry>& rows) {
+                                          const ShownRows& rows) {
   std::vector<ClipboardItem> out;
   if (selection.empty()) return out;
   for (const FileEntry& row : rows) {
@@ -63,7 +63,7 @@ std::vector<ClipboardItem> selected_items(const std::set<Path>& selection, PaneS
 }  // namespace
 
 void OrvexaApp::apply_row_interaction(PaneSide side, const RowInteraction& interaction,
-                                      const std::vector<FileEntry>& rows) {
+                                      const ShownRows& rows) {
   if (const auto* open = std::get_if<row::Open>(&interaction)) {
     if (side == PaneSide::Remote) {
       open_remote_entry(open->entry);
@@ -80,11 +80,11 @@ void OrvexaApp::apply_row_interaction(PaneSide side, const RowInteraction& inter
   }
 }
 
-std::vector<ClipboardItem> OrvexaApp::selected_local_clipboard_items(const std::vector<FileEntry>& rows) const {
+std::vector<ClipboardItem> OrvexaApp::selected_local_clipboard_items(const ShownRows& rows) const {
   return selected_items(local_selection, PaneSide::Local, rows);
 }
 
-std::vector<ClipboardItem> OrvexaApp::selected_remote_clipboard_items(const std::vector<FileEntry>& rows) const {
+std::vector<ClipboardItem> OrvexaApp::selected_remote_clipboard_items(const ShownRows& rows) const {
   return selected_items(remote_selection, PaneSide::Remote, rows);
 }
 

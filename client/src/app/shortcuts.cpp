@@ -26,7 +26,7 @@ bool selected(const OrvexaApp& app, PaneSide side, const FileEntry& row) {
 }
 
 // The selected rows that are shown, in row order: the keys act on what the user sees.
-std::vector<const FileEntry*> shown_selection(const OrvexaApp& app, PaneSide side, const std::vector<FileEntry>& rows) {
+std::vector<const FileEntry*> shown_selection(const OrvexaApp& app, PaneSide side, const ShownRows& rows) {
   std::vector<const FileEntry*> out;
   for (const auto& row : rows) {
     if (selected(app, side, row)) out.push_back(&row);

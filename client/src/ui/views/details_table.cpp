@@ -140,7 +140,7 @@ CellLook cell_look(SortColumn column, theme::Color name, const theme::ThemePalet
 }
 
 // One body row: its cells, then what their clicks and drags ask for.
-void body_row(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const std::vector<FileEntry>& rows,
+void body_row(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const app::ShownRows& rows,
               std::size_t i, std::span<const Column> columns, std::optional<app::Vec2> pointer, RowResults& results,
               const theme::ThemePalette& p) {
   const FileEntry& e = rows[i];
@@ -181,7 +181,7 @@ void body_row(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const 
 
 }  // namespace
 
-void render_details_table(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const std::vector<FileEntry>& rows,
+void render_details_table(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const app::ShownRows& rows,
                           RowResults& results) {
   const auto p = theme::palette(app.theme);
   const std::span<const Column> columns =

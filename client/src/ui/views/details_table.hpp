@@ -10,6 +10,6 @@
 namespace orvexa::ui {
 
 void render_details_table(app::OrvexaApp& app, const ViewContext& ctx, app::PaneSide side,
-                          const std::vector<protocol::FileEntry>& rows, RowResults& results);
+                          const app::ShownRows& rows, RowResults& results);
 
 }  // namespace orvexa::ui

@@ -85,7 +85,7 @@ void paint_cell(const FileEntry& e, ImVec2 min, const CellLook& look, const them
   centred_text(dl, small, small->FontSize, left, right, y, second, p.muted);
 }
 
-void cell(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const std::vector<FileEntry>& rows,
+void cell(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const app::ShownRows& rows,
           std::size_t i, RowResults& results, const theme::ThemePalette& p) {
   const FileEntry& e = rows[i];
   const float s = theme::ui_scale();
@@ -116,7 +116,7 @@ int icon_grid_columns(float width) {
   return std::max(1, static_cast<int>(fit));
 }
 
-void render_icon_grid(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const std::vector<FileEntry>& rows,
+void render_icon_grid(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const app::ShownRows& rows,
                       RowResults& results) {
   const auto p = theme::palette(app.theme);
   const float s = theme::ui_scale();

@@ -15,6 +15,6 @@ namespace orvexa::ui {
 int icon_grid_columns(float width);
 
 void render_icon_grid(app::OrvexaApp& app, const ViewContext& ctx, app::PaneSide side,
-                      const std::vector<protocol::FileEntry>& rows, RowResults& results);
+                      const app::ShownRows& rows, RowResults& results);
 
 }  // namespace orvexa::ui

@@ -85,7 +85,7 @@ bool empty_area(app::OrvexaApp& app, PaneSide side, ImVec2 size, const theme::Th
 }
 
 // The card's content; a context request ends it early.
-void card_body(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const std::vector<app::FileEntry>& rows,
+void card_body(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const app::ShownRows& rows,
                const theme::ThemePalette& p) {
   render_pane_header(app, ctx, side);
   ImGui::Separator();
@@ -126,7 +126,7 @@ void card_body(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const
 }  // namespace
 
 void render_pane_card(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side,
-                      const std::vector<app::FileEntry>& rows, ImVec2 size) {
+                      const app::ShownRows& rows, ImVec2 size) {
   const auto p = theme::palette(app.theme);
   const float s = theme::ui_scale();
   const ImVec2 pos = ImGui::GetCursorScreenPos();

@@ -13,6 +13,6 @@ namespace orvexa::ui {
 
 // Draws the card into an area of `size` at the cursor.
 void render_pane_card(app::OrvexaApp& app, const ViewContext& ctx, app::PaneSide side,
-                      const std::vector<app::FileEntry>& rows, ImVec2 size);
+                      const app::ShownRows& rows, ImVec2 size);
 
 }  // namespace orvexa::ui

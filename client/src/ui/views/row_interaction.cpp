@@ -10,7 +10,7 @@ void row_hit_area(const char* id, ImVec2 size) {
 }
 
 void take_row_interaction(app::OrvexaApp& app, const ViewContext& ctx, app::PaneSide side,
-                          const std::vector<app::FileEntry>& rows, std::size_t i, RowResults& results) {
+                          const app::ShownRows& rows, std::size_t i, RowResults& results) {
   const app::FileEntry& e = rows[i];
   const bool hovered = ImGui::IsItemHovered();
   if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {

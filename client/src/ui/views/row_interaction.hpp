@@ -20,7 +20,7 @@ void row_hit_area(const char* id, ImVec2 size);
 // click opens the row, else a click selects it; a drag that started on it starts dragging the
 // pane's selection. `i` is the row's place in `rows`.
 void take_row_interaction(app::OrvexaApp& app, const ViewContext& ctx, app::PaneSide side,
-                          const std::vector<app::FileEntry>& rows, std::size_t i, RowResults& results);
+                          const app::ShownRows& rows, std::size_t i, RowResults& results);
 
 // Whether the row is in its pane's selection.
 bool row_selected(const app::OrvexaApp& app, app::PaneSide side, const app::FileEntry& row);

@@ -19,7 +19,7 @@ using app::PaneSide;
 constexpr float SEARCH_WIDTH = 155;
 
 // The selected rows among those shown: a selected path filtered out of view is not counted.
-std::size_t shown_selected(const app::OrvexaApp& app, PaneSide side, const std::vector<FileEntry>& rows) {
+std::size_t shown_selected(const app::OrvexaApp& app, PaneSide side, const app::ShownRows& rows) {
   return static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), [&](const FileEntry& e) {
     return side == PaneSide::Remote ? app.remote_selection.contains(e.path)
                                     : app.local_selection.contains(e.path.to_native());
