@@ -75,5 +75,22 @@ TEST(EditorToolbar, TheModifiedMarkFollowsTheTextAgainstTheLastLoadedOne) {
   EXPECT_FALSE(w.drawn(MODIFIED));
 }
 
+// A click inside the field that has the keyboard moves the caret and keeps the keyboard there;
+// a click on a toolbar button drawn before the field still lands.
+TEST(EditorToolbar, ClicksInTheFocusedCodeFieldKeepTypingThereAndButtonsStillWork) {
+  EditorWindow w;
+  w.click_at(w.in_code());
+  w.type("a");
+  const app::Vec2 first_line{w.in_code().x - 400, w.item("⬇ Download").rect.max.y + 16};
+  w.click_at(first_line);
+  w.type("b");
+  EXPECT_EQ(w.tab().text.find('a') != std::string::npos && w.tab().text.find('b') != std::string::npos, true)
+      << w.tab().text;
+  EXPECT_TRUE(ImGui::GetIO().WantTextInput);
+
+  w.click("⬇ Download");
+  EXPECT_EQ(w.app().transfers.size(), 1u);
+}
+
 }  // namespace
 }  // namespace orvexa::testing

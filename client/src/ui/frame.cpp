@@ -16,7 +16,6 @@
 #include "ui/views/toasts.hpp"
 #include "ui/views/top_toolbar.hpp"
 #include "ui/views/transfer_drawer.hpp"
-#include "ui/widgets/text_field.hpp"
 
 #include <imgui.h>
 
@@ -190,7 +189,6 @@ std::unique_ptr<AppWindow> AppWindow::create(platform::UiContext& ui, std::uniqu
 
 void AppWindow::update(platform::UiContext& ui) {
   const app::FrameInput input = read_frame_input(ui);
-  widgets::release_keyboard_on_click_elsewhere();
   const ViewContext ctx{ui, brand_, input};
   app_->process_backend_events();
   if (!app_->logged_in) {

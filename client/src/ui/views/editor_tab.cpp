@@ -23,10 +23,12 @@ struct ToolbarClicks {
   bool download = false;
 };
 
-void text_in(const theme::Color& color, ImFont* font, const char* text) {
+// A label centred on the row of buttons that starts at `row_y`, whatever its font's size.
+void text_in(const theme::Color& color, ImFont* font, const char* text, float row_y) {
+  const float row_height = ImGui::GetFrameHeight();
   if (font) ImGui::PushFont(font);
   ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(color));
-  ImGui::AlignTextToFramePadding();
+  ImGui::SetCursorPosY(row_y + std::max(0.0f, (row_height - ImGui::GetFontSize()) / 2));
   ImGui::TextUnformatted(text);
   ImGui::PopStyleColor();
   if (font) ImGui::PopFont();
@@ -35,14 +37,28 @@ void text_in(const theme::Color& color, ImFont* font, const char* text) {
 
 ToolbarClicks toolbar(const app::EditorTab& tab, const theme::ThemePalette& p) {
   ToolbarClicks clicks;
-  text_in(p.text_secondary, theme::font(theme::TextStyle::Monospace), protocol::utf8::to_lossy(tab.path.str()).c_str());
-  ImGui::SameLine();
-  ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
-  ImGui::SameLine();
-  text_in(p.accent_text, theme::font(theme::TextStyle::Small), std::string(syntax::label(tab.language)).c_str());
+  const float row_y = ImGui::GetCursorPosY();
+  // Every item of the row starts at its top; the labels centre themselves on it.
+  const auto same_line = [row_y](float x = 0.0f) {
+    ImGui::SameLine(x);
+    ImGui::SetCursorPosY(row_y);
+  };
+  text_in(p.text_secondary, theme::font(theme::TextStyle::Monospace), protocol::utf8::to_lossy(tab.path.str()).c_str(),
+          row_y);
+  same_line();
+  {
+    // A separator over the middle of the row.
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float h = ImGui::GetFrameHeight();
+    ImGui::GetWindowDrawList()->AddLine({at.x, at.y + h * 0.2f}, {at.x, at.y + h * 0.8f},
+                                        ImGui::GetColorU32(ImGuiCol_Separator));
+    ImGui::Dummy({1.0f, h});
+  }
+  same_line();
+  text_in(p.accent_text, theme::font(theme::TextStyle::Small), std::string(syntax::label(tab.language)).c_str(), row_y);
   if (tab.is_modified()) {
-    ImGui::SameLine();
-    text_in(p.warning, theme::font(theme::TextStyle::Small), "• Modified");
+    same_line();
+    text_in(p.warning, theme::font(theme::TextStyle::Small), "• Modified", row_y);
   }
 
   // The buttons sit at the right end, Download outermost.
@@ -53,12 +69,12 @@ ToolbarClicks toolbar(const app::EditorTab& tab, const theme::ThemePalette& p) {
   const auto width = [&](const char* label) { return ImGui::CalcTextSize(label).x + style.FramePadding.x * 2; };
   const float all = width(save_label) + width(reload_label) + width(download_label) + style.ItemSpacing.x * 2;
   const float right = ImGui::GetWindowContentRegionMax().x;
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - all));
+  same_line(std::max(ImGui::GetCursorPosX(), right - all));
 
   clicks.save = button(save_label, {.fill = p.accent, .text = theme::WHITE}, nullptr, tab.can_save());
-  ImGui::SameLine();
+  same_line();
   clicks.reload = button(reload_label);
-  ImGui::SameLine();
+  same_line();
   clicks.download = button(download_label);
   ImGui::Separator();
   return clicks;

@@ -71,11 +71,4 @@ FieldState text_field(const char* id, std::string& value, const FieldLook& look,
   return result;
 }
 
-void release_keyboard_on_click_elsewhere() {
-  ImGuiContext& g = *ImGui::GetCurrentContext();
-  const bool field_active = g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID;
-  // A click on the field itself (under the pointer last frame) stays the field's.
-  if (field_active && g.IO.MouseClicked[0] && g.HoveredIdPreviousFrame != g.ActiveId) ImGui::ClearActiveID();
-}
-
 }  // namespace orvexa::ui::widgets

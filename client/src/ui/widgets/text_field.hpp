@@ -29,12 +29,6 @@ struct FieldState {
 // Called with the field's text after each edit by the user; it may rewrite the text.
 using EditRewrite = std::function<void(std::string& text)>;
 
-// Call before the first item of a frame. A primary click away from the text field that has
-// the keyboard takes the keyboard off it now, as the field itself would only when drawn: an
-// active item hides the pointer from every other, so items drawn before the field in this
-// frame (the toolbar under an open dialog) would never see the click.
-void release_keyboard_on_click_elsewhere();
-
 // `id` is the toolkit's label ("##name" for none); the field is noted in the item log under it.
 FieldState text_field(const char* id, std::string& value, const FieldLook& look, const EditRewrite& on_edit = {});
 
