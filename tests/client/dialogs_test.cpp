@@ -101,14 +101,20 @@ TEST_F(Dialogs, ButtonsOutsideADialogWithANameFieldTakeAClick) {
       app::modal::Compress{.paths = {"/srv/data/a"}, .archive_name = ""},
   };
   w.app().logged_in = true;
-  for (const auto& d : dialogs) {
-    SCOPED_TRACE(d.index());
-    open(d);
-    w.type("x");
-    ASSERT_TRUE(ImGui::GetIO().WantTextInput) << "the name field has the keyboard";
-    w.click("ⓘ About");
-    ASSERT_TRUE(w.app().modal);
-    EXPECT_TRUE(std::holds_alternative<app::modal::About>(*w.app().modal));
+  for (const bool pointer_rests_there : {false, true}) {
+    for (const auto& d : dialogs) {
+      SCOPED_TRACE(::testing::Message() << d.index() << (pointer_rests_there ? ", pointer resting on About" : ""));
+      w.frame();
+      // The dialog may open (and its field take the keyboard) while the pointer rests on the
+      // button, which it then clicks without moving.
+      if (pointer_rests_there) ImGui::GetIO().MousePos = w.find("ⓘ About")->centre();
+      open(d);
+      w.type("x");
+      ASSERT_TRUE(ImGui::GetIO().WantTextInput) << "the name field has the keyboard";
+      w.click("ⓘ About");
+      ASSERT_TRUE(w.app().modal);
+      EXPECT_TRUE(std::holds_alternative<app::modal::About>(*w.app().modal));
+    }
   }
 
   open(app::modal::NewFolder{.name = "", .side = PaneSide::Remote});
