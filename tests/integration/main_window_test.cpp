@@ -36,6 +36,7 @@ class MainWindowEndToEnd : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(h.served_folder() / "docs");
     write_file(h.served_folder() / "docs" / "inside.txt", "inside");
+    write_file(h.served_folder() / "notes.txt", "hello\n");  // in the first listing
     auto login = h.sign_in(client);
     window = std::make_unique<testing::ViewHarness>(std::move(client.backend));
     // Frames wait on the backend's repaint requests, as the real window does.
@@ -111,7 +112,6 @@ TEST_F(MainWindowEndToEnd, BrowsesUploadsAndDownloadsThroughTheViews) {
 }
 
 TEST_F(MainWindowEndToEnd, EditsAFileOpenedFromTheContextMenuAndSavesItToTheServer) {
-  write_file(h.served_folder() / "notes.txt", "hello\n");
   auto& a = window->app();
   ASSERT_TRUE(frames_until([&] { return a.logged_in && remote_row("notes.txt") != nullptr; }));
   const app::RemotePath path = remote_row("notes.txt")->path;
