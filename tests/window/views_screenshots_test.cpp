@@ -79,7 +79,18 @@ app::EditorTab tab(std::string name, syntax::Language language, std::string text
   return t;
 }
 
-enum class View { CppEditor, PythonEditor, IconGrid, ContextMenu, Properties, About };
+// The dialog on a server item whose facts arrived, with `octal` in its field.
+app::modal::Properties loaded_properties(const protocol::FileProperties& facts, std::string octal) {
+  app::modal::Properties d;
+  d.properties = facts;
+  d.path = app::PanePath{facts.path};
+  d.loading = false;
+  d.mode = facts.permissions & 07777;
+  d.octal_text = std::move(octal);
+  return d;
+}
+
+enum class View { CppEditor, PythonEditor, IconGrid, ContextMenu, Properties, FolderProperties, About };
 
 struct Case {
   View view;
@@ -135,15 +146,28 @@ TEST_P(Views, IsDrawnWholeOnTheScreen) {
       f.inode = 393'222;
       f.hard_links = 1;
       f.disk_space = protocol::DiskSpaceInfo{1'000'000'000, 400'000'000, 300'000'000};
-      app::modal::Properties d;
-      d.properties = f;
-      d.path = app::PanePath{f.path};
-      d.loading = false;
-      d.mode = 0644;
-      d.octal_text = "0644";
+      auto d = loaded_properties(f, "0644");
       d.checksum = std::pair{std::string("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"),
                              std::uint64_t{2'048}};
       state.modal = std::move(d);
+      break;
+    }
+    case View::FolderProperties: {
+      // A server folder, with octal text that is no mode typed into the field.
+      state.editor_tabs.clear();
+      protocol::FileProperties f;
+      f.name = "logs";
+      f.path = "/srv/data/logs";
+      f.kind = protocol::EntryKind::Directory;
+      f.mime_type = "inode/directory";
+      f.size_bytes = 73'400'320;
+      f.disk_usage_bytes = 75'000'000;
+      f.file_count = 1'204;
+      f.dir_count = 12;
+      f.partial_scan = true;
+      f.permissions = 040755;
+      f.modified_unix = f.accessed_unix = 1'700'000'000;
+      state.modal = loaded_properties(f, "0o755");
       break;
     }
     case View::About:
@@ -188,6 +212,18 @@ TEST_P(Views, IsDrawnWholeOnTheScreen) {
       EXPECT_TRUE(on_screen(refresh->min, refresh->max));
       break;
     }
+    case View::FolderProperties: {
+      const auto* recursive = dialog_log.find("Recursive");
+      const auto* apply = dialog_log.find("Apply Permissions");
+      ASSERT_NE(recursive, nullptr);
+      ASSERT_NE(apply, nullptr);
+      EXPECT_FALSE(apply->enabled);
+      EXPECT_NE(dialog_log.find("Not an octal mode: type digits 0 to 7, such as 0755."), nullptr);
+      const auto* close = dialog_log.find("Close");
+      ASSERT_NE(close, nullptr);
+      EXPECT_LE(apply->max.x, close->max.x) << "the octal row fits the dialog";
+      break;
+    }
     case View::About: {
       const auto* close = dialog_log.find("Close");
       ASSERT_NE(close, nullptr);
@@ -213,6 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{View::ContextMenu, ThemeMode::Light, "context-menu-light"},
                       Case{View::Properties, ThemeMode::Dark, "properties-dark"},
                       Case{View::Properties, ThemeMode::Light, "properties-light"},
+                      Case{View::FolderProperties, ThemeMode::Dark, "properties-folder-dark"},
+                      Case{View::FolderProperties, ThemeMode::Light, "properties-folder-light"},
                       Case{View::About, ThemeMode::Dark, "about-dark"},
                       Case{View::About, ThemeMode::Light, "about-light"}),
     [](const auto& info) {

@@ -232,6 +232,7 @@ void permissions(app::OrvexaApp& app, app::modal::Properties& d, const theme::Th
   if (offer_recursive) {
     ImGui::SameLine();
     ImGui::Checkbox("Recursive", &d.recursive);
+    widgets::note_item("Recursive");
   }
   ImGui::SameLine();
   if (widgets::filled_button("Apply Permissions", {.fill = p.accent}, octal_ok)) {
