@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -50,7 +51,7 @@ class LocalFsTest : public ::testing::Test {
   static std::set<std::string> tree(const fs::path& dir) {
     std::set<std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
-      const auto rel = e.path().lexically_relative(dir).string();
+      const auto rel = e.path().lexically_relative(dir).generic_string();
       const auto type = e.symlink_status().type();
       out.insert(type == fs::file_type::directory ? rel + "/" : type == fs::file_type::symlink ? rel + "@" : rel);
     }
@@ -128,6 +129,7 @@ TEST(LocalEntry, MimeHintFromKindAndExtension) {
 }
 
 TEST_F(LocalFsTest, ListingShowsRowsInOrderAndHidesDotFilesOnRequest) {
+  if (!test_support::can_make_symlinks()) GTEST_SKIP() << "needs symbolic links";
   write("b.txt", "hello");
   write(".hidden");
   write("Sub/inner");
@@ -169,7 +171,8 @@ TEST_F(LocalFsTest, ListingAMissingFolderGivesTheSystemText) {
 
 TEST_F(LocalFsTest, UniqueDestPutsTheSuffixBeforeTheLastExtension) {
   for (const char* taken : {"a.txt", "a (copy).txt", ".bashrc", "a.tar.gz", "noext", "noext (copy)"}) write(taken);
-  fs::create_symlink("nowhere", root_ / "dangling.txt");  // a dangling link is taken too
+  const bool links = test_support::can_make_symlinks();
+  if (links) fs::create_symlink("nowhere", root_ / "dangling.txt");  // a dangling link is taken too
   struct Case {
     const char* name;
     const char* want;
@@ -179,12 +182,13 @@ TEST_F(LocalFsTest, UniqueDestPutsTheSuffixBeforeTheLastExtension) {
       {".bashrc", ".bashrc (copy)"},
       {"a.tar.gz", "a.tar (copy).gz"},
       {"noext", "noext (copy 2)"},
-      {"dangling.txt", "dangling (copy).txt"},
+      {"dangling.txt", links ? "dangling (copy).txt" : "dangling.txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(unique_dest(root_, c.name), root_ / c.want) << c.name;
 }
 
 TEST_F(LocalFsTest, CopyKeepsHiddenFilesAndEmptyFoldersAndSkipsLinksAndFifos) {
+  if (!test_support::can_make_symlinks()) GTEST_SKIP() << "needs symbolic links and a FIFO";
   write("src/.dot", "dot");
   write("src/deep/er/file.bin", std::string("\0\1\2", 3));
   fs::create_directories(root_ / "src/empty");
@@ -221,7 +225,9 @@ TEST_F(LocalFsTest, CopyStopsAtTheFirstFailureAndKeepsWhatWasCopied) {
   write("one", "1");
   auto n = copy_local_items({root_ / "one", root_ / "gone/absent", root_ / "one"}, root_);
   ASSERT_FALSE(n.ok());
-  EXPECT_EQ(n.error().message(), "No such file or directory (os error 2)");
+  if (test_support::linux_system()) {
+    EXPECT_EQ(n.error().message(), "No such file or directory (os error 2)");
+  }
   EXPECT_EQ(read(root_ / "one (copy)"), "1");
   EXPECT_FALSE(fs::exists(root_ / "one (copy 2)"));
 }
@@ -246,7 +252,8 @@ TEST_F(LocalFsTest, MoveAcrossDevicesCopiesThenRemovesTheSource) {
   write("src/tree/.hidden", "h");
   write("src/tree/sub/data", "d");
   fs::create_directories(root_ / "src/tree/empty");
-  fs::create_symlink("sub/data", root_ / "src/tree/link");
+  const bool links = test_support::can_make_symlinks();
+  if (links) fs::create_symlink("sub/data", root_ / "src/tree/link");
   write("src/single", "s");
   fs::create_directories(root_ / "dst");
   int renames = 0;
@@ -261,10 +268,12 @@ TEST_F(LocalFsTest, MoveAcrossDevicesCopiesThenRemovesTheSource) {
   EXPECT_EQ(renames, 2);
   EXPECT_EQ(tree(root_ / "src"), std::set<std::string>{});
   // Links survive the move as links.
-  EXPECT_EQ(tree(root_ / "dst"),
-            (std::set<std::string>{"single", "tree/", "tree/.hidden", "tree/empty/", "tree/link@", "tree/sub/",
-                                   "tree/sub/data"}));
-  EXPECT_EQ(fs::read_symlink(root_ / "dst/tree/link"), "sub/data");
+  std::set<std::string> moved = {"single", "tree/", "tree/.hidden", "tree/empty/", "tree/sub/", "tree/sub/data"};
+  if (links) moved.insert("tree/link@");
+  EXPECT_EQ(tree(root_ / "dst"), moved);
+  if (links) {
+    EXPECT_EQ(fs::read_symlink(root_ / "dst/tree/link"), "sub/data");
+  }
   EXPECT_EQ(read(root_ / "dst/tree/sub/data"), "d");
 
   // Any other rename failure is reported as it is and touches nothing.
@@ -281,6 +290,7 @@ TEST_F(LocalFsTest, MoveAcrossDevicesCopiesThenRemovesTheSource) {
 
 // The same through the real rename, when this machine has a second file system at hand.
 TEST_F(LocalFsTest, MoveToAnotherFileSystemForReal) {
+  if (!test_support::linux_system()) GTEST_SKIP() << "looks for Linux's /dev/shm";
   const fs::path shm = "/dev/shm";
   const auto same = test_support::same_file_system(root_, shm);
   fs::path other;
@@ -300,6 +310,7 @@ TEST_F(LocalFsTest, MoveToAnotherFileSystemForReal) {
 }
 
 TEST_F(LocalFsTest, DeleteRemovesTreesAndLinksButNotWhatLinksPointTo) {
+  if (!test_support::can_make_symlinks()) GTEST_SKIP() << "needs symbolic links";
   write("target/precious", "p");
   fs::create_directory_symlink(root_ / "target", root_ / "link");
   write("tree/ro/file");
@@ -322,6 +333,7 @@ TEST_F(LocalFsTest, DeleteRemovesTreesAndLinksButNotWhatLinksPointTo) {
 }
 
 TEST_F(LocalFsTest, ClearingReadOnlyGivesWriteToTheOwnerOnly) {
+  if (!test_support::posix_file_modes()) GTEST_SKIP() << "needs POSIX permission bits";
   const auto p = write("ro");
   fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const auto old = detail::grant_owner_write(p);
@@ -344,7 +356,9 @@ TEST_F(LocalFsTest, RenameNeverReplacesAnotherItem) {
   EXPECT_EQ(read(root_ / "c"), "a");
   s = rename_local(root_ / "a", root_ / "d");
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().message(), "No such file or directory (os error 2)");
+  if (test_support::linux_system()) {
+    EXPECT_EQ(s.error().message(), "No such file or directory (os error 2)");
+  }
 }
 
 TEST_F(LocalFsTest, CreateFileMakesParentsAndNeverTruncates) {
@@ -353,15 +367,23 @@ TEST_F(LocalFsTest, CreateFileMakesParentsAndNeverTruncates) {
   write("full", "content");
   auto s = create_local_file(root_ / "full");
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().message(), "File exists (os error 17)");
+  if (test_support::linux_system()) {
+    EXPECT_EQ(s.error().message(), "File exists (os error 17)");
+  }
   EXPECT_EQ(read(root_ / "full"), "content");
 }
 
 TEST_F(LocalFsTest, PastedTextGivesTheExistingAbsolutePaths) {
+  const fs::path odd = u8"with space/\u00e9t\u00e9 100%";
   write("plain");
-  write("with space/\xC3\xA9t\xC3\xA9 100%");
-  fs::create_symlink("nowhere", root_ / "dangling");
-  const std::string dir = root_.string();
+  write(odd);
+  if (test_support::can_make_symlinks()) fs::create_symlink("nowhere", root_ / "dangling");
+  const std::u8string text = root_.u8string(), generic = root_.generic_u8string();
+  const std::string dir(text.begin(), text.end());
+  // The folder as a file URL's path: "/tmp/x", or "/C:/Users/x" on Windows.
+  std::string url_dir(generic.begin(), generic.end());
+  if (!url_dir.starts_with('/')) url_dir.insert(0, "/");
+  const std::string url = "file://" + url_dir;
   struct Case {
     const char* what;
     std::string text;
@@ -369,13 +391,12 @@ TEST_F(LocalFsTest, PastedTextGivesTheExistingAbsolutePaths) {
   } cases[] = {
       {"a plain path, trimmed", "  " + dir + "/plain\t\n", {root_ / "plain"}},
       {"URI list with CRLF, comments and the copy marker",
-       "copy\r\n# from a file manager\r\nfile://" + dir + "/with%20space/%C3%a9t%c3%A9%20100%\r\n\r\nfile://" + dir +
-           "/plain",
-       {root_ / "with space/\xC3\xA9t\xC3\xA9 100%", root_ / "plain"}},
+       "copy\r\n# from a file manager\r\n" + url + "/with%20space/%C3%a9t%c3%A9%20100%\r\n\r\n" + url + "/plain",
+       {root_ / odd, root_ / "plain"}},
       {"cut marker and blank lines", "cut\n\n   \n" + dir + "/plain\n", {root_ / "plain"}},
-      {"a URL with a host is not absolute", "file://host" + dir + "/plain", {}},
+      {"a URL with a host is not absolute", "file://host" + url_dir + "/plain", {}},
       {"relative, missing and dangling paths are dropped",
-       "plain\n" + dir + "/missing\n" + dir + "/dangling\nfile://" + dir + "/pl%61in",
+       "plain\n" + dir + "/missing\n" + dir + "/dangling\n" + url + "/pl%61in",
        {root_ / "plain"}},
       {"nothing usable", "", {}},
   };
@@ -405,6 +426,12 @@ TEST(LocalNames, PlainNamesStayInsideTheirFolder) {
 
 TEST(LocalDrives, TheFileSystemRootIsOffered) {
   const auto roots = local_drive_roots();
+  if (!test_support::linux_system()) {
+    // Windows offers its drive roots, the one of this folder among them.
+    const fs::path here = fs::current_path().root_path();
+    EXPECT_TRUE(std::any_of(roots.begin(), roots.end(), [&](const auto& r) { return r.second == here; })) << here;
+    return;
+  }
   ASSERT_EQ(roots.size(), 1u);
   EXPECT_EQ(roots[0].first, "/");
   EXPECT_EQ(roots[0].second, fs::path("/"));

@@ -58,10 +58,13 @@ TEST(LocalProperties, AFileReportsItsOwnFactsAndNoCounts) {
 
   auto missing = local_file_properties(dir / "absent");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().full(), "No such file or directory (os error 2)");
+  if (test_support::linux_system()) {
+    EXPECT_EQ(missing.error().full(), "No such file or directory (os error 2)");
+  }
 }
 
 TEST(LocalProperties, AFolderCountsEverythingBelowItWithoutEnteringLinks) {
+  if (!test_support::can_make_symlinks()) GTEST_SKIP() << "needs symbolic links";
   test_support::ScratchDir dir;
   fs::create_directories(dir / "top/sub/deeper");
   write_file(dir / "top/a", "abc");
@@ -121,6 +124,7 @@ TEST(LocalProperties, TheWalkStopsAtItsBudgetAndSaysSo) {
 
 TEST(LocalProperties, AnUnreadableFolderMakesThePropertiesPartialNotFailed) {
   if (test_support::is_superuser()) GTEST_SKIP() << "permissions do not bind the superuser";
+  if (!test_support::posix_file_modes()) GTEST_SKIP() << "needs POSIX permission bits to lock a folder";
   test_support::ScratchDir dir;
   fs::create_directories(dir / "f/locked");
   write_file(dir / "f/locked/hidden", "x");
@@ -169,7 +173,9 @@ TEST(LocalSha256, DigestsTheWholeFileWhateverItsSize) {
 
   auto missing = local_compute_sha256(dir / "absent");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().full(), "No such file or directory (os error 2)");
+  if (test_support::linux_system()) {
+    EXPECT_EQ(missing.error().full(), "No such file or directory (os error 2)");
+  }
   EXPECT_FALSE(local_compute_sha256(dir.path()).ok()) << "a folder has no content to hash";
 }
 
@@ -192,7 +198,9 @@ TEST(LocalChmod, OnlyTheOwnerWriteBitDecidesReadOnly) {
     auto changed = local_chmod(dir / "f", c.mode);
     ASSERT_TRUE(changed.ok()) << changed.error().full();
     EXPECT_EQ(*changed, 1u);
-    EXPECT_EQ(fs::status(dir / "f").permissions(), c.want) << std::oct << c.mode;
+    if (test_support::posix_file_modes()) {
+      EXPECT_EQ(fs::status(dir / "f").permissions(), c.want) << std::oct << c.mode;
+    }
     EXPECT_EQ(local_file_properties(dir / "f")->is_readonly, c.readonly) << std::oct << c.mode;
   }
   auto missing = local_chmod(dir / "absent", 0644);
@@ -243,7 +251,9 @@ TEST_F(LocalBackendOps, PropertiesAndChecksumArriveWithThePathAsGiven) {
   EXPECT_FALSE(sum->remote);
   EXPECT_EQ(sum->path, RemotePath::from_native(dir_ / "absent"));
   ASSERT_FALSE(sum->result.ok());
-  EXPECT_EQ(sum->result.error().full(), "No such file or directory (os error 2)");
+  if (test_support::linux_system()) {
+    EXPECT_EQ(sum->result.error().full(), "No such file or directory (os error 2)");
+  }
 }
 
 TEST_F(LocalBackendOps, ChmodReportsThenRefreshesOrFailsWithItsText) {

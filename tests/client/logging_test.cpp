@@ -1,6 +1,7 @@
 #include "logging/logging.hpp"
 
 #include <gtest/gtest.h>
+#include <spdlog/details/os.h>
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <regex>
@@ -52,7 +53,10 @@ TEST(LogRecord, OnePlainLineWithTimeLevelTargetAndMessage) {
   spdlog::logger log("orvexa::net", sink);
   log.set_pattern(RECORD_PATTERN, spdlog::pattern_time_type::utc);
   log.warn("watch_dir error: {}", "gone");
-  EXPECT_TRUE(std::regex_match(out.str(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z warning orvexa::net: watch_dir error: gone\n)")))
+  // The line ends the system's way ("\r\n" on Windows).
+  const std::string eol = spdlog::details::os::default_eol;
+  EXPECT_TRUE(std::regex_match(
+      out.str(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z warning orvexa::net: watch_dir error: gone)" + eol)))
       << out.str();
 }
 

@@ -22,6 +22,8 @@ xdg::Getenv vars(std::map<std::string, std::string> m) {
 }
 
 TEST(Xdg, ConfigHomeFollowsTheVariableOnlyWhenAbsolute) {
+  if (!test_support::user_folders_follow_environment())
+    GTEST_SKIP() << "HOME and the XDG folders are not used here: the user's folders are known folders";
   struct Case {
     std::map<std::string, std::string> env;
     std::optional<fs::path> home, want;
@@ -80,17 +82,19 @@ TEST(Environment, OnlyValidTextCounts) {
   struct Case {
     const char* value;  // null: unset
     std::optional<std::string> want;
+    bool needs_bytes = false;  // only an environment of bytes holds it (not Windows' UTF-16)
   } cases[] = {
       {"plain", "plain"},
-      {"", ""},
+      {"", "", true},
       {"Jos\xc3\xa9 \xf0\x9f\x93\x81", "Jos\xc3\xa9 \xf0\x9f\x93\x81"},
-      {"bad\xff", std::nullopt},
-      {"\xc3", std::nullopt},              // cut short
-      {"\xc0\xaf", std::nullopt},          // overlong
-      {"\xed\xa0\x80", std::nullopt},      // a surrogate
+      {"bad\xff", std::nullopt, true},
+      {"\xc3", std::nullopt, true},          // cut short
+      {"\xc0\xaf", std::nullopt, true},      // overlong
+      {"\xed\xa0\x80", std::nullopt, true},  // a surrogate
       {nullptr, std::nullopt},
   };
   for (const auto& c : cases) {
+    if (c.needs_bytes && !test_support::linux_system()) continue;
     test_support::set_env("ORVEXA_TEST_VAR", c.value ? std::optional<std::string>(c.value) : std::nullopt);
     EXPECT_EQ(env_var("ORVEXA_TEST_VAR"), c.want) << (c.value ? c.value : "(unset)");
   }
@@ -98,6 +102,8 @@ TEST(Environment, OnlyValidTextCounts) {
 }
 
 TEST(Folders, FollowHomeAndXdgWithoutCrashingWhenUnset) {
+  if (!test_support::user_folders_follow_environment())
+    GTEST_SKIP() << "HOME and the XDG folders are not used here: the user's folders are known folders";
   const char* old_home = std::getenv("HOME");
   const std::string saved = old_home ? old_home : "";
   test_support::set_env("HOME", "/srv/someone");

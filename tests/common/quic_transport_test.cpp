@@ -3,6 +3,7 @@
 
 #include "quic_fixture.hpp"
 #include "quic/udp_socket.hpp"
+#include "test_os.hpp"
 
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/bind_executor.hpp>
@@ -836,7 +837,7 @@ TEST_F(QuicTransportTest, EndpointKeepsItsPortToItself) {
     thief.set_option(asio::socket_base::reuse_address(true));
     asio::error_code ec;
     thief.bind(taken, ec);
-    ASSERT_EQ(ec, asio::error::address_in_use) << "a second socket could bind " << taken;
+    ASSERT_EQ(ec, test_support::taken_port_error()) << "a second socket could bind " << taken;
   }
   auto conn = connect(cli, srv, client_config(pki.path(), pki.path()));
   ASSERT_TRUE(conn.ok()) << conn.error().full();

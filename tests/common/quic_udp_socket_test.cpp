@@ -1,5 +1,6 @@
 // The UDP socket under a QUIC endpoint.
 #include "quic/udp_socket.hpp"
+#include "test_os.hpp"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/v6_only.hpp>
@@ -65,10 +66,11 @@ TEST(TunedUdpSocket, NoOtherSocketCanShareItsPort) {
   intruder.set_option(asio::socket_base::reuse_address(true));
   asio::error_code ec;
   intruder.bind(s->local_endpoint(), ec);
-  EXPECT_EQ(ec, asio::error::address_in_use);
+  EXPECT_EQ(ec, test_support::taken_port_error());
 }
 
 TEST(TunedUdpSocket, BindFailureNamesTheAddress) {
+  if (test_support::running_under_wine()) GTEST_SKIP() << "Wine's sockets bind an address no interface holds";
   asio::io_context io;
   // An address no interface here holds (TEST-NET-1).
   Result<udp::socket> s = bind_tuned_udp_socket(io.get_executor(), udp::endpoint(asio::ip::make_address("192.0.2.1"), 0));

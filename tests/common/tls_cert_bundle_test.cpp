@@ -1,5 +1,6 @@
 // Certificate folders: names, look-ups, completeness and saving an enrolled bundle.
 #include "scratch_dir.hpp"
+#include "test_os.hpp"
 #include "test_pki.hpp"
 #include "tls/cert_bundle.hpp"
 
@@ -138,9 +139,13 @@ TEST(CertBundle, CompletenessOfEachSide) {
   touch(p.server_key);
   EXPECT_TRUE(p.exists_for_server());
   fs::remove(p.ca_cert);
-  fs::create_symlink(dir / "nowhere", p.ca_cert);  // a dangling link is not a file
   EXPECT_FALSE(p.exists_for_client());
   EXPECT_FALSE(p.exists_for_server());
+  if (test_support::can_make_symlinks()) {
+    fs::create_symlink(dir / "nowhere", p.ca_cert);  // a dangling link is not a file
+    EXPECT_FALSE(p.exists_for_client());
+    EXPECT_FALSE(p.exists_for_server());
+  }
 }
 
 fs::perms perms_of(const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; }
@@ -154,14 +159,18 @@ TEST(SaveEnrolled, WritesTheBundlePrivately) {
   EXPECT_EQ(test_support::read_text(saved->ca_cert), "CA");
   EXPECT_EQ(test_support::read_text(saved->client_cert), "CERT");
   EXPECT_EQ(test_support::read_text(saved->client_key), "KEY");
-  EXPECT_EQ(perms_of(target), fs::perms::owner_all);
-  EXPECT_EQ(perms_of(saved->client_key), fs::perms::owner_read | fs::perms::owner_write);
+  if (test_support::posix_file_modes()) {
+    EXPECT_EQ(perms_of(target), fs::perms::owner_all);
+    EXPECT_EQ(perms_of(saved->client_key), fs::perms::owner_read | fs::perms::owner_write);
+  }
   EXPECT_TRUE(saved->exists_for_client());
 
   // A second enrollment replaces every file and leaves nothing else behind.
   ASSERT_TRUE(save_enrolled_client_certs(target, "CA2", "CERT2", "KEY2").ok());
   EXPECT_EQ(test_support::read_text(saved->client_key), "KEY2");
-  EXPECT_EQ(perms_of(saved->client_key), fs::perms::owner_read | fs::perms::owner_write);
+  if (test_support::posix_file_modes()) {
+    EXPECT_EQ(perms_of(saved->client_key), fs::perms::owner_read | fs::perms::owner_write);
+  }
   int entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(target)) ++entries;
   EXPECT_EQ(entries, 3);

@@ -1,6 +1,7 @@
 // Certificate fingerprints and the trust-on-first-use decision.
 #include "run_command.hpp"
 #include "scratch_dir.hpp"
+#include "test_os.hpp"
 #include "test_pki.hpp"
 #include "tls/client_config.hpp"
 #include "tls/pem.hpp"
@@ -19,6 +20,7 @@ TEST(Fingerprint, KnownDigestInDisplayForm) {
 }
 
 TEST(Fingerprint, OfACertificateMatchesCerttool) {
+  if (!test_support::linux_system()) GTEST_SKIP() << "needs Linux's certtool";
   test_support::ScratchDir dir;
   test_support::write_server_pki(dir.path());
   Der der = load_certs(dir / "server.crt")->front();

@@ -1,6 +1,7 @@
 // Issuing client certificates at enrollment.
 #include "run_command.hpp"
 #include "scratch_dir.hpp"
+#include "test_os.hpp"
 #include "test_pki.hpp"
 #include "tls/server_config.hpp"
 
@@ -46,6 +47,7 @@ std::string public_key_id(const std::string& info) {
 }
 
 TEST(IssueClientCert, ProfileAsSeenByCerttool) {
+  if (!test_support::linux_system()) GTEST_SKIP() << "needs Linux's certtool";
   ScratchDir dir;
   test_support::write_ca(dir.path(), "Orvexa Issuing CA");
   CertBundlePaths paths = CertBundlePaths::from_dir(dir.path());

@@ -154,7 +154,9 @@ TEST_F(Pem, IdentityWhoseKeyDoesNotFitIsRefused) {
   EXPECT_EQ(c.error().message(), "failed to configure client mTLS identity");
   EXPECT_EQ(c.error().chain().size(), 2u);
 
-  fs::copy_file(dir / "ca.key", dir / "server.key", fs::copy_options::overwrite_existing);
+  // Removed first: mingw-w64's copy_file refuses to overwrite a file.
+  fs::remove(dir / "server.key");
+  fs::copy_file(dir / "ca.key", dir / "server.key");
   Result<QuicServerConfig> s = build_server_config(CertBundlePaths::from_dir(dir.path()), false);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().message(), "failed to configure server TLS identity");

@@ -3,6 +3,8 @@
 // implementation per system (test_os_posix.cpp, test_os_windows.cpp; the build picks one),
 // so the test sources themselves build everywhere.
 
+#include <asio/error.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -48,15 +50,18 @@ bool user_folders_follow_environment();
 bool posix_file_modes();
 // Any process may make symbolic links (on Windows only with a privilege, under Wine never).
 bool can_make_symlinks();
-// The environment holds bytes (an empty value, text that is not UTF-8), not UTF-16 text.
-bool environment_holds_bytes();
-// Linux's own tools (certtool, a shell) can be run.
-bool has_linux_tools();
+// A Linux system: its tools (certtool through a shell), its folders (/dev/shm), its error
+// texts ("No such file or directory (os error 2)") and an environment of bytes.
+bool linux_system();
 // The program runs under Wine, whose sockets take some addresses a real system refuses.
 bool running_under_wine();
 
 // Whether this process runs with the rights that file permissions do not bind (root).
 bool is_superuser();
+
+// The error a bind gets for a port another socket holds: EADDRINUSE; on Windows WSAEACCES,
+// as the endpoint's sockets claim their port for exclusive use.
+asio::error_code taken_port_error();
 
 // Makes a named pipe; false where the system has none (Windows) or on failure.
 bool make_fifo(const std::filesystem::path& p);

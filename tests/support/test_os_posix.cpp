@@ -28,9 +28,16 @@ void reread_time_zone() { ::tzset(); }
 bool user_folders_follow_environment() { return true; }
 bool posix_file_modes() { return true; }
 bool can_make_symlinks() { return true; }
-bool environment_holds_bytes() { return true; }
-bool has_linux_tools() { return true; }
+bool linux_system() {
+#ifdef __linux__
+  return true;
+#else
+  return false;
+#endif
+}
 bool running_under_wine() { return false; }
+
+asio::error_code taken_port_error() { return asio::error::address_in_use; }
 
 bool is_superuser() { return ::geteuid() == 0; }
 

@@ -85,13 +85,14 @@ bool can_make_symlinks() {
   return can;
 }
 
-bool environment_holds_bytes() { return false; }
-bool has_linux_tools() { return false; }
+bool linux_system() { return false; }
 
 bool running_under_wine() {
   const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
   return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
+
+asio::error_code taken_port_error() { return asio::error::access_denied; }
 
 bool is_superuser() { return false; }  // access rights bind every account here
 

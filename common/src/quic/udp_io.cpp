@@ -88,6 +88,15 @@ long send_one(NativeSocket fd, const sockaddr* to, socklen_t tolen, const std::u
 
 }  // namespace
 
+void claim_port(NativeSocket fd) {
+#ifdef _WIN32
+  BOOL on = TRUE;
+  ::setsockopt(fd, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
+#else
+  (void)fd;
+#endif
+}
+
 Caps tune(NativeSocket fd, bool ipv6, bool want_offload) {
   Caps caps;
   // The endpoint must be the only receiver on its port: while SO_REUSEADDR stays set, a

@@ -32,6 +32,11 @@ struct Caps {
   bool mmsg = false; // many receives per call
 };
 
+// Before the bind: no later socket may share the port, not even one that asks for address
+// reuse. Linux refuses such a bind already; Windows grants it unless the port is claimed
+// for exclusive use.
+void claim_port(NativeSocket fd);
+
 // Takes the port for this socket alone (clears SO_REUSEADDR), sets the don't-fragment bit
 // (path MTU probing needs it), enables what `want_offload` allows and the kernel accepts,
 // and reports it.

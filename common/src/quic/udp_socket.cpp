@@ -1,5 +1,7 @@
 #include "quic/udp_socket.hpp"
 
+#include "quic/udp_io.hpp"
+
 #include <asio/ip/v6_only.hpp>
 #include <asio/socket_base.hpp>
 
@@ -44,6 +46,7 @@ Result<asio::ip::udp::socket> bind_tuned_udp_socket(asio::any_io_executor execut
     socket.close(ignored);
     return Error(ec.message());
   }
+  quic::udp::claim_port(socket.native_handle());
   socket.bind(local, ec);
   if (ec) {
     socket.close(ignored);
