@@ -494,8 +494,9 @@ void RemoteBackend::start_download(std::uint64_t id, RemotePath remote_path, boo
     emit(BackendEvent::Error{"Not connected to server — cannot start download."});
     return;
   }
-  // On a strand of its own: the requests it sends ahead share its state.
-  const asio::any_io_executor strand = asio::make_strand(runtime_->executor());
+  // On the connection's strand: the requests it sends ahead share its state, and each wait
+  // on a stream starts and ends without a hand-off between threads.
+  const asio::any_io_executor strand = conn->executor();
   auto interrupt = std::make_unique<CancelInterrupt>(strand, control);
   TransferStart start{std::move(conn), task_context(), &runtime_->blocking_pool(), transfer_clock_, id,
                       std::move(control), std::move(interrupt)};

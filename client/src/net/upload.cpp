@@ -451,8 +451,9 @@ void RemoteBackend::start_upload(std::uint64_t id, std::filesystem::path local_p
     emit(BackendEvent::Error{"Not connected to server — cannot start upload."});
     return;
   }
-  // On a strand of its own: the files it sends side by side share its state.
-  const asio::any_io_executor strand = asio::make_strand(runtime_->executor());
+  // On the connection's strand: the files it sends side by side share its state, and each
+  // wait on a stream starts and ends without a hand-off between threads.
+  const asio::any_io_executor strand = conn->executor();
   auto interrupt = std::make_unique<CancelInterrupt>(strand, control);
   TransferStart start{std::move(conn), task_context(), &runtime_->blocking_pool(), transfer_clock_, id,
                       std::move(control), std::move(interrupt)};

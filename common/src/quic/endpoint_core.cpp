@@ -203,26 +203,27 @@ void EndpointCore::wait_readable() {
 }
 
 void EndpointCore::drain() {
-  // Read until the socket is empty (the reactor reports edges), yielding now and then.
-  for (int round = 0; round < 64; ++round) {
-    for (std::size_t i = 0; i < kRecvSlots; ++i) {
-      slots_[i].data = rx_storage_.data() + i * kRecvSlotBytes;
-      slots_[i].capacity = kRecvSlotBytes;
-    }
-    int n = udp::recv_batch(socket_.native_handle(), caps_, slots_);
-    if (n <= 0) {
-      finish_batch();
-      return wait_readable();
-    }
-    ngtcp2_tstamp ts = now_ts();
-    for (int i = 0; i < n && !closed_; ++i) {
-      auto& s = slots_[i];
-      SockAddr from = SockAddr::from(reinterpret_cast<const sockaddr*>(&s.from), s.fromlen);
-      std::size_t seg = s.segment ? s.segment : s.len;
-      for (std::size_t off = 0; off < s.len; off += seg) datagram(from, s.data + off, std::min(seg, s.len - off), ts);
-    }
-    if (closed_) return;
+  // Read until the socket is empty (the reactor reports edges), one batch per turn on the
+  // strand: what a batch completes (a stream read waiting for these bytes) runs before the
+  // next batch, and has its next read waiting when more bytes come, so they land in place
+  // instead of going through the stream's buffer.
+  for (std::size_t i = 0; i < kRecvSlots; ++i) {
+    slots_[i].data = rx_storage_.data() + i * kRecvSlotBytes;
+    slots_[i].capacity = kRecvSlotBytes;
   }
+  int n = udp::recv_batch(socket_.native_handle(), caps_, slots_);
+  if (n <= 0) {
+    finish_batch();
+    return wait_readable();
+  }
+  ngtcp2_tstamp ts = now_ts();
+  for (int i = 0; i < n && !closed_; ++i) {
+    auto& s = slots_[i];
+    SockAddr from = SockAddr::from(reinterpret_cast<const sockaddr*>(&s.from), s.fromlen);
+    std::size_t seg = s.segment ? s.segment : s.len;
+    for (std::size_t off = 0; off < s.len; off += seg) datagram(from, s.data + off, std::min(seg, s.len - off), ts);
+  }
+  if (closed_) return;
   finish_batch();
   asio::post(strand_, [self = shared_from_this()] {
     if (!self->closed_) self->drain();

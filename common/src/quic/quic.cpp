@@ -91,6 +91,8 @@ Connection::Connection(std::shared_ptr<Endpoint> endpoint, std::shared_ptr<detai
 
 Connection::~Connection() { close(0, ""); }
 
+asio::any_io_executor Connection::executor() const { return endpoint_->core_->strand(); }
+
 void Connection::close(std::uint64_t code, std::string_view reason) {
   asio::dispatch(endpoint_->core_->strand(),
                  [core = core_, code, r = std::string(reason)] { core->close_local(code, r); });

@@ -129,6 +129,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool authenticated() const { return authenticated_; }
   asio::ip::udp::endpoint remote_endpoint() const { return remote_; }
 
+  // The strand the connection's transport runs on. A task that spends its time waiting on
+  // this connection's streams runs here: its operations then start in place and complete
+  // without a hand-off between threads.
+  asio::any_io_executor executor() const;
+
  private:
   friend class Endpoint;
   friend class Stream;

@@ -53,7 +53,7 @@ std::span<const std::uint8_t> ChunkFrame::seal(std::size_t n, bool eof) {
   buffer_[3] = static_cast<std::uint8_t>(body);
   for (int i = 0; i < 8; ++i) buffer_[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::uint64_t{n} >> (8 * i));
   buffer_[kHeader + n] = eof ? 1 : 0;
-  return std::span(buffer_).first(kHeader + n + 1);
+  return {buffer_.get(), kHeader + n + 1};
 }
 
 }  // namespace orvexa::test_server

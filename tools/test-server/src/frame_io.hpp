@@ -9,6 +9,7 @@
 #include <asio/awaitable.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -38,14 +39,17 @@ Result<ChunkView> view_chunk(std::span<const std::uint8_t> body);
 // into data() and the frame is written as it stands.
 class ChunkFrame {
  public:
-  explicit ChunkFrame(std::size_t capacity) : buffer_(kHeader + capacity + 1) {}
-  std::span<std::uint8_t> data() { return std::span(buffer_).subspan(kHeader, buffer_.size() - kHeader - 1); }
+  // Not zero-filled: the file is read into it before any of it is sent.
+  explicit ChunkFrame(std::size_t capacity)
+      : capacity_(capacity), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kHeader + capacity + 1)) {}
+  std::span<std::uint8_t> data() { return {buffer_.get() + kHeader, capacity_}; }
   // The whole frame for the first `n` bytes of data().
   std::span<const std::uint8_t> seal(std::size_t n, bool eof);
 
  private:
   static constexpr std::size_t kHeader = 4 + 8;  // frame length, data count
-  std::vector<std::uint8_t> buffer_;
+  std::size_t capacity_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
 };
 
 }  // namespace orvexa::test_server

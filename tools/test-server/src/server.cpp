@@ -14,6 +14,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/strand.hpp>
+#include <asio/use_awaitable.hpp>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -115,6 +116,17 @@ struct TestServer::Impl {
     }
     if (std::optional<Fault> fault = ctx.misbehaviour.take(request->index())) {
       co_await misbehave(*conn, *stream, *request, *session, std::move(*fault));
+    } else if (request->get_if<Request::StreamRead>() || request->get_if<Request::StreamWrite>()) {
+      // A file stream waits on the transport at every chunk: on the connection's own
+      // strand each wait starts and ends without a hand-off between threads.
+      auto on_transport = [&]() -> asio::awaitable<bool> {
+        Status outcome = co_await answer(*stream, *request, *session, {}, std::nullopt);
+        if (!outcome) co_return false;
+        (void)co_await stream->finish();
+        co_return true;
+      };
+      auto moved = asio::co_spawn(conn->executor(), std::move(on_transport), asio::use_awaitable);
+      if (!co_await std::move(moved)) co_return;
     } else {
       Status outcome = co_await answer(*stream, *request, *session, {}, std::nullopt);
       if (!outcome) co_return;

@@ -158,21 +158,36 @@ asio::awaitable<ReadOutcome> read_chunk_at(asio::thread_pool* pool, int fd, std:
   co_return co_await std::move(spawned);
 }
 
-// Sends `bytes` while the next chunk is read; the two outcomes.
-asio::awaitable<std::pair<Status, ReadOutcome>> send_while_reading(framing::ByteWriter& out,
-                                                                  std::span<const std::uint8_t> bytes,
-                                                                  asio::awaitable<ReadOutcome> read) {
+// Writes all of `data` at `offset` on the file pool when there is one, inline otherwise;
+// the refusal on failure.
+asio::awaitable<std::optional<Refusal>> write_chunk_at(asio::thread_pool* pool, int fd,
+                                                       std::span<const std::uint8_t> data, std::uint64_t offset,
+                                                       const protocol::RemotePath& path) {
+  auto job = [fd, data, offset, &path]() -> asio::awaitable<std::optional<Refusal>> {
+    co_return write_at(fd, data, offset, path);
+  };
+  if (!pool) {
+    auto inline_write = job();
+    co_return co_await std::move(inline_write);
+  }
+  auto spawned = asio::co_spawn(*pool, std::move(job), asio::use_awaitable);
+  co_return co_await std::move(spawned);
+}
+
+// Runs both at once (a send or a stream read beside file I/O) and waits for both.
+template <typename A, typename B>
+asio::awaitable<std::pair<A, B>> both(asio::awaitable<A> a, asio::awaitable<B> b) {
   using namespace asio::experimental::awaitable_operators;
-  std::optional<Status> sent;
-  auto send = [&]() -> asio::awaitable<void> { sent.emplace(co_await out.write_all(bytes)); };
-  std::optional<ReadOutcome> got;
-  auto take = [&]() -> asio::awaitable<void> { got.emplace(co_await std::move(read)); };
-  auto sending = send();
-  auto taking = take();
-  auto joined = std::move(sending) && std::move(taking);
+  std::optional<A> first;
+  auto run_first = [&]() -> asio::awaitable<void> { first.emplace(co_await std::move(a)); };
+  std::optional<B> second;
+  auto run_second = [&]() -> asio::awaitable<void> { second.emplace(co_await std::move(b)); };
+  auto running_first = run_first();
+  auto running_second = run_second();
+  auto joined = std::move(running_first) && std::move(running_second);
   co_await std::move(joined);
-  std::pair<Status, ReadOutcome> out_pair(std::move(*sent), *got);
-  co_return out_pair;
+  std::pair<A, B> out(std::move(*first), std::move(*second));
+  co_return out;
 }
 
 asio::awaitable<Status> refuse(framing::ByteWriter& out, Refusal refusal) {
@@ -199,8 +214,10 @@ asio::awaitable<Status> serve_stream_read(ServerContext& ctx, const protocol::Re
   Response meta{Response::StreamMeta{fault.announced.value_or(size), start}};
   if (Status sent = co_await send_record(out, meta); !sent) co_return sent;
 
-  // Two frames: one is sent while the file is read into the other.
-  ChunkFrame frame_a(kStreamChunkSize), frame_b(kStreamChunkSize);
+  // Two frames: one is sent while the file is read into the other. A file that fits in
+  // one chunk needs frames no larger than itself.
+  const std::size_t frame_size = static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunkSize, want));
+  ChunkFrame frame_a(frame_size), frame_b(want > kStreamChunkSize ? frame_size : 0);
   ChunkFrame* current = &frame_a;
   ChunkFrame* spare = &frame_b;
   auto room_at = [&](std::uint64_t offset) {
@@ -225,8 +242,10 @@ asio::awaitable<Status> serve_stream_read(ServerContext& ctx, const protocol::Re
       Status w = co_await out.write_all(bytes);
       co_return w;
     }
+    // The next chunk is read while this one is sent.
+    auto send = out.write_all(bytes);
     auto read = read_chunk_at(ctx.file_pool, fd, spare->data().first(room_at(sent_bytes)), start + sent_bytes);
-    auto overlapped = send_while_reading(out, bytes, std::move(read));
+    auto overlapped = both(std::move(send), std::move(read));
     auto [w, next] = co_await std::move(overlapped);
     if (!w) co_return w;
     got = next;
@@ -245,11 +264,12 @@ asio::awaitable<Status> serve_stream_write(ServerContext& ctx, const protocol::R
   Response ready{Response::WriteReady{}};
   if (Status sent = co_await send_record(out, ready); !sent) co_return sent;
 
-  std::vector<std::uint8_t> body;
+  // Two frame bodies: a chunk is written to the file while the next frame is read.
+  std::vector<std::uint8_t> body, next_body;
   std::uint64_t written = 0;
   std::optional<Refusal> failed;  // after a write failure the rest is read and dropped
+  Result<bool> more = co_await read_frame_into(in, body);
   for (;;) {
-    Result<bool> more = co_await read_frame_into(in, body);
     if (!more) co_return std::move(more).error();  // reset by the client: a cancelled upload
     if (!*more) {
       failed = Refusal{ErrorCode::ProtocolError, "the stream ended before its last chunk"};
@@ -260,11 +280,25 @@ asio::awaitable<Status> serve_stream_write(ServerContext& ctx, const protocol::R
       failed = Refusal{ErrorCode::ProtocolError, fmt::format("bad stream chunk: {}", chunk.error())};
       break;
     }
-    if (!failed) {
-      failed = write_at(opened->get(), chunk->data, request.offset + written, request.path);
-      if (!failed) written += chunk->data.size();
+    if (chunk->eof) {
+      if (!failed) {
+        auto write = write_chunk_at(ctx.file_pool, opened->get(), chunk->data, request.offset + written, request.path);
+        failed = co_await std::move(write);
+        if (!failed) written += chunk->data.size();
+      }
+      break;
     }
-    if (chunk->eof) break;
+    const std::span<const std::uint8_t> data = failed ? std::span<const std::uint8_t>() : chunk->data;
+    auto write = write_chunk_at(ctx.file_pool, opened->get(), data, request.offset + written, request.path);
+    auto read = read_frame_into(in, next_body);
+    auto overlapped = both(std::move(write), std::move(read));
+    auto [refused, following] = co_await std::move(overlapped);
+    if (!failed) {
+      failed = std::move(refused);
+      if (!failed) written += data.size();
+    }
+    more = std::move(following);
+    std::swap(body, next_body);
   }
   if (failed) {
     Status sent = co_await refuse(out, std::move(*failed));

@@ -7,14 +7,17 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace orvexa::quic::detail {
 
 // Bytes in 64 KiB blocks that never move, so ngtcp2 may keep pointing at sent data until
-// it is acknowledged.
+// it is acknowledged. Emptied blocks are kept for reuse (up to kSpareBlocks): a stream that
+// moves a file would otherwise allocate, fault in and free every block it passes through.
 class ByteQueue {
  public:
   static constexpr std::size_t kBlock = 65'536;
+  static constexpr std::size_t kSpareBlocks = 16;
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -30,8 +33,12 @@ class ByteQueue {
   std::size_t vecs(std::size_t from, ngtcp2_vec* out, std::size_t max, std::size_t* bytes) const;
 
  private:
-  std::deque<std::unique_ptr<std::uint8_t[]>> blocks_;
-  std::unique_ptr<std::uint8_t[]> spare_;
+  using Block = std::unique_ptr<std::uint8_t[]>;
+  Block take_block();
+  void keep_block(Block block);
+
+  std::deque<Block> blocks_;
+  std::vector<Block> spare_;
   std::size_t head_ = 0;  // offset of the first byte in blocks_.front()
   std::size_t size_ = 0;
 };
