@@ -8,6 +8,7 @@
 #include "net/rpc.hpp"
 #include "net/transfer_io.hpp"
 #include "net/transfers.hpp"
+#include "net/write_behind.hpp"
 #include "platform/native_file.hpp"
 #include "platform/native_fs.hpp"
 #include "protocol/debug.hpp"
@@ -49,25 +50,6 @@ namespace {
 
 // Small files of a folder download asked for ahead of the one being written.
 constexpr std::size_t READ_AHEAD_FILES = 8;
-
-// Two chunk buffers: the file is written from one while the next chunk is read into the other.
-class BufferPair {
- public:
-  ChunkBuffer& current() { return *current_; }
-  ChunkBuffer& spare() { return current_ == &a_ ? b_ : a_; }
-  void swap() { current_ = &spare(); }
-
- private:
-  ChunkBuffer a_, b_;
-  ChunkBuffer* current_ = &a_;
-};
-
-struct FileProgress {
-  std::uint64_t base = 0;
-  std::uint64_t total = 0;
-  std::uint64_t file_done = 0;
-  std::uint64_t done() const { return base + file_done; }
-};
 
 // The file being written: a temporary beside `final`, renamed onto it when complete.
 struct LocalTarget {
@@ -131,18 +113,6 @@ void discard_target(LocalTarget& target) {
   fs::remove(target.temp, ignored);
 }
 
-asio::awaitable<Status> write_on_pool(asio::thread_pool& pool, platform::NativeFile& file,
-                                      std::span<const std::uint8_t> data) {
-  auto job = [&file, data]() -> Status {
-    std::error_code ec;
-    file.write_all(data, ec);
-    if (ec) return detail::system_error(ec);
-    return ok_status();
-  };
-  auto wait = detail::on_pool(pool, std::move(job));
-  co_return co_await std::move(wait);
-}
-
 // Opens the file's stream and asks for the whole file; its announced size on success.
 asio::awaitable<Result<std::uint64_t>> request_read(ConnectionHandle conn, RemotePath remote,
                                                     std::shared_ptr<quic::Stream>& stream_out) {
@@ -162,39 +132,41 @@ asio::awaitable<Result<std::uint64_t>> request_read(ConnectionHandle conn, Remot
 
 enum class Body { Whole, Cancelled };
 
-// Writes the chunks of the stream, from `chunk` (already read, its pause point passed) on,
-// until one carries eof. Stops, without touching anything, at a pause point that sees the
-// cancel.
-asio::awaitable<Result<Body>> receive_file_body(TransferLink link, quic::Stream& stream, LocalTarget& target,
-                                                BufferPair& buffers, FileProgress& progress,
-                                                framing::FrameResult<ChunkView> chunk) {
-  for (bool first = true;; first = false) {
-    if (!first) {
-      auto pause = link.reporter.pause_point(progress.done(), progress.total);
-      if (co_await std::move(pause)) co_return Body::Cancelled;
+// Reads the chunks of the stream after `first` (already read into the ring, its pause
+// point passed) into the ring while `behind` writes them, until one carries eof. Stops,
+// with nothing more written, at a pause point that sees the cancel. Whatever way it ends,
+// the caller stops `behind` before it touches the file or the progress.
+asio::awaitable<Result<Body>> receive_file_body(TransferLink link, quic::Stream& stream, WriteBehind& behind,
+                                                DownloadProgress& progress,
+                                                framing::FrameResult<ChunkView> first) {
+  bool all_read = !first || first->eof;
+  behind.push(std::move(first));
+  for (;;) {
+    std::optional<WriteBehind::Stop> stop = behind.poll();
+    if (!stop && (all_read || !behind.has_room())) {
+      auto waiting = behind.wait();
+      stop = co_await std::move(waiting);
     }
-    if (!chunk) co_return chunk.error().to_error();
-    const ChunkView view = *chunk;
-    if (view.eof) {
-      if (!view.data.empty()) {
-        auto write = write_on_pool(link.pool, target.file, view.data);
-        Status written = co_await std::move(write);
-        if (!written) co_return std::move(written).error();
+    if (!stop || *stop == WriteBehind::Stop::Room) {
+      if (all_read || !behind.has_room()) continue;
+      auto next = read_chunk(stream, behind.next_buffer());
+      framing::FrameResult<ChunkView> chunk = co_await std::move(next);
+      all_read = !chunk || chunk->eof;
+      behind.push(std::move(chunk));
+      continue;
+    }
+    switch (*stop) {
+      case WriteBehind::Stop::Paused: {
+        auto pause = link.reporter.pause_point(progress.done(), progress.total);
+        if (co_await std::move(pause)) co_return Body::Cancelled;
+        behind.resume();
+        break;
       }
-      progress.file_done += view.data.size();
-      link.reporter.chunk_handled(progress.done(), progress.total, ChunkPlace::EndOfFile);
-      co_return Body::Whole;
+      case WriteBehind::Stop::ReadError:
+      case WriteBehind::Stop::WriteError: co_return behind.error();
+      case WriteBehind::Stop::Finished: co_return Body::Whole;
+      case WriteBehind::Stop::Room: break;
     }
-    // The next chunk comes in while this one is written.
-    auto write = write_on_pool(link.pool, target.file, view.data);
-    auto next = read_chunk(stream, buffers.spare());
-    auto joined = detail::both(std::move(write), std::move(next));
-    auto [written, following] = co_await std::move(joined);
-    if (!written) co_return std::move(written).error();
-    progress.file_done += view.data.size();
-    link.reporter.chunk_handled(progress.done(), progress.total, ChunkPlace::Inside);
-    buffers.swap();
-    chunk = std::move(following);
   }
 }
 
@@ -235,8 +207,8 @@ struct FileFetch {
 
 // One file from its request to its rename into place. A single-file download takes the
 // size the server announces as its total and makes the missing folders above the file.
-asio::awaitable<Result<Body>> fetch_file(TransferLink link, FileFetch fetch, BufferPair& buffers,
-                                         FileProgress& progress) {
+asio::awaitable<Result<Body>> fetch_file(TransferLink link, FileFetch fetch, ChunkRing& ring,
+                                         DownloadProgress& progress) {
   const fs::path& local = fetch.local;
   const TransferScope scope = fetch.scope;
   const std::shared_ptr<Ahead>& ahead = fetch.ahead;
@@ -257,7 +229,7 @@ asio::awaitable<Result<Body>> fetch_file(TransferLink link, FileFetch fetch, Buf
     link.reporter.start_clock();
   }
 
-  auto read_first = link.interrupt.run(read_chunk(*stream, buffers.current()));
+  auto read_first = link.interrupt.run(read_chunk(*stream, ring.at(0)));
   std::optional<framing::FrameResult<ChunkView>> first_read = co_await std::move(read_first);
   if (!first_read) co_return interrupted_by_cancel();
   framing::FrameResult<ChunkView> first = std::move(*first_read);
@@ -298,8 +270,12 @@ asio::awaitable<Result<Body>> fetch_file(TransferLink link, FileFetch fetch, Buf
   if (!target) co_return std::move(target).error();
 
   // One interrupt for the whole chunk loop: a cancel ends whichever wait it is in.
-  auto receive = link.interrupt.run(receive_file_body(link, *stream, *target, buffers, progress, std::move(first)));
+  WriteBehind behind(link.pool, co_await asio::this_coro::executor, target->file, ring, link.reporter, progress);
+  auto receive = link.interrupt.run(receive_file_body(link, *stream, behind, progress, std::move(first)));
   std::optional<Result<Body>> received = co_await std::move(receive);
+  // A write still going on after a failure or a cancel ends before the file is dropped.
+  auto stopping = behind.stop();
+  co_await std::move(stopping);
   Result<Body> body = received ? std::move(*received) : Result<Body>(interrupted_by_cancel());
   if (!body || *body == Body::Cancelled) {
     stream->stop_sending(0);
@@ -391,10 +367,10 @@ asio::awaitable<Result<DownloadPlan>> plan_download(TransferLink link, RemotePat
 }  // namespace
 
 asio::awaitable<Result<TransferCounts>> download_single_file(TransferLink link, RemotePath remote, fs::path local) {
-  BufferPair buffers;
-  FileProgress progress;
+  ChunkRing ring;
+  DownloadProgress progress;
   FileFetch one{std::move(remote), std::move(local), TransferScope::SingleFile, nullptr};
-  auto fetch = fetch_file(link, std::move(one), buffers, progress);
+  auto fetch = fetch_file(link, std::move(one), ring, progress);
   Result<Body> body = co_await std::move(fetch);
   if (!body) co_return std::move(body).error();
   co_return TransferCounts{progress.done(), progress.total};
@@ -426,7 +402,7 @@ asio::awaitable<Result<FolderCounts>> download_directory_recursive(TransferLink 
   std::uint64_t done = 0;
   std::uint64_t files = 0;
   link.reporter.start_clock();
-  BufferPair buffers;
+  ChunkRing ring;
   // Small files are asked for a few files ahead; a large one only at its turn, so what
   // waits in the transport stays small.
   const auto executor = co_await asio::this_coro::executor;
@@ -453,9 +429,9 @@ asio::awaitable<Result<FolderCounts>> download_directory_recursive(TransferLink 
       mine = std::move(ahead.front());
       ahead.pop_front();
     }
-    FileProgress progress{done, total, 0};
+    DownloadProgress progress{done, total, 0};
     FileFetch next{std::move(file.remote), std::move(file.local), TransferScope::Folder, std::move(mine)};
-    auto fetch = fetch_file(link, std::move(next), buffers, progress);
+    auto fetch = fetch_file(link, std::move(next), ring, progress);
     Result<Body> body = co_await std::move(fetch);
     if (!body) co_return std::move(body).error();
     if (*body == Body::Cancelled) co_return FolderCounts{{progress.done(), total}, files};
