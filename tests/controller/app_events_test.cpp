@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 namespace orvexa::app {
@@ -24,7 +25,8 @@ Event::LoginSucceeded success(std::string server = "srv.example:4433", RemotePat
 void sign_in(Controller& c, std::vector<FileEntry> entries = {}) {
   c.app.connecting = true;
   c.queue(success());
-  c.queue(Event::DirListed{RemotePath("/home/ana"), std::move(entries), std::nullopt});
+  c.app.process_backend_events();
+  c.answer_listing(RemotePath("/home/ana"), std::move(entries));
   c.queue(Event::WatchStarted{RemotePath("/home/ana")});
   c.app.process_backend_events();
   c.log->take();
@@ -223,7 +225,7 @@ TEST(Listing, AReListKeepsWhatIsStillThereAndWatchesOnlyWhenNeeded) {
     c.app.remote_selection = {RemotePath("/home/ana/a"), RemotePath("/home/ana/b")};
     c.app.silent_refresh_remote();
     c.log->take();
-    c.queue(Event::DirListed{k.path, k.entries, std::nullopt});
+    c.answer_listing(k.path, k.entries);
     c.app.process_backend_events();
     EXPECT_FALSE(c.app.list_loading) << k.name;
     EXPECT_EQ(c.app.remote_entries, k.entries) << k.name;
@@ -233,51 +235,108 @@ TEST(Listing, AReListKeepsWhatIsStillThereAndWatchesOnlyWhenNeeded) {
   }
 }
 
-TEST(Listing, AnswersToOlderRequestsAndAfterSignOutAreDropped) {
+TEST(Listing, OnlyTheAnswerToTheNewestRequestIsShownAndNothingAfterSignOut) {
   Controller c;
   sign_in(c);
   c.app.navigate_to(RemotePath("/a"), History::Push);
+  const auto to_a = c.log->newest_listing;
   c.app.navigate_to(RemotePath("/b"), History::Push);
-  c.queue(Event::DirListed{RemotePath("/a"), {entry("/a/x")}, std::nullopt});
+  c.queue(Event::DirListed{RemotePath("/a"), {entry("/a/x")}, std::nullopt, to_a});
   c.app.process_backend_events();
   EXPECT_EQ(c.app.remote_dir, RemotePath("/home/ana"));
   EXPECT_TRUE(c.app.nav_loading);
 
-  c.queue(Event::DirListed{RemotePath("/b"), {entry("/b/y")}, std::nullopt});
+  c.answer_listing(RemotePath("/b"), {entry("/b/y")});
   c.app.process_backend_events();
   EXPECT_EQ(c.app.remote_dir, RemotePath("/b"));
   EXPECT_EQ(c.app.remote_path_text, "/b");
   EXPECT_FALSE(c.app.nav_loading);
 
-  // A folder the server names otherwise than asked is still shown when nothing else waits.
+  // The server names a link's folder by its target.
   c.app.navigate_to(RemotePath("/link"), History::Push);
-  c.queue(Event::DirListed{RemotePath("/target"), {}, std::nullopt});
+  c.answer_listing(RemotePath("/target"));
   c.app.process_backend_events();
   EXPECT_EQ(c.app.remote_dir, RemotePath("/target"));
 
-  // The same with an older answer coming last: it is still recognised as older.
+  // The newest request fails; an older answer, whatever folder it names, stays dropped, and
+  // the next re-list is the pane's own.
   c.app.navigate_to(RemotePath("/a"), History::Push);
+  const auto to_a_again = c.log->newest_listing;
   c.app.navigate_to(RemotePath("/link2"), History::Push);
-  c.queue(Event::DirListed{RemotePath("/target2"), {}, std::nullopt});
-  c.queue(Event::DirListed{RemotePath("/a"), {entry("/a/x")}, std::nullopt});
+  c.queue(Event::Error{"Listing failed: gone", c.log->newest_listing});
+  c.queue(Event::DirListed{RemotePath("/a-target"), {entry("/a-target/x")}, std::nullopt, to_a_again});
   c.app.process_backend_events();
-  EXPECT_EQ(c.app.remote_dir, RemotePath("/target2"));
+  EXPECT_EQ(c.app.remote_dir, RemotePath("/target"));
+  EXPECT_FALSE(c.app.nav_loading);
+  c.log->take();
+  c.app.refresh_current_dir();
+  EXPECT_EQ(c.log->take(), (BackendCalls{call::ListDir{RemotePath("/target"), false, std::nullopt}}));
 
-  // An operation's refresh of the folder being left does not win over the navigation.
+  // An operation's refresh while a navigation is on its way lists the folder on its way, so
+  // the folder being left never comes back over it.
+  c.answer_listing(RemotePath("/target"));
+  c.app.process_backend_events();
   c.app.navigate_to(RemotePath("/c"), History::Push);
+  const auto to_c = c.log->newest_listing;
+  c.log->take();
   c.queue(Event::RemoteOpDone{"Deleted", true});
   c.app.process_backend_events();
-  c.queue(Event::DirListed{RemotePath("/c"), {}, std::nullopt});
-  c.queue(Event::DirListed{RemotePath("/target2"), {entry("/target2/new")}, std::nullopt});
+  EXPECT_EQ(c.log->take(), (BackendCalls{call::ListDir{RemotePath("/c"), false, std::nullopt}}));
+  c.queue(Event::DirListed{RemotePath("/c"), {}, std::nullopt, to_c});
+  c.answer_listing(RemotePath("/c"), {entry("/c/new")});
   c.app.process_backend_events();
   EXPECT_EQ(c.app.remote_dir, RemotePath("/c"));
+  EXPECT_EQ(c.app.remote_entries, std::vector<FileEntry>{entry("/c/new")});
 
+  c.app.navigate_to(RemotePath("/d"), History::Push);
   c.queue(Event::Disconnected{""});
-  c.queue(Event::DirListed{RemotePath("/target"), {entry("/target/late")}, std::nullopt});
+  c.answer_listing(RemotePath("/d"), {entry("/d/late")});
   c.queue(Event::DirListed{RemotePath("/"), {entry("/etc", EntryKind::Directory)}, RemotePath("/")});
   c.app.process_backend_events();
   EXPECT_TRUE(c.app.remote_entries.empty());
   EXPECT_FALSE(c.app.tree_children.contains(RemotePath("/")) && !c.app.tree_children[RemotePath("/")].empty());
+}
+
+TEST(Listing, ShowingHiddenItemsWhileAListingIsOnItsWayEndsWithAListingWithTheNewFlag) {
+  struct Case {
+    const char* name;
+    std::function<void(Controller&)> in_flight;  // what is on its way when Ctrl+H comes
+    RemotePath shown;                              // the folder the pane ends on
+  };
+  const Case cases[] = {
+      {"a navigation", [](Controller& c) { c.app.navigate_to(RemotePath("/b"), History::Push); }, RemotePath("/b")},
+      {"a re-list", [](Controller& c) { c.app.refresh_current_dir(); }, RemotePath("/home/ana")},
+      {"a watch re-list",
+       [](Controller& c) {
+         c.clock.advance(10s);
+         c.queue(Event::WatchNotification{WatchEvent::FileCreated{RemotePath("/home/ana/n")}});
+         c.app.process_backend_events();
+       },
+       RemotePath("/home/ana")},
+  };
+  for (const auto& k : cases) {
+    Controller c;
+    sign_in(c);
+    k.in_flight(c);
+    const auto before = c.log->newest_listing;
+    c.log->take();
+    FrameInput ctrl_h;
+    ctrl_h.modifiers.command = true;
+    ctrl_h.keys_pressed = {key::H};
+    c.app.handle_shortcuts(ctrl_h, FrameRows{});
+    ASSERT_TRUE(c.app.show_hidden) << k.name;
+    EXPECT_EQ(c.log->take(), (BackendCalls{call::ListDir{k.shown, true, std::nullopt}})) << k.name;
+
+    // The answer to the request made before the switch comes first and is dropped.
+    c.queue(Event::DirListed{k.shown, {entry(k.shown.str() + "/plain")}, std::nullopt, before});
+    c.app.process_backend_events();
+    EXPECT_TRUE(c.app.nav_loading || c.app.list_loading) << k.name;
+    c.answer_listing(k.shown, {entry(k.shown.str() + "/.dot"), entry(k.shown.str() + "/plain")});
+    c.app.process_backend_events();
+    EXPECT_EQ(c.app.remote_dir, k.shown) << k.name;
+    EXPECT_EQ(c.app.remote_entries.size(), 2u) << k.name;
+    EXPECT_FALSE(c.app.nav_loading || c.app.list_loading) << k.name;
+  }
 }
 
 TEST(Listing, TreeListingsFillTheirNodeWithFoldersOnlyAndAFailureEndsTheirLoading) {
@@ -373,7 +432,7 @@ TEST(Watch, ABurstOfNotificationsGivesOneReListThenOneMoreAfterTheInterval) {
     notify();
   }
   EXPECT_TRUE(c.log->take().empty());  // the listing is still on its way
-  c.queue(Event::DirListed{RemotePath("/home/ana"), {}, std::nullopt});
+  c.answer_listing(RemotePath("/home/ana"));
   c.app.process_backend_events();
   EXPECT_TRUE(c.log->take().empty());  // 0.9 s since the re-list started
   c.clock.advance(600ms);
@@ -382,7 +441,7 @@ TEST(Watch, ABurstOfNotificationsGivesOneReListThenOneMoreAfterTheInterval) {
   EXPECT_FALSE(c.app.refresh_pending);
 
   // While a transfer runs the interval is 3 s; a menu or a drag holds the re-list back.
-  c.queue(Event::DirListed{RemotePath("/home/ana"), {}, std::nullopt});
+  c.answer_listing(RemotePath("/home/ana"));
   c.app.transfers[1] = TransferItem{};
   c.app.context_menu = ContextMenu{};
   c.clock.advance(2s);

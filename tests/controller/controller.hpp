@@ -43,6 +43,11 @@ struct Controller {
     log->queued.emplace_back(net::BackendEvent(std::move(event)));
   }
 
+  // Queues the answer to the newest main-pane listing asked for, naming the folder `path`.
+  void answer_listing(remote_path::RemotePath path, std::vector<protocol::FileEntry> entries = {}) {
+    queue(net::BackendEvent::DirListed{std::move(path), std::move(entries), std::nullopt, log->newest_listing});
+  }
+
   std::shared_ptr<FakeBackendLog> log = std::make_shared<FakeBackendLog>();
   TestClock clock;
   app::OrvexaApp app;

@@ -88,18 +88,23 @@ class RemoteOps : public ::testing::Test {
   std::string root_;
 };
 
-TEST_F(RemoteOps, ListingNamesTheCanonicalFolderAndCarriesTheTreeTargetBack) {
+TEST_F(RemoteOps, ListingNamesTheCanonicalFolderAndCarriesTheTreeTargetAndNumberBack) {
   fs::create_directory(local("real"));
   write_file(local("real/a.txt"), "hello");
   write_file(local("real/.hidden"), "");
   fs::create_directory_symlink(local("real"), local("link"));
 
-  backend().list_dir(remote("link"), false);
+  backend().list_dir(remote("link"), false, std::nullopt, 41);
   auto plain = c_.next<BackendEvent::DirListed>();
   EXPECT_EQ(plain.path, remote("real"));
   ASSERT_EQ(names_of(plain.entries), std::vector<std::string>{"a.txt"});
   EXPECT_EQ(plain.entries[0].size, 5u);
   EXPECT_EQ(plain.tree_target, std::nullopt);
+  EXPECT_EQ(plain.request, 41u);
+
+  // A failed listing names its number in the error.
+  backend().list_dir(remote("missing"), false, std::nullopt, 42);
+  EXPECT_EQ(c_.next<BackendEvent::Error>().listing, 42u);
 
   backend().list_dir(remote("real"), true, RemotePath("/tree/node"));
   auto tree = c_.next<BackendEvent::DirListed>();

@@ -38,7 +38,16 @@ ORVEXA_FAKE_CALL(PickUploadFiles, );
 ORVEXA_FAKE_CALL(PickUploadFolder, );
 ORVEXA_FAKE_CALL(PickDownloadDestination, RemotePath remote_path; std::string name; bool is_dir = false;
                  path start_folder;);
-ORVEXA_FAKE_CALL(ListDir, RemotePath path; bool show_hidden = false; std::optional<RemotePath> tree_target;);
+// The request number is left out of comparisons; FakeBackendLog::newest_listing holds it.
+struct ListDir {
+  RemotePath path;
+  bool show_hidden = false;
+  std::optional<RemotePath> tree_target;
+  std::uint64_t request = 0;
+  friend bool operator==(const ListDir& a, const ListDir& b) {
+    return a.path == b.path && a.show_hidden == b.show_hidden && a.tree_target == b.tree_target;
+  }
+};
 ORVEXA_FAKE_CALL(Search, RemotePath folder; std::string query;);
 ORVEXA_FAKE_CALL(WatchDir, RemotePath path;);
 ORVEXA_FAKE_CALL(RunSimpleOp, protocol::Request request; std::string label;);
@@ -100,6 +109,7 @@ using BackendCalls = std::vector<BackendCall>;
 struct FakeBackendLog {
   BackendCalls calls;
   std::deque<net::BackendEvent> queued;
+  std::uint64_t newest_listing = 0;  // the number of the last main-pane listing asked for
   int repaint_hooks = 0;
 
   // The calls since the last take, which are then forgotten.
@@ -142,8 +152,10 @@ class FakeBackend final : public net::Backend {
                                  std::filesystem::path start_folder) override {
     record(call::PickDownloadDestination{std::move(remote_path), std::move(name), is_dir, std::move(start_folder)});
   }
-  void list_dir(net::RemotePath path, bool show_hidden, std::optional<net::RemotePath> tree_target) override {
-    record(call::ListDir{std::move(path), show_hidden, std::move(tree_target)});
+  void list_dir(net::RemotePath path, bool show_hidden, std::optional<net::RemotePath> tree_target,
+                std::uint64_t request) override {
+    if (!tree_target) log_->newest_listing = request;
+    record(call::ListDir{std::move(path), show_hidden, std::move(tree_target), request});
   }
   void search(net::RemotePath folder, std::string query) override {
     record(call::Search{std::move(folder), std::move(query)});

@@ -316,16 +316,19 @@ class OrvexaApp final {
   std::vector<Toast> toasts;
 
  private:
-  // The main pane's listing requests, so an answer to an older one is dropped.
+  // The main pane's listing requests: only the answer to the newest is shown, whatever
+  // folder name the server gives it.
   struct ListingRequests {
-    RemotePath latest{"/"};
-    bool pending = false;           // the latest is not answered yet
-    std::vector<RemotePath> older;  // unanswered ones before it, the newest last
+    std::uint64_t issued = 0;  // numbers handed out so far, never reused
+    std::uint64_t newest = 0;  // 0 when none waits
+    RemotePath path{"/"};      // what the newest asked for
   };
 
-  enum class Listing : std::uint8_t { Navigation, Refresh };
-  void request_main_listing(const RemotePath& path, Listing kind);
-  bool accept_main_listing(const RemotePath& path);
+  // Lists `path` in the main pane; any answer to an earlier request is dropped from now on.
+  void request_main_listing(const RemotePath& path);
+  // Lists again the folder the pane is heading to: the one still on its way, else the shown one.
+  void relist_main_pane();
+  bool accept_main_listing(std::uint64_t request);
   void apply_login_succeeded(net::BackendEvent::LoginSucceeded& event);
   void apply_dir_listed(net::BackendEvent::DirListed& event);
   void apply_watch_notification(const protocol::WatchEvent& event);

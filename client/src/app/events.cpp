@@ -2,6 +2,7 @@
 // and the time-based steps that follow each frame's events.
 
 #include "app/app.hpp"
+#include "app/toasts.hpp"
 
 #include "platform/native_fs.hpp"
 #include "remote_path/remote_path.hpp"
@@ -94,7 +95,7 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
             connecting = false;
             watched_dir.reset();
             remote_entries.clear();
-            listing_ = {};
+            listing_.newest = 0;
             if (!e.message.empty()) push_toast(std::move(e.message), ToastKind::Info);
           },
           [&](Event::DirListed& e) { apply_dir_listed(e); },
@@ -110,7 +111,7 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
             push_toast(std::move(e.message), ToastKind::Info);
             if (e.refresh && logged_in && !list_loading) {
               list_loading = true;
-              request_main_listing(remote_dir, Listing::Refresh);
+              relist_main_pane();
             }
           },
           [&](Event::FileLoaded& e) {
@@ -183,6 +184,7 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
             list_loading = false;
             searching = false;
             tree_loading.clear();
+            if (e.listing != 0 && e.listing == listing_.newest) listing_.newest = 0;
             if (e.message.starts_with(net::SAVE_FAILED_PREFIX)) editor_save_failed();
             push_toast(std::move(e.message), ToastKind::Error);
           },
@@ -237,22 +239,10 @@ void OrvexaApp::apply_login_succeeded(net::BackendEvent::LoginSucceeded& e) {
   refresh_local_dir();
 }
 
-bool OrvexaApp::accept_main_listing(const RemotePath& path) {
-  if (path == listing_.latest) {
-    listing_.pending = false;
-    return true;
-  }
-  if (auto older = std::find(listing_.older.begin(), listing_.older.end(), path); older != listing_.older.end()) {
-    listing_.older.erase(older);
-    return false;
-  }
-  // A folder the server names otherwise than it was asked for: the latest request's answer
-  // while that one is still awaited.
-  if (listing_.pending) {
-    listing_.pending = false;
-    return true;
-  }
-  return false;
+bool OrvexaApp::accept_main_listing(std::uint64_t request) {
+  if (request == 0 || request != listing_.newest) return false;
+  listing_.newest = 0;
+  return true;
 }
 
 void OrvexaApp::apply_dir_listed(net::BackendEvent::DirListed& e) {
@@ -262,7 +252,7 @@ void OrvexaApp::apply_dir_listed(net::BackendEvent::DirListed& e) {
     tree_children[*e.tree_target] = folders_of(e.entries);
     return;
   }
-  if (!accept_main_listing(e.path)) return;
+  if (!accept_main_listing(e.request)) return;
   nav_loading = false;
   list_loading = false;
   const bool same_folder = e.path == remote_dir;
@@ -313,7 +303,7 @@ void OrvexaApp::start_watch_triggered_relist() {
   refresh_pending = false;
   last_refresh = t;
   list_loading = true;
-  request_main_listing(remote_dir, Listing::Refresh);
+  relist_main_pane();
 }
 
 void OrvexaApp::run_event_after_steps() {
@@ -323,7 +313,7 @@ void OrvexaApp::run_event_after_steps() {
     login_error.reset();
   }
   start_watch_triggered_relist();
-  std::erase_if(toasts, [&](const Toast& toast) { return t - toast.created >= TOAST_LIFETIME; });
+  expire_toasts(toasts, t);
 }
 
 }  // namespace orvexa::app

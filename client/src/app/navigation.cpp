@@ -14,23 +14,16 @@
 #include <algorithm>
 
 namespace orvexa::app {
-void OrvexaApp::request_main_listing(const RemotePath& path, Listing kind) {
-  // Enough to recognise late answers; requests that failed are forgotten in time.
-  constexpr std::size_t REMEMBERED = 16;
-  const auto remember = [&](RemotePath older) {
-    listing_.older.push_back(std::move(older));
-    if (listing_.older.size() > REMEMBERED) listing_.older.erase(listing_.older.begin());
-  };
-  if (kind == Listing::Refresh && listing_.pending && path != listing_.latest) {
-    // The folder being left is refreshed while another is on its way: the refresh must not
-    // win over the navigation.
-    remember(path);
-  } else {
-    if (listing_.pending) remember(std::move(listing_.latest));
-    listing_.latest = path;
-    listing_.pending = true;
-  }
-  backend->list_dir(path, show_hidden);
+void OrvexaApp::request_main_listing(const RemotePath& path) {
+  listing_.newest = ++listing_.issued;
+  listing_.path = path;
+  backend->list_dir(path, show_hidden, std::nullopt, listing_.newest);
+}
+
+void OrvexaApp::relist_main_pane() {
+  // A re-list of the folder being left would be dropped for the navigation's answer, or
+  // would win over it; the folder on its way is listed again instead, with today's flags.
+  request_main_listing(listing_.newest != 0 ? RemotePath(listing_.path) : remote_dir);
 }
 
 void OrvexaApp::navigate_to(const RemotePath& path, History history) {
@@ -46,7 +39,7 @@ void OrvexaApp::navigate_to(const RemotePath& path, History history) {
   nav_loading = true;
   active_editor.reset();
   backend->fetch_disk_usage(path);
-  request_main_listing(path, Listing::Navigation);
+  request_main_listing(path);
 }
 
 void OrvexaApp::go_back() {
@@ -76,13 +69,13 @@ void OrvexaApp::refresh_current_dir() {
   if (!logged_in) return;
   nav_loading = true;
   list_loading = true;
-  request_main_listing(remote_dir, Listing::Refresh);
+  relist_main_pane();
 }
 
 void OrvexaApp::silent_refresh_remote() {
   if (!logged_in || list_loading) return;
   list_loading = true;
-  request_main_listing(remote_dir, Listing::Refresh);
+  relist_main_pane();
 }
 
 void OrvexaApp::start_search() {

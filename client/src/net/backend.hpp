@@ -44,8 +44,11 @@ class Backend {
   virtual void pick_download_destination(RemotePath remote_path, std::string name, bool is_dir,
                                          std::filesystem::path start_folder) = 0;
 
-  // Listing, search and the live watch.
-  virtual void list_dir(RemotePath path, bool show_hidden, std::optional<RemotePath> tree_target = std::nullopt) = 0;
+  // Listing, search and the live watch. A listing's number comes back in its DirListed, or in
+  // the Error when it fails, so the caller can tell the answer to its newest request; it never
+  // goes on the wire.
+  virtual void list_dir(RemotePath path, bool show_hidden, std::optional<RemotePath> tree_target = std::nullopt,
+                        std::uint64_t request = 0) = 0;
   virtual void search(RemotePath folder, std::string query) = 0;
   virtual void watch_dir(RemotePath path) = 0;
 

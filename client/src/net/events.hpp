@@ -64,6 +64,7 @@ struct BackendEventAlternatives {
     RemotePath path;  // the server's canonical form of the folder
     std::vector<FileEntry> entries;
     std::optional<RemotePath> tree_target;  // absent for the main pane
+    std::uint64_t request = 0;              // the number list_dir was given
   };
   struct SearchResults {
     std::string query;
@@ -124,6 +125,7 @@ struct BackendEventAlternatives {
   };
   struct Error {
     std::string message;
+    std::uint64_t listing = 0;  // the number of the listing that failed; 0 for any other failure
   };
 };
 }  // namespace detail

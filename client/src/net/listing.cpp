@@ -21,18 +21,18 @@ using protocol::Request;
 using protocol::Response;
 
 asio::awaitable<void> list_task(ConnectionHandle conn, TaskContext ctx, RemotePath path, bool show_hidden,
-                                std::optional<RemotePath> tree_target) {
+                                std::optional<RemotePath> tree_target, std::uint64_t request_number) {
   auto request = Request{Request::ListDir{std::move(path), show_hidden}};
   auto exchange = send_rpc(std::move(conn), std::move(request));
   auto outcome = co_await std::move(exchange);
   if (outcome.ok()) {
     if (auto* listing = outcome->get_if<Response::DirListing>()) {
       ctx.emit(BackendEvent::DirListed{std::move(listing->canonical_path), std::move(listing->entries),
-                                       std::move(tree_target)});
+                                       std::move(tree_target), request_number});
       co_return;
     }
   }
-  ctx.emit(BackendEvent::Error{outcome_text(outcome, unexpected::RESPONSE)});
+  ctx.emit(BackendEvent::Error{outcome_text(outcome, unexpected::RESPONSE), request_number});
 }
 
 asio::awaitable<void> search_task(ConnectionHandle conn, TaskContext ctx, RemotePath folder, std::string query) {
@@ -93,10 +93,11 @@ asio::awaitable<void> watch_task(ConnectionHandle conn, TaskContext ctx, RemoteP
 
 }  // namespace
 
-void RemoteBackend::list_dir(RemotePath path, bool show_hidden, std::optional<RemotePath> tree_target) {
-  spawn_with_connection([path = std::move(path), show_hidden, tree_target = std::move(tree_target)](
+void RemoteBackend::list_dir(RemotePath path, bool show_hidden, std::optional<RemotePath> tree_target,
+                             std::uint64_t request) {
+  spawn_with_connection([path = std::move(path), show_hidden, tree_target = std::move(tree_target), request](
                             ConnectionHandle conn, TaskContext ctx) mutable {
-    return list_task(std::move(conn), std::move(ctx), std::move(path), show_hidden, std::move(tree_target));
+    return list_task(std::move(conn), std::move(ctx), std::move(path), show_hidden, std::move(tree_target), request);
   });
 }
 

@@ -136,8 +136,10 @@ class RemoteBackend final : public Backend {
   // ---- Listing, search and the live watch (net/listing.cpp). Signed out, they do
   // nothing. ----
 
-  // DirListed with the server's canonical path and `tree_target` as passed, or Error.
-  void list_dir(RemotePath path, bool show_hidden, std::optional<RemotePath> tree_target = std::nullopt) override;
+  // DirListed with the server's canonical path, `tree_target` and `request` as passed, or
+  // Error with `request` as its listing.
+  void list_dir(RemotePath path, bool show_hidden, std::optional<RemotePath> tree_target = std::nullopt,
+                std::uint64_t request = 0) override;
   // SearchResults (at most SEARCH_RESULT_LIMIT entries) with `query` as passed, or Error.
   void search(RemotePath folder, std::string query) override;
   // Replaces the running watch: WatchStarted, then one WatchNotification per change. Its

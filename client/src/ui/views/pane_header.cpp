@@ -147,13 +147,7 @@ void navigation_buttons(app::OrvexaApp& app, PaneSide side, const SideView& view
   ImGui::SameLine();
   if (small_button("⟳", "Refresh")) {
     app.active_pane = side;
-    if (!remote) {
-      app.refresh_local_dir();
-    } else if (app.logged_in) {
-      app.nav_loading = true;
-      app.list_loading = true;
-      app.backend->list_dir(app.remote_dir, app.show_hidden);
-    }
+    remote ? app.refresh_current_dir() : app.refresh_local_dir();
   }
   ImGui::SameLine();
 }
