@@ -116,9 +116,11 @@ struct TestServer::Impl {
     }
     if (std::optional<Fault> fault = ctx.misbehaviour.take(request->index())) {
       co_await misbehave(*conn, *stream, *request, *session, std::move(*fault));
-    } else if (request->get_if<Request::StreamRead>() || request->get_if<Request::StreamWrite>()) {
-      // A file stream waits on the transport at every chunk: on the connection's own
-      // strand each wait starts and ends without a hand-off between threads.
+    } else if (request->get_if<Request::StreamRead>()) {
+      // A file read waits on the transport at every chunk: on the connection's own strand
+      // each wait starts and ends without a hand-off between threads. (A file write stays
+      // on a strand of its own: it opens and creates its file in place, which would hold
+      // up every other stream of a folder upload.)
       auto on_transport = [&]() -> asio::awaitable<bool> {
         Status outcome = co_await answer(*stream, *request, *session, {}, std::nullopt);
         if (!outcome) co_return false;
