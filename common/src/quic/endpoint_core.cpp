@@ -1,5 +1,4 @@
-// The endpoint: the socket's receive loop, routing by connection ID, and sending with a
-// backlog for a full socket.
+// The endpoint: the socket's receive loop, routing by connection ID, and its send queue.
 
 #include "quic/detail/endpoint_core.hpp"
 
@@ -20,9 +19,8 @@ namespace {
 
 constexpr std::size_t kRecvSlots = 32;
 constexpr std::size_t kRecvSlotBytes = 65'536;
-
-// A full socket buffer: what was not sent waits for the socket to become writable.
-bool would_block(long r) { return r == -EAGAIN || r == -EWOULDBLOCK || r == -ENOBUFS; }
+// Sixteen of the largest sends may wait for the kernel.
+constexpr std::size_t kSendQueueBytes = 16 * SendQueue::kRegion;
 
 }  // namespace
 
@@ -38,7 +36,22 @@ EndpointCore::EndpointCore(asio::ip::udp::socket socket, EndpointOptions opts,
   gro_ = caps_.gro;
   rx_storage_.resize(kRecvSlots * kRecvSlotBytes);
   slots_.resize(kRecvSlots);
-  tx_buf_.resize(udp::kMaxSendBytes + 2048);
+  send_caps_ = caps_;
+  const udp::NativeSocket fd = socket_.native_handle();
+  tx_ = std::make_unique<SendQueue>(
+      kSendQueueBytes,
+      [this, fd](const SockAddr& to, const std::uint8_t* data, std::size_t len, std::size_t segment) {
+        long r = udp::send_segments(fd, send_caps_, to.get(), to.len, data, len, segment);
+        gso_ = send_caps_.gso;
+        return r;
+      },
+      [fd](int ms) { udp::wait_writable(fd, ms); },
+      // On the queue's thread, which ends before this object does.
+      [this] {
+        asio::post(strand_, [weak = weak_from_this()] {
+          if (auto self = weak.lock(); self && !self->closed_) self->on_writable();
+        });
+      });
 }
 
 void EndpointCore::start() {
@@ -98,14 +111,8 @@ void EndpointCore::close(std::uint64_t code, std::string reason) {
   by_cid_.clear();
   accept_queue_.clear();
   if (pending(accept_op_)) accept_op_->complete(Error(close_text_));
-  // One last try for what waits on a full socket buffer: the close frames are in it.
-  while (!backlog_.empty()) {
-    auto& b = backlog_.front();
-    long r = send_now(b.to, b.data.data(), b.data.size(), b.segment);
-    if (r != static_cast<long>(b.data.size())) break;
-    backlog_.pop_front();
-  }
-  backlog_.clear();
+  // The close frames are in the queue: it sends them before it stops.
+  tx_->stop();
   want_write_.clear();
   asio::error_code ec;
   socket_.close(ec);
@@ -132,62 +139,11 @@ void EndpointCore::unregister_conn(ConnCore* c) {
   std::erase_if(accept_queue_, [c](auto& q) { return q.get() == c; });
 }
 
-bool EndpointCore::send(const SockAddr& to, const std::uint8_t* data, std::size_t len, std::size_t segment) {
-  if (!socket_.is_open()) return true;
-  if (!backlog_.empty()) {
-    queue(to, data, len, segment);
-    return false;
-  }
-  long r = send_now(to, data, len, segment);
-  if (r == static_cast<long>(len)) return true;
-  if (r >= 0 || would_block(r)) {
-    std::size_t sent = r > 0 ? static_cast<std::size_t>(r) : 0;
-    queue(to, data + sent, len - sent, segment);
-    wait_writable();
-    return false;
-  }
-  // Anything else (an ICMP error reported late, a too-large probe) counts as loss.
-  return true;
-}
-
 void EndpointCore::want_write(std::shared_ptr<ConnCore> c) {
   if (std::find(want_write_.begin(), want_write_.end(), c) == want_write_.end()) want_write_.push_back(std::move(c));
 }
 
-// One send of datagrams; the bytes sent or -errno. A failed segmented send may turn
-// segmentation off, which uses_gso() then reports.
-long EndpointCore::send_now(const SockAddr& to, const std::uint8_t* data, std::size_t len, std::size_t segment) {
-  long r = udp::send_segments(socket_.native_handle(), caps_, to.get(), to.len, data, len, segment);
-  gso_ = caps_.gso;
-  return r;
-}
-
-void EndpointCore::queue(const SockAddr& to, const std::uint8_t* data, std::size_t len, std::size_t segment) {
-  backlog_.push_back(Backlog{to, std::vector<std::uint8_t>(data, data + len), segment});
-}
-
-void EndpointCore::wait_writable() {
-  if (write_waiting_ || closed_) return;
-  write_waiting_ = true;
-  socket_.async_wait(asio::ip::udp::socket::wait_write,
-                     asio::bind_executor(strand_, [self = shared_from_this()](const asio::error_code& ec) {
-                       self->write_waiting_ = false;
-                       if (ec || self->closed_) return;
-                       self->on_writable();
-                     }));
-}
-
 void EndpointCore::on_writable() {
-  while (!backlog_.empty()) {
-    auto& b = backlog_.front();
-    long r = send_now(b.to, b.data.data(), b.data.size(), b.segment);
-    if (r == static_cast<long>(b.data.size()) || (r < 0 && !would_block(r))) {
-      backlog_.pop_front();
-      continue;
-    }
-    if (r > 0) b.data.erase(b.data.begin(), b.data.begin() + r);
-    return wait_writable();
-  }
   auto conns = std::move(want_write_);
   want_write_.clear();
   for (auto& c : conns) c->flush();

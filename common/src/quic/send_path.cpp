@@ -7,7 +7,6 @@
 #include <asio/post.hpp>
 
 #include <algorithm>
-#include <cstring>
 
 namespace orvexa::quic::detail {
 
@@ -45,26 +44,32 @@ void ConnCore::flush() {
   arm_timer();
 }
 
-// Builds one burst of packets (at most the send quantum and one segmented send) and sends
-// it. Returns true when it stopped only because the burst was full.
+// Builds one burst of packets (at most the send quantum and one segmented send) in a
+// region of the endpoint's send queue and queues it. Returns true when it stopped only
+// because the burst was full.
 bool ConnCore::write_batch(ngtcp2_tstamp ts) {
-  std::uint8_t* buf = ep_->tx_buf();
+  std::uint8_t* region = ep_->tx_reserve();
+  if (!region) return false;  // the caller sees the queue full and waits for room
   const std::size_t max_pkt = ngtcp2_conn_get_path_max_tx_udp_payload_size(conn_);
   const std::size_t quantum = std::clamp<std::size_t>(ngtcp2_conn_get_send_quantum(conn_), max_pkt, udp::kMaxSendBytes);
-  std::size_t used = 0, seg = 0, nseg = 0;
+  // The packets of one send follow each other in the region: the current one starts at
+  // `run` and holds `used` bytes of `nseg` packets of `seg` bytes.
+  std::size_t run = 0, used = 0, seg = 0, nseg = 0;
   bool streams_stalled = false;  // connection-level flow control or congestion: control frames only
   bool full = false;
   ngtcp2_path_storage_zero(&ps_);
   ngtcp2_pkt_info pi{};
 
-  auto send_out = [&](std::size_t bytes) -> bool {
-    if (bytes == 0) return true;
+  auto send_out = [&] {
+    if (used == 0) return;
     SockAddr to = SockAddr::from(ps_.path.remote.addr, ps_.path.remote.addrlen);
-    return ep_->send(to, buf, bytes, seg);
+    ep_->tx_send(to, region + run, used, seg);
+    run += used;
+    used = nseg = 0;
   };
 
   for (;;) {
-    if (used + max_pkt > quantum || nseg >= udp::kMaxSegments) {
+    if (used + max_pkt > quantum || nseg >= udp::kMaxSegments || run + used + max_pkt > SendQueue::kRegion) {
       full = true;
       break;
     }
@@ -86,8 +91,8 @@ bool ConnCore::write_batch(ngtcp2_tstamp ts) {
       if (s->fin_requested && s->tx_sent + bytes == s->tx_end()) flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
     }
     ngtcp2_ssize ndatalen = -1;
-    ngtcp2_ssize n = ngtcp2_conn_writev_stream(conn_, &ps_.path, &pi, buf + used, max_pkt, &ndatalen, flags, sid,
-                                               nv ? vec : nullptr, nv, ts);
+    ngtcp2_ssize n = ngtcp2_conn_writev_stream(conn_, &ps_.path, &pi, region + run + used, max_pkt, &ndatalen,
+                                               flags, sid, nv ? vec : nullptr, nv, ts);
     auto account = [&] {
       if (!s || ndatalen < 0) return;
       s->tx_sent += static_cast<std::uint64_t>(ndatalen);
@@ -120,7 +125,7 @@ bool ConnCore::write_batch(ngtcp2_tstamp ts) {
         send_queue_.pop_front();
         continue;
       }
-      send_out(used);
+      send_out();
       handle_liberr(static_cast<int>(n));
       return false;
     }
@@ -134,29 +139,18 @@ bool ConnCore::write_batch(ngtcp2_tstamp ts) {
       break;
     }
     std::size_t pkt = static_cast<std::size_t>(n);
-    if (nseg > 0 && pkt > seg) {
-      // A bigger packet (a path MTU probe) cannot follow smaller segments in one send.
-      if (!send_out(used)) {
-        std::memmove(buf, buf + used, pkt);
-        seg = pkt;
-        send_out(pkt);
-        return false;
-      }
-      std::memmove(buf, buf + used, pkt);
-      used = 0;
-      nseg = 0;
-    }
+    // A bigger packet (a path MTU probe) cannot follow smaller segments in one send: it
+    // starts the next.
+    if (nseg > 0 && pkt > seg) send_out();
     if (nseg == 0) seg = pkt;
     used += pkt;
     ++nseg;
-    if (pkt < seg) {
-      if (!send_out(used)) return false;
-      used = nseg = 0;
-    }
+    if (pkt < seg) send_out();
   }
-  if (!send_out(used)) return false;
+  send_out();
   return full;
 }
+
 
 void ConnCore::enqueue_send(const std::shared_ptr<StreamCore>& s) {
   if (s->in_send_queue || s->flow_blocked || !s->has_unsent() || s->tx_reset || s->closed) return;

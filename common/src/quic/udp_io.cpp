@@ -5,6 +5,7 @@
 #else
 #include <netinet/in.h>
 #include <netinet/udp.h>
+#include <poll.h>
 #include <sys/uio.h>
 #endif
 
@@ -244,6 +245,18 @@ int recv_batch(NativeSocket fd, const Caps& caps, std::span<RecvSlot> slots) {
   s.len = static_cast<std::size_t>(n);
   s.segment = s.len;
   return 1;
+}
+
+void wait_writable(NativeSocket fd, int timeout_ms) {
+#ifdef _WIN32
+  WSAPOLLFD p{};
+  p.fd = fd;
+  p.events = POLLWRNORM;
+  ::WSAPoll(&p, 1, timeout_ms);
+#else
+  pollfd p{fd, POLLOUT, 0};
+  ::poll(&p, 1, timeout_ms);
+#endif
 }
 
 }  // namespace orvexa::quic::udp

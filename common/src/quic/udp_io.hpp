@@ -52,6 +52,9 @@ inline constexpr std::size_t kMaxSendBytes = 65'000;
 long send_segments(NativeSocket fd, Caps& caps, const sockaddr* to, socklen_t tolen, const std::uint8_t* data,
                    std::size_t len, std::size_t segment);
 
+// Returns once the socket can take a send, or after `timeout_ms` milliseconds.
+void wait_writable(NativeSocket fd, int timeout_ms);
+
 struct RecvSlot {
   std::uint8_t* data = nullptr;
   std::size_t capacity = 0;

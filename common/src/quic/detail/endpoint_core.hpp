@@ -1,11 +1,11 @@
 #pragma once
 // Internal to the QUIC module: one UDP socket and the connections on it. Receives in
-// batches, routes datagrams by connection ID, and sends what the connections write,
-// queueing it while the socket is full. Used on its strand only, apart from the getters
-// marked otherwise.
+// batches, routes datagrams by connection ID, and hands what the connections write to its
+// send queue. Used on its strand only, apart from the getters marked otherwise.
 
 #include "quic/detail/addr.hpp"
 #include "quic/detail/async_op.hpp"
+#include "quic/detail/send_queue.hpp"
 #include "quic/quic.hpp"
 #include "quic/udp_io.hpp"
 #include "tls/quic_config.hpp"
@@ -37,7 +37,6 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
   // Readable from any thread.
   bool gso() const { return gso_; }
   bool gro() const { return gro_; }
-  std::uint8_t* tx_buf() { return tx_buf_.data(); }
 
   void start();
 
@@ -53,25 +52,24 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
   void register_conn(const std::shared_ptr<ConnCore>& c);
   void unregister_conn(ConnCore* c);
 
-  // Sends datagrams; false when the socket would block (what was not sent is queued and
-  // the caller should stop producing until it is flushed again).
-  bool send(const SockAddr& to, const std::uint8_t* data, std::size_t len, std::size_t segment);
-  bool send_blocked() const { return !backlog_.empty(); }
-  // Flushes `c` again once the socket drains.
+  // SendQueue::kRegion bytes to write packets into, or nullptr while the send queue is
+  // full; then tx_send() them from the start of the region on, in order.
+  std::uint8_t* tx_reserve() { return tx_->reserve(); }
+  void tx_send(const SockAddr& to, const std::uint8_t* data, std::size_t len, std::size_t segment) {
+    tx_->send(to, data, len, segment);
+  }
+  // Sends datagrams that live elsewhere.
+  void send(const SockAddr& to, const std::uint8_t* data, std::size_t len, std::size_t segment) {
+    tx_->send_copy(to, data, len, segment);
+  }
+  // The send queue is full: a connection should stop producing until it is flushed again.
+  bool send_blocked() { return tx_->full(); }
+  // Flushes `c` again once the send queue has room.
   void want_write(std::shared_ptr<ConnCore> c);
 
  private:
   static std::string key(const std::uint8_t* p, std::size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
 
-  struct Backlog {
-    SockAddr to;
-    std::vector<std::uint8_t> data;
-    std::size_t segment;
-  };
-
-  long send_now(const SockAddr& to, const std::uint8_t* data, std::size_t len, std::size_t segment);
-  void queue(const SockAddr& to, const std::uint8_t* data, std::size_t len, std::size_t segment);
-  void wait_writable();
   void on_writable();
   void wait_readable();
   void drain();
@@ -95,10 +93,10 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
   std::vector<std::uint8_t> rx_storage_;
   std::vector<udp::RecvSlot> slots_;
   std::vector<std::shared_ptr<ConnCore>> touched_;
-  std::vector<std::uint8_t> tx_buf_;
-  std::deque<Backlog> backlog_;
-  bool write_waiting_ = false;
   std::vector<std::shared_ptr<ConnCore>> want_write_;
+  udp::Caps send_caps_;  // the send queue's own copy: a failed segmented send changes it
+  // Last, so it stops (and its thread is done with the socket) before the socket goes.
+  std::unique_ptr<SendQueue> tx_;
 };
 
 }  // namespace orvexa::quic::detail
