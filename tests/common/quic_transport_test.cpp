@@ -659,6 +659,155 @@ TEST_F(QuicTransportTest, FlowControlCreditFollowsConsumption) {
   EXPECT_EQ(sha256(*got), sha256(data));
 }
 
+// Waits (within a bound that only catches a hang) until nothing holds `buffer` any more.
+bool let_go(const std::weak_ptr<const void>& buffer) {
+  for (int i = 0; i < 30'000 && !buffer.expired(); ++i) std::this_thread::sleep_for(1ms);
+  return buffer.expired();
+}
+
+// Lent buffers and copied pieces on one stream arrive in the order written, and the stream
+// lets go of every lent buffer once the exchange is over.
+TEST_F(QuicTransportTest, LentAndCopiedWritesArriveInOrder) {
+  auto srv = server(server_config(pki.path()));
+  serve(srv, echo);
+  auto cli = client();
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path()));
+  ASSERT_TRUE(conn.ok()) << conn.error().full();
+
+  std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> lent;
+  for (unsigned k = 0; k < 6; ++k)
+    lent.push_back(std::make_shared<const std::vector<std::uint8_t>>(random_bytes(700'001 + k * 4'099, 10 + k)));
+  const auto copied = random_bytes(300'000, 20);
+  std::vector<std::uint8_t> expected;
+  std::vector<std::weak_ptr<const void>> watched(lent.begin(), lent.end());
+
+  auto got = run([](std::shared_ptr<Connection> c, std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> lent,
+                    const std::vector<std::uint8_t>& copied,
+                    std::vector<std::uint8_t>& expected) -> asio::awaitable<Result<std::vector<std::uint8_t>>> {
+    auto s = co_await c->open_stream();
+    if (!s) co_return std::move(s).error();
+    auto send = [&]() -> asio::awaitable<Status> {
+      std::size_t off = 0;
+      for (std::size_t k = 0; k < lent.size(); ++k) {
+        // A copied piece of uneven size, then the buffer: whole, or in two writes.
+        std::size_t n = 1 + k * 9'973;
+        auto piece = std::span(copied).subspan(off, n);
+        off += n;
+        expected.insert(expected.end(), piece.begin(), piece.end());
+        if (auto st = co_await (*s)->write_all(piece); !st) co_return st;
+        auto buffer = std::move(lent[k]);
+        std::span<const std::uint8_t> all(*buffer);
+        expected.insert(expected.end(), all.begin(), all.end());
+        const std::size_t cut = k % 2 ? all.size() / 3 : all.size();
+        auto first = (*s)->write_shared(buffer, all.first(cut));
+        if (auto st = co_await std::move(first); !st) co_return st;
+        if (cut < all.size()) {
+          auto rest = (*s)->write_shared(buffer, all.subspan(cut));
+          if (auto st = co_await std::move(rest); !st) co_return st;
+        }
+      }
+      co_return co_await (*s)->finish();
+    };
+    auto sending = send();
+    auto receiving = read_to_end(**s, 50'000);
+    auto [sent, received] = co_await (std::move(sending) && std::move(receiving));
+    if (!sent) co_return std::move(sent).error();
+    co_return received;
+  }(*conn, std::move(lent), copied, expected));
+  ASSERT_TRUE(got.ok()) << got.error().full();
+  ASSERT_EQ(got->size(), expected.size());
+  EXPECT_EQ(sha256(*got), sha256(expected));
+  for (std::size_t k = 0; k < watched.size(); ++k) EXPECT_TRUE(let_go(watched[k])) << "buffer " << k;
+}
+
+// Lent buffers the peer has not taken yet (it reads nothing and grants little credit) are
+// let go when the stream is reset and stopped or dropped, or the connection closes, also
+// while a write that lent one is still waiting for room.
+struct Abandon {
+  const char* name;
+  enum Action { Reset, DropStream, CloseConnection } action;
+  bool write_waits;  // the send window is smaller than the buffer
+};
+
+class AbandonTest : public QuicTransportTest, public ::testing::WithParamInterface<Abandon> {};
+
+TEST_P(AbandonTest, LentBufferIsLetGo) {
+  auto transport = test_transport();
+  transport.stream_receive_window = 64 * 1024;
+  transport.connection_receive_window = 128 * 1024;
+  transport.send_window = GetParam().write_waits ? 256 * 1024 : 4u << 20;
+  auto srv = server(server_config(pki.path(), false, transport));
+  serve(srv, [](std::shared_ptr<Connection> c, std::shared_ptr<Stream>) -> asio::awaitable<void> {
+    auto closed = c->closed();
+    co_await std::move(closed);
+  });
+  auto cli = client();
+  auto conn = connect(cli, srv, client_config(pki.path(), pki.path(), transport));
+  ASSERT_TRUE(conn.ok()) << conn.error().full();
+  auto opened = run((*conn)->open_stream());
+  ASSERT_TRUE(opened.ok()) << opened.error().full();
+  std::shared_ptr<Stream> stream = std::move(*opened);
+
+  // The first buffer always fits in the send window; the second does not when the write waits.
+  using Buffer = std::shared_ptr<const std::vector<std::uint8_t>>;
+  Buffer first = std::make_shared<const std::vector<std::uint8_t>>(random_bytes(128 * 1024, 30));
+  Buffer second = std::make_shared<const std::vector<std::uint8_t>>(random_bytes(1u << 20, 31));
+  const std::weak_ptr<const void> watched_first = first, watched_second = second;
+  auto first_written = std::make_shared<std::promise<Status>>();
+  auto written = std::make_shared<std::promise<Status>>();
+  asio::co_spawn(asio::make_strand(io_),
+                 [](std::shared_ptr<Stream> s, Buffer a, Buffer b, std::shared_ptr<std::promise<Status>> a_out,
+                    std::shared_ptr<std::promise<Status>> b_out) -> asio::awaitable<void> {
+                   auto write_a = s->write_shared(a, *a);
+                   Status st = co_await std::move(write_a);
+                   a.reset();
+                   a_out->set_value(st);
+                   if (!st) co_return b_out->set_value(std::move(st));
+                   auto write_b = s->write_shared(b, *b);
+                   st = co_await std::move(write_b);
+                   b_out->set_value(std::move(st));
+                 }(stream, std::move(first), std::move(second), first_written, written),
+                 asio::detached);
+  Status st = first_written->get_future().get();
+  ASSERT_TRUE(st.ok()) << st.error().full();
+  EXPECT_FALSE(watched_first.expired()) << "the stream copied the bytes instead of holding the buffer";
+  auto done = written->get_future();
+  if (!GetParam().write_waits) {
+    st = done.get();
+    ASSERT_TRUE(st.ok()) << st.error().full();
+    EXPECT_FALSE(watched_second.expired()) << "the stream copied the bytes instead of holding the buffer";
+  }
+
+  switch (GetParam().action) {
+    case Abandon::Reset:
+      // ngtcp2 may point at bytes it sent until the stream is gone, so the stream must end
+      // both ways: the peer sees the reset, and its own sending is stopped.
+      stream->reset(7);
+      stream->stop_sending(7);
+      break;
+    case Abandon::DropStream:
+      stream.reset();
+      break;
+    case Abandon::CloseConnection:
+      (*conn)->close(0, "");
+      run((*conn)->closed());
+      break;
+  }
+  if (GetParam().write_waits) {
+    EXPECT_FALSE(done.get().ok()) << "a write that never had room succeeded";
+  }
+  EXPECT_TRUE(let_go(watched_first));
+  EXPECT_TRUE(let_go(watched_second));
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, AbandonTest,
+                         ::testing::Values(Abandon{"Reset", Abandon::Reset, false},
+                                           Abandon{"ResetWhileWriteWaits", Abandon::Reset, true},
+                                           Abandon{"DropStream", Abandon::DropStream, false},
+                                           Abandon{"CloseConnection", Abandon::CloseConnection, false},
+                                           Abandon{"CloseWhileWriteWaits", Abandon::CloseConnection, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Who may connect: the server's certificate check and the client certificate rules.
 struct Admission {
   const char* name;

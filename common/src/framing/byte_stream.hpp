@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace orvexa::framing {
@@ -26,6 +27,15 @@ class ByteWriter {
   // Writes every byte of `data`, waiting for flow-control credit as needed. Completes once
   // the bytes are in the transport's hands (not necessarily acknowledged by the peer).
   virtual asio::awaitable<Status> write_all(std::span<const std::uint8_t> data) = 0;
+  // As write_all, for `data` inside a buffer that `owner` keeps alive: a writer may hold a
+  // share of `owner` instead of a copy of the bytes, until the peer has them. Shared
+  // ownership, not a callback, so the buffer outlives whichever side lets go last. This
+  // one copies, holding `owner` until the copy is made.
+  virtual asio::awaitable<Status> write_shared([[maybe_unused]] std::shared_ptr<const void> owner,
+                                               std::span<const std::uint8_t> data) {
+    Status written = co_await write_all(data);
+    co_return written;
+  }
 };
 
 }  // namespace orvexa::framing

@@ -62,21 +62,4 @@ void ByteQueue::keep_block(Block block) {
   if (spare_.size() < kSpareBlocks) spare_.push_back(std::move(block));
 }
 
-std::size_t ByteQueue::vecs(std::size_t from, ngtcp2_vec* out, std::size_t max, std::size_t* bytes) const {
-  std::size_t n = 0;
-  *bytes = 0;
-  std::size_t pos = from;
-  while (pos < size_ && n < max) {
-    std::size_t abs = head_ + pos;
-    std::size_t off = abs % kBlock;
-    std::size_t take = std::min(size_ - pos, kBlock - off);
-    out[n].base = blocks_[abs / kBlock].get() + off;
-    out[n].len = take;
-    ++n;
-    pos += take;
-    *bytes += take;
-  }
-  return n;
-}
-
 }  // namespace orvexa::quic::detail

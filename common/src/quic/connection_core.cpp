@@ -241,7 +241,9 @@ void ConnCore::finish(CloseInfo info) {
       s->end_read(std::size_t{0});
     else
       s->end_read(err);
-    if (pending(s->writer)) s->writer->complete(err);
+    s->end_write(err);
+    // Nothing is sent any more: lent buffers go back to their writers.
+    s->tx.clear();
   }
   deferred_.ready_readers.clear();
   streams_.clear();
@@ -340,7 +342,11 @@ void ConnCore::process_pending() {
   }
   for (auto& s : std::exchange(deferred_.wake_writers, {})) take_writer_data(*s);
   for (auto& s : std::exchange(deferred_.unblocked, {})) enqueue_send(s);
-  for (auto id : std::exchange(deferred_.closed_streams, {})) streams_.erase(id);
+  for (auto id : std::exchange(deferred_.closed_streams, {})) {
+    // ngtcp2 has forgotten the stream and points at none of its data any more.
+    if (auto s = find_stream(id)) s->tx.clear();
+    streams_.erase(id);
+  }
 
   if (pending(accept_op_) && !incoming_.empty()) {
     auto s = std::move(incoming_.front());

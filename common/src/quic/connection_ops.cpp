@@ -74,12 +74,21 @@ void ConnCore::stream_read(const std::shared_ptr<StreamCore>& s, std::span<std::
   s->reader_filled = 0;
 }
 
-void ConnCore::stream_write(const std::shared_ptr<StreamCore>& s, std::span<const std::uint8_t> data, OpPtr<Unit> op) {
+void ConnCore::stream_write(const std::shared_ptr<StreamCore>& s, std::span<const std::uint8_t> data,
+                            std::shared_ptr<const void> owner, OpPtr<Unit> op) {
   if (is_closed() || s->closed || s->tx_reset || s->peer_stop || s->write_shut || s->fin_requested)
     return op->complete(stream_error(*s, true));
   if (pending(s->writer)) return op->complete(Error("another write is pending on the stream"));
+  // A cancelled write must not keep the rest of a lent buffer.
+  op->on_cancel = [w = std::weak_ptr<StreamCore>(s), raw = op.get()] {
+    if (auto st = w.lock(); st && st->writer.get() == raw) {
+      st->writer_rest = {};
+      st->writer_owner.reset();
+    }
+  };
   s->writer = std::move(op);
   s->writer_rest = data;
+  s->writer_owner = std::move(owner);
   take_writer_data(*s);
 }
 
@@ -103,6 +112,8 @@ void ConnCore::stream_reset(const std::shared_ptr<StreamCore>& s, std::uint64_t 
   if (is_closed() || s->closed || s->tx_reset) return;
   s->tx_reset = true;
   s->end_write(stream_error(*s, true));
+  // What ngtcp2 never saw goes now; what it sent it may point at until the stream closes.
+  s->tx.truncate(static_cast<std::size_t>(s->tx_sent - s->tx_acked));
   ngtcp2_conn_shutdown_stream_write(conn_, s->id, code);
   process_pending();
   schedule_flush();

@@ -148,8 +148,15 @@ asio::awaitable<Result<std::size_t>> Stream::read_some(std::span<std::uint8_t> b
 
 asio::awaitable<Status> Stream::write_all(std::span<const std::uint8_t> data) {
   return detail::on_strand<Unit>(conn_->endpoint_->core_->strand(), [conn = conn_->core_, s = core_, data](auto op) {
-    conn->stream_write(s, data, std::move(op));
+    conn->stream_write(s, data, nullptr, std::move(op));
   });
+}
+
+asio::awaitable<Status> Stream::write_shared(std::shared_ptr<const void> owner, std::span<const std::uint8_t> data) {
+  return detail::on_strand<Unit>(conn_->endpoint_->core_->strand(),
+                                 [conn = conn_->core_, s = core_, data, owner = std::move(owner)](auto op) mutable {
+                                   conn->stream_write(s, data, std::move(owner), std::move(op));
+                                 });
 }
 
 asio::awaitable<Status> Stream::finish() {

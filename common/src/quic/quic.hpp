@@ -161,6 +161,10 @@ class Stream final : public framing::ByteReader, public framing::ByteWriter {
   // send window of unacknowledged bytes. A cancelled write may leave a prefix of `data`
   // in the stream. (A cancelled read loses nothing: bytes it already holds are returned.)
   asio::awaitable<Status> write_all(std::span<const std::uint8_t> data) override;
+  // As write_all, without the copy: the stream holds a share of `owner` (which keeps `data`
+  // alive) until all of `data` is acknowledged, or until a reset, the stream's close or
+  // the connection's end lets the bytes go. Flow control and waiting are write_all's.
+  asio::awaitable<Status> write_shared(std::shared_ptr<const void> owner, std::span<const std::uint8_t> data) override;
   // Ends the send side after what was written. A peer that stopped reading once it had
   // acknowledged all of that does not make it fail.
   asio::awaitable<Status> finish();

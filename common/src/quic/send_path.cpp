@@ -164,14 +164,14 @@ void ConnCore::take_writer_data(StreamCore& s) {
   std::size_t room = s.tx.size() < send_window_ ? static_cast<std::size_t>(send_window_ - s.tx.size()) : 0;
   std::size_t n = std::min(room, s.writer_rest.size());
   if (n > 0) {
-    s.tx.push(s.writer_rest.data(), n);
+    if (s.writer_owner)
+      s.tx.push_shared(s.writer_owner, s.writer_rest.data(), n);
+    else
+      s.tx.push(s.writer_rest.data(), n);
     s.writer_rest = s.writer_rest.subspan(n);
     enqueue_send(find_stream(s.id));
   }
-  if (s.writer_rest.empty()) {
-    auto op = std::move(s.writer);
-    op->complete(Unit{});
-  }
+  if (s.writer_rest.empty()) s.end_write(Unit{});
 }
 
 }  // namespace orvexa::quic::detail

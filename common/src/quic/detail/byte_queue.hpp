@@ -1,7 +1,6 @@
 #pragma once
-// Internal to the QUIC module: the byte buffer of each direction of a stream.
-
-#include <ngtcp2/ngtcp2.h>
+// Internal to the QUIC module: the receive buffer of a stream (its send side is a
+// SendBuffer).
 
 #include <cstddef>
 #include <cstdint>
@@ -11,9 +10,9 @@
 
 namespace orvexa::quic::detail {
 
-// Bytes in 64 KiB blocks that never move, so ngtcp2 may keep pointing at sent data until
-// it is acknowledged. Emptied blocks are kept for reuse (up to kSpareBlocks): a stream that
-// moves a file would otherwise allocate, fault in and free every block it passes through.
+// Bytes in 64 KiB blocks. Emptied blocks are kept for reuse (up to kSpareBlocks): a stream
+// that moves a file would otherwise allocate, fault in and free every block it passes
+// through.
 class ByteQueue {
  public:
   static constexpr std::size_t kBlock = 65'536;
@@ -27,10 +26,6 @@ class ByteQueue {
   std::size_t pop(std::uint8_t* dst, std::size_t n);
   void drop(std::size_t n);
   void clear() { drop(size_); }
-
-  // Describes bytes [from, size()) as at most `max` vectors; returns how many, and the
-  // byte count in *bytes.
-  std::size_t vecs(std::size_t from, ngtcp2_vec* out, std::size_t max, std::size_t* bytes) const;
 
  private:
   using Block = std::unique_ptr<std::uint8_t[]>;

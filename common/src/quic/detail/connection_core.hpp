@@ -64,7 +64,9 @@ class ConnCore : public std::enable_shared_from_this<ConnCore> {
   void wait_closed(OpPtr<CloseInfo> op);
   void close_local(std::uint64_t code, std::string_view reason, std::string_view what = "connection closed");
   void stream_read(const std::shared_ptr<StreamCore>& s, std::span<std::uint8_t> buf, OpPtr<std::size_t> op);
-  void stream_write(const std::shared_ptr<StreamCore>& s, std::span<const std::uint8_t> data, OpPtr<Unit> op);
+  // `owner`, when set, keeps `data` alive: the stream holds on to it instead of copying.
+  void stream_write(const std::shared_ptr<StreamCore>& s, std::span<const std::uint8_t> data,
+                    std::shared_ptr<const void> owner, OpPtr<Unit> op);
   void stream_finish(const std::shared_ptr<StreamCore>& s, OpPtr<Unit> op);
   void stream_reset(const std::shared_ptr<StreamCore>& s, std::uint64_t code);
   void stream_stop(const std::shared_ptr<StreamCore>& s, std::uint64_t code);

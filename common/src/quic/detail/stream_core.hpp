@@ -5,9 +5,11 @@
 #include "error/error.hpp"
 #include "quic/detail/async_op.hpp"
 #include "quic/detail/byte_queue.hpp"
+#include "quic/detail/send_buffer.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -46,7 +48,7 @@ class StreamCore {
   }
 
   // Send side: tx holds bytes [tx_acked, tx_acked + tx.size()).
-  ByteQueue tx;
+  SendBuffer tx;
   std::uint64_t tx_acked = 0;
   std::uint64_t tx_sent = 0;
   bool fin_requested = false;
@@ -58,12 +60,15 @@ class StreamCore {
   bool flow_blocked = false;
   OpPtr<Unit> writer;
   std::span<const std::uint8_t> writer_rest;
+  std::shared_ptr<const void> writer_owner;  // set when writer_rest is lent, not to be copied
 
-  // Fails a parked write with `error`.
-  void end_write(Error error) {
+  // Completes the parked write; a lent buffer is held from here on only by what tx took.
+  void end_write(Result<Unit> outcome) {
+    writer_rest = {};
+    writer_owner.reset();
     if (!pending(writer)) return;
     auto op = std::move(writer);
-    op->complete(std::move(error));
+    op->complete(std::move(outcome));
   }
 
   std::uint64_t tx_end() const { return tx_acked + tx.size(); }
