@@ -14,8 +14,13 @@ namespace orvexa::net {
 namespace {
 
 // An encoded request, overwritten before it is freed: a sign-in frame holds a password.
+// The stream is lent the frame rather than given a copy, so the last one to let go of it
+// (the stream, once the peer has acknowledged it) wipes it.
 struct WipedFrame {
   framing::FrameBytes bytes;
+  explicit WipedFrame(framing::FrameBytes b) : bytes(std::move(b)) {}
+  WipedFrame(const WipedFrame&) = delete;
+  WipedFrame& operator=(const WipedFrame&) = delete;
   ~WipedFrame() {
     if (bytes.data) wipe_bytes({bytes.data.get(), bytes.size});
   }
@@ -48,9 +53,10 @@ asio::awaitable<Result<protocol::Response>> send_rpc(ConnectionHandle conn, prot
   // Keep a password no longer than needed.
   wipe_request_secrets(request);
   if (!encoded) co_return encoded.error().to_error();
-  WipedFrame frame{std::move(*encoded)};
-  framing::FrameStatus written = co_await framing::write_frame_bytes(*stream, frame.bytes);
-  if (!written) co_return written.error().to_error();
+  auto frame = std::make_shared<const WipedFrame>(std::move(*encoded));
+  const std::span<const std::uint8_t> frame_bytes = frame->bytes.bytes();
+  Status written = co_await stream->write_shared(std::move(frame), frame_bytes);
+  if (!written) co_return framing::FrameError(framing::FrameError::Io{std::move(written).error()}).to_error();
   // The request is all this client ever sends on the stream.
   auto exchange = finish_and_read_reply(*stream);
   co_return co_await std::move(exchange);
