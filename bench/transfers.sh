@@ -6,7 +6,8 @@
 # means we are faster. Each sftp run includes its connection and authentication, so each
 # of our times includes a sign-in (as a returning user: the enrollment of first contact is
 # done once beforehand, untimed). Also prints the client's CPU seconds per GiB and its peak
-# memory. Everything it starts it stops, and everything it writes lives in one temporary
+# memory, and the test server's CPU seconds per GiB (the sending side of a download).
+# Everything it starts it stops, and everything it writes lives in one temporary
 # folder. The machine should be otherwise idle; take figures from several runs.
 #
 #   bench/transfers.sh [big|tree]   (both by default; BUILD_DIR overrides the build
@@ -52,12 +53,16 @@ mbps() { python3 -c "import sys; print(f'{$1 / $2 / 1e6:.1f}')"; }
 # ---- the test server and our client ----
 "$build/tools/test-server/orvexa-test-server" --serve "$work/served" --state "$work/state" \
   --user bench:bench-password --port 0 >"$work/server.log" 2>&1 &
-pids+=($!)
+server_pid=$!
+pids+=($server_pid)
 for _ in $(seq 100); do grep -q "listening on" "$work/server.log" && break; sleep 0.1; done
 address=$(sed -n 's/^listening on //p' "$work/server.log")
 [ -n "$address" ] || { echo "the test server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
 served=$(cd "$work/served" && pwd -P)
 
+server_cpu() {  # the test server's CPU seconds so far
+  python3 -c "import os; f = open('/proc/$server_pid/stat').read().rsplit(')', 1)[1].split(); print((int(f[11]) + int(f[12])) / os.sysconf('SC_CLK_TCK'))"
+}
 client() {  # op remote local [dir] -> "seconds_with_sign_in cpu maxrss_kib"
   local out
   out=$("$build/bench/bench_transfer_client" "$address" bench bench-password "$work/certs" "$@" 2>>"$work/client.log")
@@ -69,11 +74,15 @@ client() {  # op remote local [dir] -> "seconds_with_sign_in cpu maxrss_kib"
 
 if big; then
 echo "orvexa: 1 GiB down..." >&2
+s0=$(server_cpu)
 read -r o_down o_down_cpu o_down_rss <<<"$(client download "$served/big.bin" "$work/down/big.bin")"
+srv_down_cpu=$(python3 -c "print($(server_cpu) - $s0)")
 cmp -s "$work/down/big.bin" "$work/src/big.bin" || { echo "downloaded file differs" >&2; exit 1; }
 rm -f "$work/down/big.bin"
 echo "orvexa: 1 GiB up..." >&2
+s0=$(server_cpu)
 read -r o_up o_up_cpu o_up_rss <<<"$(client upload "$served/up.bin" "$work/src/big.bin")"
+srv_up_cpu=$(python3 -c "print($(server_cpu) - $s0)")
 cmp -s "$work/served/up.bin" "$work/src/big.bin" || { echo "uploaded file differs" >&2; exit 1; }
 rm -f "$work/served/up.bin"
 fi
@@ -161,4 +170,5 @@ if big; then
 echo
 echo "client CPU seconds per GiB: download $(cpu_per_gib "$o_down_cpu"), upload $(cpu_per_gib "$o_up_cpu")"
 echo "client peak memory: download $((o_down_rss / 1024)) MiB, upload $((o_up_rss / 1024)) MiB"
+echo "test server CPU seconds per GiB (sign-in included): download $(cpu_per_gib "$srv_down_cpu"), upload $(cpu_per_gib "$srv_up_cpu")"
 fi

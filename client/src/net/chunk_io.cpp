@@ -12,19 +12,6 @@ namespace {
 constexpr std::size_t kInitialBodyCapacity = 64 * 1024;
 }  // namespace
 
-ChunkFrame::ChunkFrame(std::size_t capacity)
-    : capacity_(capacity), bytes_(std::make_unique<std::uint8_t[]>(kHeader + capacity + 1)) {}
-
-std::span<const std::uint8_t> ChunkFrame::seal(std::size_t n, bool eof) {
-  const std::uint64_t body = 8 + n + 1;
-  for (int i = 0; i < 4; ++i) bytes_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(body >> (24 - 8 * i));
-  for (int i = 0; i < 8; ++i) {
-    bytes_[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::uint64_t{n} >> (8 * i));
-  }
-  bytes_[kHeader + n] = eof ? 1 : 0;
-  return {bytes_.get(), kHeader + n + 1};
-}
-
 std::span<std::uint8_t> ChunkBuffer::room(std::size_t n) {
   if (n > capacity_) {
     auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(n);

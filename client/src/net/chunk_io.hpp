@@ -5,6 +5,7 @@
 
 #include "error/error.hpp"
 #include "framing/byte_stream.hpp"
+#include "framing/chunk_frame.hpp"
 #include "framing/frame.hpp"
 
 #include <asio/awaitable.hpp>
@@ -16,20 +17,8 @@
 
 namespace orvexa::net {
 
-// Room for one StreamChunk frame of up to `capacity` data bytes: the data is read straight
-// into data() and the whole frame is sent as seal() returns it.
-class ChunkFrame {
- public:
-  explicit ChunkFrame(std::size_t capacity);
-  std::span<std::uint8_t> data() { return {bytes_.get() + kHeader, capacity_}; }
-  // The frame for the first `n` bytes of data().
-  std::span<const std::uint8_t> seal(std::size_t n, bool eof);
-
- private:
-  static constexpr std::size_t kHeader = 4 + 8;  // frame length, data count
-  std::size_t capacity_;
-  std::unique_ptr<std::uint8_t[]> bytes_;
-};
+using framing::ChunkFrame;
+using framing::ChunkFramePool;
 
 // One chunk as read: its data points into the ChunkBuffer it was read into.
 struct ChunkView {

@@ -32,16 +32,22 @@ using protocol::Response;
 namespace {
 
 // Two chunk frames: one is on its way to the server while the file is read into the other.
+// A frame sent is lent to the stream, which keeps it until the server has it; its buffer
+// then comes back to the pool for a later chunk.
 class FramePair {
  public:
-  FramePair() : a_(protocol::TRANSFER_CHUNK_SIZE), b_(protocol::TRANSFER_CHUNK_SIZE) {}
-  ChunkFrame& current() { return *current_; }
-  ChunkFrame& spare() { return current_ == &a_ ? b_ : a_; }
-  void swap() { current_ = &spare(); }
+  FramePair() : pool_(protocol::TRANSFER_CHUNK_SIZE), current_(pool_.take()), spare_(pool_.take()) {}
+  ChunkFrame& current() { return current_; }
+  ChunkFrame& spare() { return spare_; }
+  // After current() was sent: the spare becomes current, and a fresh frame the spare.
+  void swap() {
+    current_ = std::move(spare_);
+    spare_ = pool_.take();
+  }
 
  private:
-  ChunkFrame a_, b_;
-  ChunkFrame* current_ = &a_;
+  ChunkFramePool pool_;
+  ChunkFrame current_, spare_;
 };
 
 // Counters of the file being sent within its transfer.
@@ -129,9 +135,12 @@ asio::awaitable<Result<std::size_t>> read_on_pool(asio::thread_pool& pool, platf
   co_return co_await std::move(wait);
 }
 
-// Writes a whole chunk frame; a failure reads as a frame write failure.
-asio::awaitable<Status> write_chunk(quic::Stream& stream, std::span<const std::uint8_t> frame) {
-  Status sent = co_await stream.write_all(frame);
+// Seals and writes a whole chunk frame, lending it to the stream; a failure reads as a
+// frame write failure.
+asio::awaitable<Status> write_chunk(quic::Stream& stream, ChunkFrame& frame, std::size_t n, bool eof) {
+  auto bytes = frame.seal(n, eof);
+  auto write = stream.write_shared(frame.share(), bytes);
+  Status sent = co_await std::move(write);
   if (!sent) co_return framing::FrameError(framing::FrameError::Io{std::move(sent).error()}).to_error();
   co_return sent;
 }
@@ -177,16 +186,18 @@ asio::awaitable<Result<Body>> send_file_body(TransferLink link, PauseGate& gate,
       co_return Body::Cancelled;
     }
     if (n == 0) {
-      auto send = write_chunk(stream, frames.current().seal(0, true));
+      auto send = write_chunk(stream, frames.current(), 0, true);
       Status sent = co_await std::move(send);
+      frames.swap();
       if (!sent) co_return std::move(sent).error();
       co_return Body::Sent;
     }
     progress.add(n);
     const bool eof = progress.file_done >= eof_at;
-    auto send = write_chunk(stream, frames.current().seal(n, eof));
+    auto send = write_chunk(stream, frames.current(), n, eof);
     if (eof) {
       Status sent = co_await std::move(send);
+      frames.swap();
       if (!sent) co_return std::move(sent).error();
       link.reporter.chunk_handled(progress.done, progress.total, ChunkPlace::EndOfFile);
       co_return Body::Sent;

@@ -45,15 +45,4 @@ Result<ChunkView> view_chunk(std::span<const std::uint8_t> body) {
   return ChunkView{body.subspan(8, count), eof == 1};
 }
 
-std::span<const std::uint8_t> ChunkFrame::seal(std::size_t n, bool eof) {
-  std::uint64_t body = 8 + n + 1;
-  buffer_[0] = static_cast<std::uint8_t>(body >> 24);
-  buffer_[1] = static_cast<std::uint8_t>(body >> 16);
-  buffer_[2] = static_cast<std::uint8_t>(body >> 8);
-  buffer_[3] = static_cast<std::uint8_t>(body);
-  for (int i = 0; i < 8; ++i) buffer_[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::uint64_t{n} >> (8 * i));
-  buffer_[kHeader + n] = eof ? 1 : 0;
-  return {buffer_.get(), kHeader + n + 1};
-}
-
 }  // namespace orvexa::test_server

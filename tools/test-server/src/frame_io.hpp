@@ -4,6 +4,7 @@
 
 #include "error/error.hpp"
 #include "framing/byte_stream.hpp"
+#include "framing/chunk_frame.hpp"
 #include "framing/frame.hpp"
 
 #include <asio/awaitable.hpp>
@@ -35,21 +36,7 @@ struct ChunkView {
 };
 Result<ChunkView> view_chunk(std::span<const std::uint8_t> body);
 
-// Room for one StreamChunk frame of up to `capacity` data bytes; the data is read straight
-// into data() and the frame is written as it stands.
-class ChunkFrame {
- public:
-  // Not zero-filled: the file is read into it before any of it is sent.
-  explicit ChunkFrame(std::size_t capacity)
-      : capacity_(capacity), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kHeader + capacity + 1)) {}
-  std::span<std::uint8_t> data() { return {buffer_.get() + kHeader, capacity_}; }
-  // The whole frame for the first `n` bytes of data().
-  std::span<const std::uint8_t> seal(std::size_t n, bool eof);
-
- private:
-  static constexpr std::size_t kHeader = 4 + 8;  // frame length, data count
-  std::size_t capacity_;
-  std::unique_ptr<std::uint8_t[]> buffer_;
-};
+using framing::ChunkFrame;
+using framing::ChunkFramePool;
 
 }  // namespace orvexa::test_server

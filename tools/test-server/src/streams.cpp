@@ -214,18 +214,18 @@ asio::awaitable<Status> serve_stream_read(ServerContext& ctx, const protocol::Re
   Response meta{Response::StreamMeta{fault.announced.value_or(size), start}};
   if (Status sent = co_await send_record(out, meta); !sent) co_return sent;
 
-  // Two frames: one is sent while the file is read into the other. A file that fits in
-  // one chunk needs frames no larger than itself.
+  // Each frame is lent to the stream, not copied, and comes back to the pool once the
+  // client has it; the next chunk is read into another frame while one is sent. A file
+  // that fits in one chunk needs frames no larger than itself.
   const std::size_t frame_size = static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunkSize, want));
-  ChunkFrame frame_a(frame_size), frame_b(want > kStreamChunkSize ? frame_size : 0);
-  ChunkFrame* current = &frame_a;
-  ChunkFrame* spare = &frame_b;
+  ChunkFramePool frames(frame_size);
+  ChunkFrame current = frames.take();
   auto room_at = [&](std::uint64_t offset) {
     return static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunkSize, want - offset));
   };
   std::uint64_t sent_bytes = 0;
   ReadOutcome got;
-  got.n = read_at(fd, current->data().first(room_at(0)), start);
+  got.n = read_at(fd, current.data().first(room_at(0)), start);
   got.error = got.n < 0 ? errno : 0;
   for (;;) {
     // Nothing but chunks may follow StreamMeta: a read failure ends the stream.
@@ -237,19 +237,20 @@ asio::awaitable<Status> serve_stream_read(ServerContext& ctx, const protocol::Re
     // A file that shrank ends early with an empty chunk.
     const bool eof = got.n == 0 || sent_bytes >= want;
     // A cut stream stops after its bytes without ever saying eof.
-    auto bytes = current->seal(static_cast<std::size_t>(got.n), eof && !fault.cut_after);
+    auto bytes = current.seal(static_cast<std::size_t>(got.n), eof && !fault.cut_after);
+    auto send = out.write_shared(current.share(), bytes);
     if (eof) {
-      Status w = co_await out.write_all(bytes);
+      Status w = co_await std::move(send);
       co_return w;
     }
     // The next chunk is read while this one is sent.
-    auto send = out.write_all(bytes);
-    auto read = read_chunk_at(ctx.file_pool, fd, spare->data().first(room_at(sent_bytes)), start + sent_bytes);
+    ChunkFrame next_frame = frames.take();
+    auto read = read_chunk_at(ctx.file_pool, fd, next_frame.data().first(room_at(sent_bytes)), start + sent_bytes);
     auto overlapped = both(std::move(send), std::move(read));
     auto [w, next] = co_await std::move(overlapped);
     if (!w) co_return w;
     got = next;
-    std::swap(current, spare);
+    current = std::move(next_frame);
   }
 }
 
