@@ -48,6 +48,7 @@ PY
 tree && cp -r "$work/src/tree" "$work/served/tree"
 
 now() { date +%s.%N; }
+recycle_memory() { head -c $((1 << 30)) /dev/zero >"$work/scratch"; rm -f "$work/scratch"; }
 mbps() { python3 -c "import sys; print(f'{$1 / $2 / 1e6:.1f}')"; }
 
 # ---- the test server and our client ----
@@ -75,12 +76,14 @@ client() {  # op remote local [dir] -> "seconds_with_sign_in cpu maxrss_kib"
 if big; then
 echo "orvexa: 1 GiB down..." >&2
 s0=$(server_cpu)
+recycle_memory
 read -r o_down o_down_cpu o_down_rss <<<"$(client download "$served/big.bin" "$work/down/big.bin")"
 srv_down_cpu=$(python3 -c "print($(server_cpu) - $s0)")
 cmp -s "$work/down/big.bin" "$work/src/big.bin" || { echo "downloaded file differs" >&2; exit 1; }
 rm -f "$work/down/big.bin"
 echo "orvexa: 1 GiB up..." >&2
 s0=$(server_cpu)
+recycle_memory
 read -r o_up o_up_cpu o_up_rss <<<"$(client upload "$served/up.bin" "$work/src/big.bin")"
 srv_up_cpu=$(python3 -c "print($(server_cpu) - $s0)")
 cmp -s "$work/served/up.bin" "$work/src/big.bin" || { echo "uploaded file differs" >&2; exit 1; }
@@ -139,9 +142,11 @@ sftp_run() {  # batch text -> seconds
 
 if big; then
 echo "sftp: 1 GiB down..." >&2
+recycle_memory
 s_down=$(sftp_run "get $served/big.bin $work/down/big.bin")
 rm -f "$work/down/big.bin"
 echo "sftp: 1 GiB up..." >&2
+recycle_memory
 s_up=$(sftp_run "put $work/src/big.bin $served/up.bin")
 rm -f "$work/served/up.bin"
 fi

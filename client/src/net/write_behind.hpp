@@ -29,7 +29,9 @@ namespace orvexa::net {
 // others wait for their write or go through it.
 class ChunkRing {
  public:
-  static constexpr std::size_t kBuffers = 4;
+  // A disk that slows down for a moment (page cache, journal) should not stall the
+  // network: up to 16 MiB of read chunks wait for their write.
+  static constexpr std::size_t kBuffers = 32;
   ChunkBuffer& at(std::size_t i) { return buffers_[i % kBuffers]; }
 
  private:
