@@ -9,7 +9,7 @@ void ByteQueue::push(const std::uint8_t* p, std::size_t n) {
   while (n > 0) {
     std::size_t end = head_ + size_;
     if (end == blocks_.size() * kBlock) {
-      blocks_.push_back(take_block());
+      blocks_.push_back(pool_.take());
     }
     std::size_t off = end % kBlock;
     std::size_t take = std::min(n, kBlock - off);
@@ -37,7 +37,7 @@ void ByteQueue::drop(std::size_t n) {
   head_ += n;
   size_ -= n;
   while (head_ >= kBlock) {
-    keep_block(std::move(blocks_.front()));
+    pool_.keep(std::move(blocks_.front()));
     blocks_.pop_front();
     head_ -= kBlock;
   }
@@ -45,21 +45,10 @@ void ByteQueue::drop(std::size_t n) {
     // The next push starts at the front of the first block again.
     head_ = 0;
     while (blocks_.size() > 1) {
-      keep_block(std::move(blocks_.back()));
+      pool_.keep(std::move(blocks_.back()));
       blocks_.pop_back();
     }
   }
-}
-
-ByteQueue::Block ByteQueue::take_block() {
-  if (spare_.empty()) return std::make_unique_for_overwrite<std::uint8_t[]>(kBlock);
-  Block block = std::move(spare_.back());
-  spare_.pop_back();
-  return block;
-}
-
-void ByteQueue::keep_block(Block block) {
-  if (spare_.size() < kSpareBlocks) spare_.push_back(std::move(block));
 }
 
 }  // namespace orvexa::quic::detail

@@ -8,13 +8,7 @@ namespace orvexa::quic::detail {
 void SendBuffer::push(const std::uint8_t* p, std::size_t n) {
   while (n > 0) {
     if (runs_.empty() || !runs_.back().block || runs_.back().size == kBlock) {
-      Block block;
-      if (spare_.empty()) {
-        block = std::make_unique_for_overwrite<std::uint8_t[]>(kBlock);
-      } else {
-        block = std::move(spare_.back());
-        spare_.pop_back();
-      }
+      Block block = pool_.take();
       const std::uint8_t* data = block.get();
       runs_.push_back(Run{head_ + size_, data, 0, std::move(block), nullptr});
     }
@@ -56,8 +50,7 @@ void SendBuffer::truncate(std::size_t keep) {
 }
 
 void SendBuffer::release(Run& run) {
-  if (run.block && spare_.size() < kSpareBlocks) spare_.push_back(std::move(run.block));
-  run.block.reset();
+  pool_.keep(std::move(run.block));
   run.owner.reset();
 }
 

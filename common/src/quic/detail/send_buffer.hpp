@@ -2,24 +2,24 @@
 // Internal to the QUIC module: the send side of a stream, the bytes written but not yet
 // acknowledged by the peer.
 
+#include "quic/detail/block_pool.hpp"
+
 #include <ngtcp2/ngtcp2.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <vector>
 
 namespace orvexa::quic::detail {
 
-// Bytes in order, each run either copied into 64 KiB blocks of ours or lent by the writer
+// Bytes in order, each run either copied into blocks of a BlockPool or lent by the writer
 // (a span of a buffer it shares with us). Nothing moves once pushed, so ngtcp2 may keep
 // pointing at sent bytes until they are acknowledged; a lent buffer is let go as soon as
-// the last of its bytes is. Emptied blocks are kept for reuse (up to kSpareBlocks).
+// the last of its bytes is.
 class SendBuffer {
  public:
-  static constexpr std::size_t kBlock = 65'536;
-  static constexpr std::size_t kSpareBlocks = 16;
+  static constexpr std::size_t kBlock = BlockPool::kBlock;
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -39,7 +39,7 @@ class SendBuffer {
   std::size_t vecs(std::size_t from, ngtcp2_vec* out, std::size_t max, std::size_t* bytes) const;
 
  private:
-  using Block = std::unique_ptr<std::uint8_t[]>;
+  using Block = BlockPool::Block;
   // One run of bytes: a block of ours (`block` set, `size` bytes filled) or a lent span.
   struct Run {
     std::uint64_t start;  // position of data[0] since the buffer was made
@@ -54,7 +54,7 @@ class SendBuffer {
   void release(Run& run);
 
   std::deque<Run> runs_;
-  std::vector<Block> spare_;
+  BlockPool pool_;
   std::uint64_t head_ = 0;  // position of the first byte held
   std::size_t size_ = 0;
 };
