@@ -68,7 +68,7 @@ void SendQueue::send(const SockAddr& to, const std::uint8_t* data, std::size_t l
   if (stopping_) return;
   assert(data == ring_.get() + tail_ % capacity_);
   tail_ += len;
-  enqueue(Item{to, data, len, segment, tail_, {}}, lock);
+  enqueue(Item{to, data, len, segment, tail_, {}}, Where::Ring, lock);
 }
 
 void SendQueue::send_copy(const SockAddr& to, const std::uint8_t* data, std::size_t len, std::size_t segment) {
@@ -76,13 +76,12 @@ void SendQueue::send_copy(const SockAddr& to, const std::uint8_t* data, std::siz
   std::unique_lock lock(mutex_);
   if (stopping_) return;
   Item item{to, data, len, segment, tail_, {}};
-  enqueue(std::move(item), lock);
+  enqueue(std::move(item), Where::Elsewhere, lock);
 }
 
 // Sends `item` at once when that keeps the order and it is small, and queues (the rest of)
 // it otherwise. An item whose bytes are not in the ring is copied before it is queued.
-void SendQueue::enqueue(Item item, std::unique_lock<std::mutex>& lock) {
-  const bool in_ring = item.data >= ring_.get() && item.data < ring_.get() + capacity_;
+void SendQueue::enqueue(Item item, Where bytes, std::unique_lock<std::mutex>& lock) {
   if (items_.empty() && !busy_ && item.len <= kInlineMax) {
     // Nothing is queued and the thread is idle, so nobody else touches the socket's send
     // side until this returns: only this producer could give the thread work.
@@ -98,7 +97,7 @@ void SendQueue::enqueue(Item item, std::unique_lock<std::mutex>& lock) {
       item.len -= static_cast<std::size_t>(r);
     }
   }
-  if (!in_ring) {
+  if (bytes == Where::Elsewhere) {
     item.copy.assign(item.data, item.data + item.len);
     item.data = item.copy.data();
   }

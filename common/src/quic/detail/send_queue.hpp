@@ -74,7 +74,8 @@ class SendQueue {
   void deliver(Item& item);
   bool room_locked() const;
   std::uint64_t wrapped(std::uint64_t at) const;
-  void enqueue(Item item, std::unique_lock<std::mutex>& lock);
+  enum class Where { Ring, Elsewhere };  // where an item's bytes live
+  void enqueue(Item item, Where bytes, std::unique_lock<std::mutex>& lock);
 
   const std::size_t capacity_;
   std::unique_ptr<std::uint8_t[]> ring_;
