@@ -55,8 +55,8 @@ asio::awaitable<Result<protocol::Response>> send_rpc(ConnectionHandle conn, prot
   if (!encoded) co_return encoded.error().to_error();
   auto frame = std::make_shared<const WipedFrame>(std::move(*encoded));
   const std::span<const std::uint8_t> frame_bytes = frame->bytes.bytes();
-  Status written = co_await stream->write_shared(std::move(frame), frame_bytes);
-  if (!written) co_return framing::FrameError(framing::FrameError::Io{std::move(written).error()}).to_error();
+  framing::FrameStatus written = co_await framing::write_frame_shared(*stream, std::move(frame), frame_bytes);
+  if (!written) co_return written.error().to_error();
   // The request is all this client ever sends on the stream.
   auto exchange = finish_and_read_reply(*stream);
   co_return co_await std::move(exchange);

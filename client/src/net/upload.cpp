@@ -139,10 +139,10 @@ asio::awaitable<Result<std::size_t>> read_on_pool(asio::thread_pool& pool, platf
 // frame write failure.
 asio::awaitable<Status> write_chunk(quic::Stream& stream, ChunkFrame& frame, std::size_t n, bool eof) {
   auto bytes = frame.seal(n, eof);
-  auto write = stream.write_shared(frame.share(), bytes);
-  Status sent = co_await std::move(write);
-  if (!sent) co_return framing::FrameError(framing::FrameError::Io{std::move(sent).error()}).to_error();
-  co_return sent;
+  auto write = framing::write_frame_shared(stream, frame.share(), bytes);
+  framing::FrameStatus sent = co_await std::move(write);
+  if (!sent) co_return sent.error().to_error();
+  co_return ok_status();
 }
 
 // Opens the file's stream and asks the server to take the file.

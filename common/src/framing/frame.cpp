@@ -127,4 +127,11 @@ asio::awaitable<FrameStatus> write_frame_bytes(ByteWriter& writer, const FrameBy
   co_return Unit{};
 }
 
+asio::awaitable<FrameStatus> write_frame_shared(ByteWriter& writer, std::shared_ptr<const void> owner,
+                                                std::span<const std::uint8_t> frame) {
+  Status written = co_await writer.write_shared(std::move(owner), frame);
+  if (!written) co_return FrameError(FrameError::Io{std::move(written).error()});
+  co_return Unit{};
+}
+
 }  // namespace orvexa::framing

@@ -156,6 +156,10 @@ asio::awaitable<FrameResult<T>> read_frame(ByteReader& reader) {
 
 // Writes bytes already framed by encode_frame (Io on failure).
 asio::awaitable<FrameStatus> write_frame_bytes(ByteWriter& writer, const FrameBytes& frame);
+// The same for whole frames in a buffer that `owner` keeps alive, which the writer may hold
+// a share of instead of copying the frame (ByteWriter::write_shared).
+asio::awaitable<FrameStatus> write_frame_shared(ByteWriter& writer, std::shared_ptr<const void> owner,
+                                                std::span<const std::uint8_t> frame);
 
 // Encodes one record and writes it as one frame with a single write; nothing is written
 // when encoding fails or the body is too large.
