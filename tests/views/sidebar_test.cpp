@@ -92,6 +92,31 @@ TEST(Sidebar, SignOutDisconnectsAndKeepsTheFormButThePassword) {
   EXPECT_EQ(state_of(a).bookmarks.size(), 1u);
 }
 
+TEST(Sidebar, SignOutWithAnEditedTabAsksFirstAndDropsNothingUntilTheUserSaysSo) {
+  ViewHarness h;
+  auto& a = h.app();
+  app::EditorTab tab;
+  tab.path = "/srv/notes.md";
+  tab.name = "notes.md";
+  tab.baseline = "old";
+  tab.text = "old, edited";
+  state_of(a).editors.tabs = {tab};
+  h.click("🔒 Sign Out / Switch Server");
+  EXPECT_TRUE(h.log->take().empty()) << "nothing is disconnected yet";
+  EXPECT_TRUE(state_of(a).sign_in.logged_in);
+  ASSERT_TRUE(state_of(a).overlays.modal);
+  const auto& question = std::get<app::modal::DiscardEdits>(*state_of(a).overlays.modal);
+  EXPECT_EQ(question.then, app::modal::DiscardEdits::Then::SignOut);
+  EXPECT_EQ(question.names, std::vector<std::string>{"notes.md"});
+  EXPECT_EQ(state_of(a).editors.tabs.at(0).text, "old, edited");
+
+  h.frame();
+  h.click("Discard & Sign Out");
+  EXPECT_THAT(h.log->take(), ElementsAre(BackendCall{call::Disconnect{true}}));
+  EXPECT_FALSE(state_of(a).sign_in.logged_in);
+  EXPECT_TRUE(state_of(a).editors.tabs.empty());
+}
+
 TEST(Sidebar, ABookmarkUnderADraggedRowIsTheDropTarget) {
   ViewHarness h;
   state_of(h.app()).bookmarks = {{"a", "/a", false}, {"b", "/b", false}};

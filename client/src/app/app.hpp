@@ -388,6 +388,9 @@ class OrvexaApp final {
   void select_for_action(PaneSide side, const FileEntry& row);
   template <typename Visit>
   decltype(auto) with_pane(PaneSide side, Visit&& visit);
+  // Back or forward: the newest folder of `from` is opened, the one left goes on `to`.
+  template <class Path>
+  void step_through_history(Pane<Path>& pane, std::vector<Path>& from, std::vector<Path>& to);
 
   std::unique_ptr<net::Backend> backend_;
   ClockSource clock_;

@@ -69,31 +69,24 @@ void OrvexaApp::open_folder(PaneSide side, const PanePath& folder) {
 }
 
 void OrvexaApp::go_back(PaneSide side) {
-  with_pane(side, [&](auto& pane) {
-    if (pane.back.empty()) return;
-    auto target = std::move(pane.back.back());
-    pane.back.pop_back();
-    pane.forward.push_back(pane.dir);
-    if constexpr (std::is_same_v<std::decay_t<decltype(pane)>, RemotePane>) {
-      navigate_to(target, History::Keep);
-    } else {
-      navigate_local(target, History::Keep);
-    }
-  });
+  with_pane(side, [&](auto& pane) { step_through_history(pane, pane.back, pane.forward); });
 }
 
 void OrvexaApp::go_forward(PaneSide side) {
-  with_pane(side, [&](auto& pane) {
-    if (pane.forward.empty()) return;
-    auto target = std::move(pane.forward.back());
-    pane.forward.pop_back();
-    pane.back.push_back(pane.dir);
-    if constexpr (std::is_same_v<std::decay_t<decltype(pane)>, RemotePane>) {
-      navigate_to(target, History::Keep);
-    } else {
-      navigate_local(target, History::Keep);
-    }
-  });
+  with_pane(side, [&](auto& pane) { step_through_history(pane, pane.forward, pane.back); });
+}
+
+template <class Path>
+void OrvexaApp::step_through_history(Pane<Path>& pane, std::vector<Path>& from, std::vector<Path>& to) {
+  if (from.empty()) return;
+  Path target = std::move(from.back());
+  from.pop_back();
+  to.push_back(pane.dir);
+  if constexpr (std::is_same_v<Path, RemotePath>) {
+    navigate_to(target, History::Keep);
+  } else {
+    navigate_local(target, History::Keep);
+  }
 }
 
 void OrvexaApp::go_up(PaneSide side) {
