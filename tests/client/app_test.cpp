@@ -5,9 +5,9 @@
 
 #include "fake_backend.hpp"
 #include "fake_ui.hpp"
-#include "protocol/utf8.hpp"
 #include "scratch_dir.hpp"
 #include "test_os.hpp"
+#include "text/path_text.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -37,7 +37,7 @@ class Home {
     fs::create_directories(dir_ / "Folder");
     std::ofstream(dir_ / "note.txt") << "hi";
     std::ofstream(dir_ / ".hidden") << "x";
-    test_support::set_env("HOME", protocol::utf8::path_text(dir_));
+    test_support::set_env("HOME", text::path_to_utf8(dir_));
   }
   ~Home() {
     test_support::set_env("HOME", saved_);
@@ -138,7 +138,7 @@ TEST(Construction, BlankProtocolBecomesQuicOtherwiseItStaysAsTyped) {
 TEST(Construction, UnlistableHomeLeavesTheFolderWithNoRows) {
   Home home;
   const fs::path missing = home.dir() / "gone";
-  test_support::set_env("HOME", protocol::utf8::path_text(missing));
+  test_support::set_env("HOME", text::path_to_utf8(missing));
   auto app = OrvexaApp::create(launch());
   ASSERT_TRUE(app.ok());
   EXPECT_EQ((*app)->local_dir, missing);

@@ -3,7 +3,7 @@
 #include "app/settings_files.hpp"
 #include "local_fs/local_fs.hpp"
 #include "net/remote_backend.hpp"
-#include "platform/native_fs.hpp"
+#include "text/path_text.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -45,7 +45,7 @@ Result<std::unique_ptr<OrvexaApp>> OrvexaApp::create(LaunchConfig launch, const 
   app->protocol = blank(launch.protocol) ? std::string("quic://") : std::move(launch.protocol);
   app->server_input = std::move(launch.server);
   app->tls_server_name = std::move(launch.server_name);
-  app->certs_dir = launch.certs ? platform::path_text_lossy(*launch.certs) : std::string();
+  app->certs_dir = launch.certs ? text::path_to_utf8(*launch.certs) : std::string();
   app->username = std::move(launch.username);
 
   // The home folder, hidden items left out; a folder that cannot be listed stays, empty.
@@ -54,7 +54,7 @@ Result<std::unique_ptr<OrvexaApp>> OrvexaApp::create(LaunchConfig launch, const 
     app->local_dir = std::move(listing->dir);
     app->local_entries = std::move(listing->entries);
   }
-  app->local_path_text = platform::path_text_lossy(app->local_dir);
+  app->local_path_text = text::path_to_utf8(app->local_dir);
   return app;
 }
 

@@ -4,8 +4,8 @@
 #include "app/app.hpp"
 #include "app/toasts.hpp"
 
-#include "platform/native_fs.hpp"
 #include "remote_path/remote_path.hpp"
+#include "text/path_text.hpp"
 
 #include <fmt/format.h>
 
@@ -147,7 +147,7 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
           },
           [&](Event::UploadPathsPicked& e) { copy_local_paths_to_remote(e.paths, remote_dir); },
           [&](Event::DownloadDestPicked& e) { enqueue_download(e.remote_path, e.is_dir, e.local_path); },
-          [&](Event::CertsDirPicked& e) { certs_dir = platform::path_text_lossy(e.path); },
+          [&](Event::CertsDirPicked& e) { certs_dir = text::path_to_utf8(e.path); },
           [&](Event::LocalOpDone& e) {
             push_toast(std::move(e.message), ToastKind::Info);
             refresh_local_dir();

@@ -5,9 +5,9 @@
 #include "app/app.hpp"
 
 #include "local_fs/local_fs.hpp"
-#include "platform/native_fs.hpp"
-#include "protocol/utf8.hpp"
 #include "remote_path/remote_path.hpp"
+#include "text/path_text.hpp"
+#include "text/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -79,7 +79,7 @@ void OrvexaApp::silent_refresh_remote() {
 }
 
 void OrvexaApp::start_search() {
-  std::string query(protocol::utf8::trim_white_space(filter_text));
+  std::string query(text::trim_white_space(filter_text));
   if (!logged_in || query.empty()) return;
   searching = true;
   search_query = query;
@@ -147,7 +147,7 @@ void OrvexaApp::navigate_local(const std::filesystem::path& path, History histor
     local_forward.clear();
   }
   local_dir = std::move(listing->dir);
-  local_path_text = platform::path_text_lossy(local_dir);
+  local_path_text = text::path_to_utf8(local_dir);
   local_entries = std::move(listing->entries);
   local_selection.clear();
   local_anchor.reset();

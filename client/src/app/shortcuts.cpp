@@ -4,8 +4,8 @@
 #include "app/app.hpp"
 
 #include "local_fs/local_fs.hpp"
-#include "platform/native_fs.hpp"
 #include "remote_path/remote_path.hpp"
+#include "text/path_text.hpp"
 
 #include <fmt/format.h>
 
@@ -36,7 +36,7 @@ std::vector<const FileEntry*> shown_selection(const OrvexaApp& app, PaneSide sid
 
 std::string last_component(const PanePath& path) {
   if (const auto* remote = std::get_if<RemotePath>(&path)) return remote_path::remote_file_name(*remote).value_or("");
-  return platform::path_text_lossy(std::get<std::filesystem::path>(path).filename());
+  return text::path_to_utf8(std::get<std::filesystem::path>(path).filename());
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ void OrvexaApp::handle_shortcuts(const FrameInput& input, const FrameRows& rows)
         remote_path_text = remote_path::to_posix_string(remote_dir);
       } else {
         editing_local_path = true;
-        local_path_text = platform::path_text_lossy(local_dir);
+        local_path_text = text::path_to_utf8(local_dir);
       }
       return;
     }

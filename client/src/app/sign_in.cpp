@@ -4,7 +4,7 @@
 #include "app/app.hpp"
 
 #include "endpoint/endpoint.hpp"
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 #include "tls/cert_bundle.hpp"
 
 #include <fmt/format.h>
@@ -14,7 +14,7 @@
 namespace orvexa::app {
 namespace {
 
-std::string trimmed(std::string_view text) { return std::string(protocol::utf8::trim_white_space(text)); }
+std::string trimmed(std::string_view text) { return std::string(text::trim_white_space(text)); }
 
 // The per-server folders all sit in one folder; only a child of it is ever removed.
 bool strictly_inside_servers_folder(const std::filesystem::path& folder) {

@@ -3,6 +3,7 @@
 #include "net/transfers.hpp"
 #include "platform/platform.hpp"
 #include "remote_path/remote_path.hpp"
+#include "text/path_text.hpp"
 
 #include <fmt/format.h>
 
@@ -14,14 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lossy(const fs::path& p) { return display_text(PanePath(p)); }
-
 // The last component of a local path; "dir/" gives "dir", a root gives none.
 std::optional<std::string> last_component(const fs::path& p) {
   fs::path name = p.filename();
   if (name.empty() && p.has_relative_path()) name = p.parent_path().filename();
   if (name.empty()) return std::nullopt;
-  return lossy(name);
+  return text::path_to_utf8(name);
 }
 
 // "/", "C:\" and the like: a whole drive, never uploaded by a paste or a drop.
@@ -51,13 +50,13 @@ void OrvexaApp::copy_local_paths_to_remote(const std::vector<fs::path>& paths, c
       continue;
     }
     if (is_root(path)) {
-      push_toast(fmt::format("Refusing to upload a whole drive: {}", lossy(path)), ToastKind::Error);
+      push_toast(fmt::format("Refusing to upload a whole drive: {}", text::path_to_utf8(path)), ToastKind::Error);
       continue;
     }
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (ec || !fs::exists(status)) {
-      push_toast(fmt::format("Local path not found: {}", lossy(path)), ToastKind::Error);
+      push_toast(fmt::format("Local path not found: {}", text::path_to_utf8(path)), ToastKind::Error);
       continue;
     }
     const std::string name = last_component(path).value_or("upload");
@@ -91,7 +90,7 @@ void OrvexaApp::copy_remote_items_to_local(const std::vector<ClipboardItem>& ite
     }
     enqueue_download(*remote, item.is_dir, *target);
   }
-  push_toast(fmt::format("Downloading {} item(s) → {}", items.size(), lossy(local_folder)), ToastKind::Info);
+  push_toast(fmt::format("Downloading {} item(s) → {}", items.size(), text::path_to_utf8(local_folder)), ToastKind::Info);
 }
 
 fs::path OrvexaApp::default_download_target_dir() const {

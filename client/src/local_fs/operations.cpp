@@ -4,6 +4,7 @@
 #include "local_fs/path_parts.hpp"
 #include "platform/drives.hpp"
 #include "platform/platform.hpp"
+#include "text/path_text.hpp"
 
 #include <fmt/format.h>
 
@@ -29,7 +30,7 @@ bool is_permission_error(std::error_code ec) {
 
 path with_name(const path& folder, const path& stem, std::string_view suffix, const path& ext) {
   path name = stem;
-  name += path(std::u8string(suffix.begin(), suffix.end()));
+  name += text::utf8_to_path(suffix);
   name += ext;
   return folder / name;
 }
@@ -174,7 +175,7 @@ bool is_plain_name(std::string_view name) {
 }
 
 path unique_dest(const path& folder, std::string_view name) {
-  return unique_dest_for(folder, path(std::u8string(name.begin(), name.end())));
+  return unique_dest_for(folder, text::utf8_to_path(name));
 }
 
 Status copy_recursive(const path& source, const path& target) {

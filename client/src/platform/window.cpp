@@ -1,5 +1,6 @@
 #include "platform/window.hpp"
 
+#include "text/path_text.hpp"
 #include "theme/theme.hpp"
 
 #include <imgui_impl_glfw.h>
@@ -141,7 +142,7 @@ void Window::on_drop(GLFWwindow* window, int count, const char** paths) {
   if (!self) return;
   for (int i = 0; i < count; ++i) {
     std::string_view p(paths[i]);  // UTF-8 from GLFW
-    self->incoming_drops_.emplace_back(std::u8string(p.begin(), p.end()));
+    self->incoming_drops_.push_back(text::utf8_to_path(p));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "local_fs/local_fs.hpp"
 #include "remote_path/remote_path.hpp"
+#include "text/path_text.hpp"
 #include "ui/dialogs/dialog_parts.hpp"
 #include "ui/widgets/controls.hpp"
 #include "ui/widgets/text_field.hpp"
@@ -16,7 +17,7 @@ namespace orvexa::ui::dialogs {
 namespace {
 
 void create_local(app::OrvexaApp& app, NewItem item, const std::string& name) {
-  const auto target = app.local_dir / std::filesystem::path(std::u8string(name.begin(), name.end()));
+  const auto target = app.local_dir / text::utf8_to_path(name);
   if (item == NewItem::Folder) {
     std::error_code ec;
     std::filesystem::create_directories(target, ec);
@@ -37,7 +38,7 @@ void render_create_item(app::OrvexaApp& app, const ViewContext& ctx, NewItem ite
                         app::PaneSide side, bool& keep_open) {
   const auto p = theme::palette(app.theme);
   const bool remote = side == app::PaneSide::Remote;
-  widgets::text(fmt::format("In: {}", remote ? app.remote_dir.str() : shown_path(app.local_dir)),
+  widgets::text(fmt::format("In: {}", remote ? app.remote_dir.str() : text::path_to_utf8(app.local_dir)),
                 {.style = theme::TextStyle::Small, .color = p.text_secondary});
 
   keep_keyboard_in_next_field();

@@ -1,7 +1,7 @@
 #include "ui/dialogs/dialog_parts.hpp"
 
 #include "local_fs/local_fs.hpp"
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 #include "ui/widgets/controls.hpp"
 #include "ui/widgets/item_log.hpp"
 
@@ -16,7 +16,7 @@ bool confirm_row(const char* confirm, theme::Color fill, bool& keep_open) {
   return confirmed;
 }
 
-std::string used_name(std::string_view typed) { return std::string(protocol::utf8::trim_white_space(typed)); }
+std::string used_name(std::string_view typed) { return std::string(text::trim_white_space(typed)); }
 
 std::optional<std::string> name_problem(std::string_view name, app::PaneSide side) {
   if (name == "." || name == "..") return std::string("\".\" and \"..\" are not names of their own: type another name.");
@@ -46,11 +46,6 @@ void keep_keyboard_in_next_field() {
     if (ImGui::IsMouseDown(button) || ImGui::IsMouseReleased(button)) return;
   }
   ImGui::SetKeyboardFocusHere();
-}
-
-std::string shown_path(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
 }
 
 }  // namespace orvexa::ui::dialogs

@@ -30,7 +30,4 @@ void name_problem_line(const std::optional<std::string>& problem, const theme::T
 // is not busy, so a click on a button still lands.
 void keep_keyboard_in_next_field();
 
-// A local path as the platform shows it.
-std::string shown_path(const std::filesystem::path& path);
-
 }  // namespace orvexa::ui::dialogs

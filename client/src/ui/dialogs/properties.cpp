@@ -1,7 +1,8 @@
 #include "ui/dialogs/properties.hpp"
 
 #include "app/display.hpp"
-#include "protocol/utf8.hpp"
+#include "app/selection.hpp"
+#include "text/utf8.hpp"
 #include "theme/theme.hpp"
 #include "ui/widgets/controls.hpp"
 #include "ui/widgets/item_log.hpp"
@@ -36,12 +37,6 @@ Kind kind_of(EntryKind kind) {
     case EntryKind::Other: break;
   }
   return {"⚙", "Special File"};
-}
-
-std::string path_text(const app::PanePath& path) {
-  if (const auto* remote = std::get_if<app::RemotePath>(&path)) return protocol::utf8::to_lossy(remote->str());
-  const auto& local = std::get<std::filesystem::path>(path).u8string();
-  return protocol::utf8::to_lossy({reinterpret_cast<const char*>(local.data()), local.size()});
 }
 
 std::string id_part(const char* unknown, const std::optional<std::string>& name, std::optional<std::uint32_t> id) {
@@ -88,7 +83,7 @@ void overview(app::OrvexaApp& app, const app::modal::Properties& d, const theme:
   ImGui::EndGroup();
   ImGui::SameLine();
   ImGui::BeginGroup();
-  coloured(p.text, protocol::utf8::to_lossy(f.name), theme::TextStyle::Heading);
+  coloured(p.text, text::to_lossy(f.name), theme::TextStyle::Heading);
   coloured(p.text_secondary, std::string(kind.label) + " • " + f.mime_type, theme::TextStyle::Small);
   ImGui::EndGroup();
 
@@ -97,7 +92,7 @@ void overview(app::OrvexaApp& app, const app::modal::Properties& d, const theme:
   const float s = theme::ui_scale();
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {7 * s, 3 * s});
   if (ImGui::BeginTable("props_overview_grid", 2, ImGuiTableFlags_SizingFixedFit)) {
-    const std::string location = path_text(d.path);
+    const std::string location = app::display_text(d.path);
     label_cell(p, "Location");
     coloured(p.text, location, theme::TextStyle::Small);
     ImGui::SameLine();
@@ -107,7 +102,7 @@ void overview(app::OrvexaApp& app, const app::modal::Properties& d, const theme:
     }
     if (f.symlink_target) {
       label_cell(p, "Symlink Target");
-      coloured(p.accent_text, protocol::utf8::to_lossy(f.symlink_target->str()), theme::TextStyle::Small);
+      coloured(p.accent_text, text::to_lossy(f.symlink_target->str()), theme::TextStyle::Small);
     }
     label_cell(p, folder ? "Total Size" : "Size");
     coloured(p.text,
@@ -305,7 +300,7 @@ void refresh(app::OrvexaApp& app, app::modal::Properties& d) {
 }  // namespace
 
 std::optional<std::uint32_t> parse_octal_mode(std::string_view text) {
-  text = protocol::utf8::trim_white_space(text);
+  text = text::trim_white_space(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
@@ -325,7 +320,7 @@ void render_properties_dialog(app::OrvexaApp& app, const ViewContext&, app::moda
     space(16);
     spinner(theme::u32(p.accent));
     ImGui::SameLine();
-    coloured(p.text_secondary, "Calculating size & properties for " + path_text(d.path) + "...");
+    coloured(p.text_secondary, "Calculating size & properties for " + app::display_text(d.path) + "...");
     space(16);
   } else if (d.error) {
     coloured(p.danger, "Error: " + *d.error);

@@ -2,6 +2,7 @@
 
 #include "local_fs/local_fs.hpp"
 #include "remote_path/remote_path.hpp"
+#include "text/path_text.hpp"
 #include "ui/dialogs/dialog_parts.hpp"
 #include "ui/widgets/controls.hpp"
 #include "ui/widgets/text_field.hpp"
@@ -21,7 +22,7 @@ void rename_remote(app::OrvexaApp& app, const remote_path::RemotePath& path, con
 
 void rename_local(app::OrvexaApp& app, const std::filesystem::path& path, const std::string& name) {
   if (!path.has_parent_path() || path.parent_path() == path) return;
-  const auto target = path.parent_path() / std::filesystem::path(std::u8string(name.begin(), name.end()));
+  const auto target = path.parent_path() / text::utf8_to_path(name);
   // Never replaces another item: the rename is refused when the new name is taken.
   if (auto renamed = local_fs::rename_local(path, target); !renamed.ok()) {
     app.push_toast(fmt::format("Rename failed: {}", renamed.error()), app::ToastKind::Error);

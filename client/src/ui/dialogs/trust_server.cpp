@@ -1,7 +1,8 @@
 #include "ui/dialogs/trust_server.hpp"
 
 #include "app/identity.hpp"
-#include "protocol/utf8.hpp"
+#include "text/path_text.hpp"
+#include "text/utf8.hpp"
 #include "ui/dialogs/dialog_parts.hpp"
 #include "ui/widgets/controls.hpp"
 #include "ui/widgets/item_log.hpp"
@@ -15,7 +16,7 @@
 namespace orvexa::ui {
 namespace {
 
-std::string trimmed(std::string_view text) { return std::string(protocol::utf8::trim_white_space(text)); }
+std::string trimmed(std::string_view text) { return std::string(text::trim_white_space(text)); }
 
 // Enrolls with the sign-in form as it is now, pinned to the fingerprint the user was shown.
 void trust_and_enroll(app::OrvexaApp& app, const app::modal::TrustServer& dialog) {
@@ -52,7 +53,7 @@ void render_trust_server_dialog(app::OrvexaApp& app, const ViewContext&, app::mo
                             "TLS 1.3 connection, automatically issue & save a unique mTLS client certificate in:",
                             app::PRODUCT_NAME),
                 note, width);
-  widgets::text(dialogs::shown_path(dialog.certs_dir), note, width);
+  widgets::text(text::path_to_utf8(dialog.certs_dir), note, width);
   widgets::text("and enforce strict Mutual TLS for all future logins.", note, width);
 
   widgets::space(14);

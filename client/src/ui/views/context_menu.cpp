@@ -1,6 +1,7 @@
 #include "ui/views/context_menu.hpp"
 
-#include "protocol/utf8.hpp"
+#include "text/path_text.hpp"
+#include "text/utf8.hpp"
 #include "theme/theme.hpp"
 #include "ui/geometry.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -59,11 +60,6 @@ bool is_archive_name(std::string name) {
   return name.ends_with(".tar.gz") || name.ends_with(".tgz") || name.ends_with(".tar");
 }
 
-std::string local_text(const std::filesystem::path& path) {
-  const auto u8 = path.u8string();
-  return protocol::utf8::to_lossy({reinterpret_cast<const char*>(u8.data()), u8.size()});
-}
-
 void copy_text(app::OrvexaApp& app, const std::string& text, const char* toast) {
   ImGui::SetClipboardText(text.c_str());
   app.push_toast(toast, app::ToastKind::Info);
@@ -98,7 +94,7 @@ std::vector<app::ClipboardItem> targets_of(const app::OrvexaApp& app, PaneSide s
   if (targets.empty()) {
     app::PanePath path = side == PaneSide::Remote
                              ? app::PanePath(row.path)
-                             : app::PanePath(std::filesystem::path(std::u8string(row.path.str().begin(), row.path.str().end())));
+                             : app::PanePath(row.path.to_native());
     targets.push_back({std::move(path), row.kind == EntryKind::Directory});
   }
   return targets;
@@ -143,7 +139,7 @@ void remote_row_items(app::OrvexaApp& app, MenuList& m, const app::FileEntry& ro
   m.separator();
   m.item("✏  Rename (F2)", Look::Plain, [&] { app.modal = app::modal::Rename{row.path, row.name}; });
   m.item("🔗  Copy Remote Path", Look::Plain,
-         [&] { copy_text(app, protocol::utf8::to_lossy(row.path.str()), "Copied remote path"); });
+         [&] { copy_text(app, text::to_lossy(row.path.str()), "Copied remote path"); });
   m.item("📦  Compress to .tar.gz...", Look::Plain, [&] {
     app.modal = app::modal::Compress{remote_paths(targets), targets.size() == 1 ? row.name + ".tar.gz" : "archive.tar.gz"};
   });
@@ -162,7 +158,7 @@ void remote_row_items(app::OrvexaApp& app, MenuList& m, const app::FileEntry& ro
 
 void local_row_items(app::OrvexaApp& app, MenuList& m, const app::FileEntry& row, const app::FrameRows& rows) {
   const auto targets = targets_of(app, PaneSide::Local, row, rows);
-  const std::filesystem::path path(std::u8string(row.path.str().begin(), row.path.str().end()));
+  const std::filesystem::path path = row.path.to_native();
   if (row.kind == EntryKind::Directory) {
     m.item("📂  Open Folder", Look::Plain, [&] { app.navigate_local(path, app::History::Push); });
   }
@@ -181,7 +177,7 @@ void local_row_items(app::OrvexaApp& app, MenuList& m, const app::FileEntry& row
   if (app.clipboard) m.item("📌  Paste Here (Ctrl+V)", Look::Accent, [&] { app.paste_into_pane(PaneSide::Local); });
   m.separator();
   m.item("✏  Rename (F2)", Look::Plain, [&] { app.modal = app::modal::Rename{path, row.name}; });
-  m.item("🔗  Copy Local Path", Look::Plain, [&] { copy_text(app, local_text(path), "Copied local path"); });
+  m.item("🔗  Copy Local Path", Look::Plain, [&] { copy_text(app, text::path_to_utf8(path), "Copied local path"); });
   m.item("ℹ  Properties (Alt+Enter)", Look::Plain, [&] { app.open_properties(path); });
   m.separator();
   m.item("✕  Delete Permanently", Look::Danger,

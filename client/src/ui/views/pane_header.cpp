@@ -2,6 +2,7 @@
 
 #include "platform/local_places.hpp"
 #include "remote_path/remote_path.hpp"
+#include "text/path_text.hpp"
 #include "ui/widgets/card.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -22,11 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr float SIDE_SYMBOL_POINTS = 14;
 constexpr float MIN_PATH_WIDTH = 80;
-
-std::string lossy(const fs::path& p) {
-  const std::u8string u = p.u8string();
-  return std::string(u.begin(), u.end());
-}
 
 // ---- Title row ----
 
@@ -167,7 +163,7 @@ void path_editor(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, con
     if (side == PaneSide::Remote) {
       app.navigate_to(remote_path::normalize_remote_input(view.text), app::History::Push);
     } else {
-      app.navigate_local(fs::path(std::u8string(reinterpret_cast<const char8_t*>(trimmed(view.text).c_str()))),
+      app.navigate_local(text::utf8_to_path(trimmed(view.text)),
                          app::History::Push);
     }
   } else if (ctx.input.key(app::key::Escape) || ImGui::IsItemDeactivated()) {
@@ -190,7 +186,7 @@ std::vector<Crumb> crumbs_of(const app::OrvexaApp& app, PaneSide side) {
   for (const auto& part : app.local_dir) {
     walked /= part;
     const bool root = part.has_root_directory() && !part.has_root_name() && part.relative_path().empty();
-    out.push_back({root ? "/" : lossy(part), walked});
+    out.push_back({root ? "/" : text::path_to_utf8(part), walked});
   }
   return out;
 }
@@ -240,7 +236,7 @@ void breadcrumbs(app::OrvexaApp& app, PaneSide side, const SideView& view, float
   if (edit) {
     app.active_pane = side;
     view.editing = true;
-    view.text = side == PaneSide::Remote ? remote_path::to_posix_string(app.remote_dir) : lossy(app.local_dir);
+    view.text = side == PaneSide::Remote ? remote_path::to_posix_string(app.remote_dir) : text::path_to_utf8(app.local_dir);
   }
 }
 

@@ -4,7 +4,8 @@
 
 #include "app/identity.hpp"
 #include "endpoint/endpoint.hpp"
-#include "protocol/utf8.hpp"
+#include "text/path_text.hpp"
+#include "text/utf8.hpp"
 #include "tls/cert_bundle.hpp"
 #include "ui/widgets/controls.hpp"
 #include "ui/widgets/item_log.hpp"
@@ -33,7 +34,7 @@ const ImVec2 LOGO_LIGHT_PIXELS{501, 119};
 constexpr const char* SIGN_IN = "🔓  Sign In & Access Files";
 constexpr const char* AUTHENTICATING = "Authenticating over QUIC + mTLS...";
 
-std::string_view trimmed(std::string_view text) { return protocol::utf8::trim_white_space(text); }
+std::string_view trimmed(std::string_view text) { return text::trim_white_space(text); }
 
 // "SFTP://host" typed into the server field: the scheme moves to the protocol field.
 std::optional<std::pair<std::string, std::string>> split_typed_scheme(std::string_view typed) {
@@ -199,8 +200,7 @@ void certificates(app::OrvexaApp& app, const theme::ThemePalette& p, float width
   space(4);
   widgets::Frame frame({.fill = p.surface, .stroke = p.border, .rounding = 8, .margin_x = {10, 10},
                         .margin_y = {10, 10}, .width = width});
-  const std::u8string shown = folder.u8string();
-  widgets::text(fmt::format("Active certs: {}", std::string_view(reinterpret_cast<const char*>(shown.data()), shown.size())),
+  widgets::text(fmt::format("Active certs: {}", text::path_to_utf8(folder)),
                 {.style = TextStyle::Monospace, .color = p.muted});
   if (enrolled && !custom) {
     ImGui::SameLine();

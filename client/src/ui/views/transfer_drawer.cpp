@@ -1,5 +1,7 @@
 #include "ui/views/transfer_drawer.hpp"
 
+#include "text/path_text.hpp"
+#include "text/utf8.hpp"
 #include "ui/views/status_bar.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -36,10 +38,8 @@ void transfer_row(const app::TransferItem& item, const theme::ThemePalette& p) {
   label(item.is_download ? "⬇" : "⬆", {.color = p.accent_text});
   ImGui::SameLine();
   label(item.label, {theme::TextStyle::Strong});
-  const std::string where = "Remote: " + item.remote_path.str() + "\nLocal: " + [&] {
-    const auto u = item.local_path.u8string();
-    return std::string(u.begin(), u.end());
-  }();
+  const std::string where =
+      "Remote: " + text::to_lossy(item.remote_path.str()) + "\nLocal: " + text::path_to_utf8(item.local_path);
   tooltip_on_hover(where.c_str());
   ImGui::SameLine();
 
