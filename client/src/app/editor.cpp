@@ -2,7 +2,7 @@
 // before unsaved text would be dropped.
 
 #include "app/app.hpp"
-#include "net/transfers.hpp"
+#include "local_fs/local_fs.hpp"
 #include "platform/platform.hpp"
 
 #include <algorithm>
@@ -37,7 +37,7 @@ void OrvexaApp::download_editor_file(const RemotePath& path) {
   const EditorTab* tab = find_editor(path);
   if (tab == nullptr) return;
   const std::filesystem::path folder = split_local_pane ? local_dir : platform::downloads_dir().value_or(local_dir);
-  auto target = net::local_download_target(folder, tab->name);
+  auto target = local_fs::local_download_target(folder, tab->name);
   if (!target.ok()) {
     push_toast(target.error().full(), ToastKind::Error);
     return;

@@ -4,6 +4,7 @@
 #include "local_fs/path_parts.hpp"
 #include "platform/drives.hpp"
 #include "platform/platform.hpp"
+#include "protocol/debug.hpp"
 #include "text/path_text.hpp"
 
 #include <fmt/format.h>
@@ -172,6 +173,15 @@ bool is_plain_name(std::string_view name) {
     if (name.find_first_of("\\:") != std::string_view::npos) return false;
   }
   return true;
+}
+
+Error not_a_plain_name(std::string_view name) {
+  return Error(fmt::format("not a valid local file name: {}", protocol::debug_quoted(name)));
+}
+
+Result<path> local_download_target(const path& folder, std::string_view name) {
+  if (!is_plain_name(name)) return not_a_plain_name(name);
+  return folder / text::utf8_to_path(name);
 }
 
 path unique_dest(const path& folder, std::string_view name) {

@@ -11,7 +11,6 @@
 #include "net/write_behind.hpp"
 #include "platform/native_file.hpp"
 #include "platform/native_fs.hpp"
-#include "protocol/debug.hpp"
 #include "quic/quic.hpp"
 #include "text/path_text.hpp"
 
@@ -37,15 +36,6 @@ namespace orvexa::net {
 namespace fs = std::filesystem;
 using protocol::Request;
 using protocol::Response;
-
-Error not_a_plain_name(std::string_view name) {
-  return Error(fmt::format("not a valid local file name: {}", protocol::debug_quoted(name)));
-}
-
-Result<fs::path> local_download_target(const fs::path& folder, std::string_view name) {
-  if (!local_fs::is_plain_name(name)) return not_a_plain_name(name);
-  return folder / text::utf8_to_path(name);
-}
 
 namespace {
 
@@ -342,7 +332,7 @@ asio::awaitable<Result<DownloadPlan>> plan_download(TransferLink link, RemotePat
     Result<Response::DirListing> listing = expect_reply<Response::DirListing>(std::move(reply), unexpected::LISTING);
     if (!listing) co_return std::move(listing).error();
     for (protocol::FileEntry& entry : listing->entries) {
-      Result<fs::path> target = local_download_target(folder.local, entry.name);
+      Result<fs::path> target = local_fs::local_download_target(folder.local, entry.name);
       if (!target) continue;
       fs::path entry_local = std::move(*target);
       if (entry.kind == protocol::EntryKind::File) {
@@ -446,7 +436,7 @@ asio::awaitable<TransferEnding> download_work(TransferLink link, RemotePath remo
                                               fs::path local) {
   // The item's own name usually comes from the server: it must not lead out of its folder.
   const std::string name = text::path_to_utf8(local.filename());
-  if (!local_fs::is_plain_name(name)) co_return TransferEnding{not_a_plain_name(name), ""};
+  if (!local_fs::is_plain_name(name)) co_return TransferEnding{local_fs::not_a_plain_name(name), ""};
   if (scope == TransferScope::Folder) {
     auto run = download_directory_recursive(link, std::move(remote), std::move(local));
     Result<FolderCounts> outcome = co_await std::move(run);
