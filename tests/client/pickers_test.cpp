@@ -24,7 +24,7 @@ class PickerTaskTest : public ::testing::Test {
   template <typename MakeTask>
   std::vector<BackendEvent> run(MakeTask make_task) {
     auto [tx, rx] = EventChannel::make();
-    TaskContext ctx{std::move(tx), make_slot<std::shared_ptr<RepaintRequester>>()};
+    TaskContext ctx{std::move(tx), make_slot<std::shared_ptr<platform::RepaintRequester>>()};
     asio::io_context io;
     asio::co_spawn(io, make_task(stub_, std::move(ctx)), asio::detached);
     io.run();

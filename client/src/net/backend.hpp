@@ -4,8 +4,8 @@
 // fake. Every operation returns at once; outcomes arrive later as BackendEvents.
 
 #include "net/events.hpp"
-#include "net/repaint.hpp"
 #include "net/transfer_control.hpp"
+#include "platform/repaint.hpp"
 #include "protocol/records.hpp"
 
 #include <cstdint>
@@ -22,7 +22,7 @@ class Backend {
   virtual ~Backend() = default;
 
   // The requester the backend asks for a repaint after each event it sends.
-  virtual void set_repaint_ctx(std::shared_ptr<RepaintRequester> ctx) = 0;
+  virtual void set_repaint_ctx(std::shared_ptr<platform::RepaintRequester> ctx) = 0;
   // Every queued event, oldest first; never waits.
   virtual std::vector<BackendEvent> drain_events() = 0;
 

@@ -40,7 +40,7 @@ constexpr int SETTLE_FRAMES = 2;
 
 // The thread-safe half of the window: a flag that a repaint is wanted, and an empty event that
 // wakes the loop out of its wait. Closed when the window goes, after which it does nothing.
-class Waker final : public net::RepaintRequester {
+class Waker final : public platform::RepaintRequester {
  public:
   void request_repaint() override {
     pending_.store(true);
@@ -222,7 +222,7 @@ void Window::request_repaint_after(std::chrono::milliseconds delay) {
   if (!next_repaint_ || at < *next_repaint_) next_repaint_ = at;
 }
 
-std::shared_ptr<net::RepaintRequester> Window::repaint_handle() { return waker_; }
+std::shared_ptr<platform::RepaintRequester> Window::repaint_handle() { return waker_; }
 
 Status run_window(const WindowOptions& options, const CreateApp& create) {
   auto window = Window::open(options);
