@@ -1,5 +1,6 @@
 #include "net/pickers.hpp"
-#include "platform/file_dialogs_stub.hpp"
+
+#include "stub_file_dialogs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::DialogKind;
-using platform::StubFileDialogs;
+using test_support::StubFileDialogs;
 using Paths = std::vector<fs::path>;
 
 // Runs one picker task to its end and returns every event it sent.
