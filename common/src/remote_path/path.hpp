@@ -19,9 +19,9 @@ namespace orvexa::remote_path {
 class RemotePath {
  public:
   RemotePath() = default;
-  RemotePath(std::string text) : text_(std::move(text)) {}  // NOLINT: implicit by design
-  RemotePath(std::string_view text) : text_(text) {}        // NOLINT
-  RemotePath(const char* text) : text_(text) {}             // NOLINT
+  RemotePath(std::string text) : text_(std::move(text)) {}  // implicit by design
+  RemotePath(std::string_view text) : text_(text) {}
+  RemotePath(const char* text) : text_(text) {}
 
   // A local path carried in a record (the local pane lists into the same FileEntry). No
   // separator is rewritten, and on POSIX the bytes are kept even when they are not UTF-8, so
