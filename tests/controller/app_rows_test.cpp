@@ -1,7 +1,8 @@
 #include "app/settings_files.hpp"
+#include "text/path_text.hpp"
 #include "controller.hpp"
 #include "pane_rows.hpp"
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 #include "test_os.hpp"
 #include "app_state.hpp"
 
@@ -84,7 +85,7 @@ TEST(SavedProfiles, ASignInIsRememberedTrimmedWithoutThePasswordAndWritten) {
   if (!test_support::user_folders_follow_environment())
     GTEST_SKIP() << "the configuration folder here is the system's own, which a test must not write";
   ScratchDir dir;
-  const test_support::ScopedEnv config_home("XDG_CONFIG_HOME", protocol::utf8::path_text(dir.path()));
+  const test_support::ScopedEnv config_home("XDG_CONFIG_HOME", text::path_to_utf8(dir.path()));
 
   Controller c;
   state_of(c.app).sign_in.saved_profiles = {SavedProfile{"quic://", "files.example", "", "/old", "ana"},

@@ -10,10 +10,11 @@
 //   EXPECT_EQ(h.app().state().bookmarks.size(), 1u);
 
 #include "app/app.hpp"
+#include "text/path_text.hpp"
 #include "app_state.hpp"
 #include "fake_backend.hpp"
 #include "fake_ui.hpp"
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 #include "scratch_dir.hpp"
 #include "../controller/controller.hpp"
 #include "test_os.hpp"
@@ -209,7 +210,7 @@ class ViewHarness {
 
   test_support::ScratchDir config_home_;
   // The settings and profiles files the views write go to a scratch folder.
-  test_support::ScopedEnv config_env_{"XDG_CONFIG_HOME", protocol::utf8::path_text(config_home_.path())};
+  test_support::ScopedEnv config_env_{"XDG_CONFIG_HOME", text::path_to_utf8(config_home_.path())};
   std::unique_ptr<ui::AppWindow> window_;
 };
 

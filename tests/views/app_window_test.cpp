@@ -1,11 +1,12 @@
 #include "app/app.hpp"
+#include "text/path_text.hpp"
 #include "app/drag.hpp"
 #include "net/remote_backend.hpp"
 #include "ui/app_window.hpp"
 
 #include "fake_backend.hpp"
 #include "fake_ui.hpp"
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 #include "scratch_dir.hpp"
 #include "test_os.hpp"
 #include "app_state.hpp"
@@ -41,7 +42,7 @@ class Home {
     fs::create_directories(dir_ / "Folder");
     std::ofstream(dir_ / "note.txt") << "hi";
     std::ofstream(dir_ / ".hidden") << "x";
-    test_support::set_env("HOME", protocol::utf8::path_text(dir_));
+    test_support::set_env("HOME", text::path_to_utf8(dir_));
   }
   ~Home() {
     test_support::set_env("HOME", saved_);
@@ -154,7 +155,7 @@ TEST(Construction, BlankProtocolBecomesQuicOtherwiseItStaysAsTyped) {
 TEST(Construction, UnlistableHomeLeavesTheFolderWithNoRows) {
   Home home;
   const fs::path missing = home.dir() / "gone";
-  test_support::set_env("HOME", protocol::utf8::path_text(missing));
+  test_support::set_env("HOME", text::path_to_utf8(missing));
   auto app = OrvexaApp::create(launch());
   ASSERT_TRUE(app.ok());
   settle_local_listing(**app);

@@ -19,7 +19,7 @@ RemoteBackend::RemoteBackend(std::unique_ptr<TaskRuntime> runtime, EventChannel:
       connection_(make_slot<ConnectionHandle>()),
       endpoint_slot_(make_slot<EndpointHandle>()),
       watch_task_(make_slot<AbortHandle>()),
-      repaint_ctx_(make_slot<std::shared_ptr<RepaintRequester>>()),
+      repaint_ctx_(make_slot<std::shared_ptr<platform::RepaintRequester>>()),
       file_writes_(std::make_unique<SerialWrites>()) {}
 
 RemoteBackend::~RemoteBackend() {
@@ -34,13 +34,13 @@ RemoteBackend::~RemoteBackend() {
   runtime_.reset();
 }
 
-void RemoteBackend::set_repaint_ctx(std::shared_ptr<RepaintRequester> ctx) { repaint_ctx_->replace(std::move(ctx)); }
+void RemoteBackend::set_repaint_ctx(std::shared_ptr<platform::RepaintRequester> ctx) { repaint_ctx_->replace(std::move(ctx)); }
 
 void RemoteBackend::emit(BackendEvent event) { emit_from_task(events_tx_, repaint_ctx_, std::move(event)); }
 
 void RemoteBackend::emit_from_task(const EventSender& events, const RepaintSlot& repaint, BackendEvent event) {
   events.send(std::move(event));
-  repaint->with([](const std::shared_ptr<RepaintRequester>& ctx) {
+  repaint->with([](const std::shared_ptr<platform::RepaintRequester>& ctx) {
     if (ctx) ctx->request_repaint();
   });
 }

@@ -9,10 +9,10 @@
 #include "net/backend.hpp"
 #include "net/channel.hpp"
 #include "net/events.hpp"
-#include "net/repaint.hpp"
 #include "net/runtime.hpp"
 #include "net/sign_in_limits.hpp"
 #include "net/slot.hpp"
+#include "platform/repaint.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -50,7 +50,7 @@ using EndpointHandle = std::shared_ptr<quic::Endpoint>;
 using ConnectionSlot = SharedSlot<ConnectionHandle>;
 using EndpointSlot = SharedSlot<EndpointHandle>;
 using WatchSlot = SharedSlot<AbortHandle>;
-using RepaintSlot = SharedSlot<std::shared_ptr<RepaintRequester>>;
+using RepaintSlot = SharedSlot<std::shared_ptr<platform::RepaintRequester>>;
 
 struct SignInContext;
 
@@ -82,7 +82,7 @@ class RemoteBackend final : public Backend {
   ~RemoteBackend() override;
 
   // Stores the window's repaint requester, replacing any earlier one.
-  void set_repaint_ctx(std::shared_ptr<RepaintRequester> ctx) override;
+  void set_repaint_ctx(std::shared_ptr<platform::RepaintRequester> ctx) override;
 
   // Sends an event from the window thread, with a repaint request.
   void emit(BackendEvent event);
