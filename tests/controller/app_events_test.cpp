@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <limits>
+#include <tuple>
 
 namespace orvexa::app {
 namespace {
@@ -189,16 +190,26 @@ TEST(SignInEvents, TrustPromptOpensTheDialogAndDisconnectClearsTheListing) {
   ASSERT_TRUE(c.app.modal);
   EXPECT_EQ(std::get<modal::TrustServer>(*c.app.modal).fingerprint, "SHA256:abc");
 
-  for (const auto& [message, toasts] : {std::pair{"", 0u}, std::pair{"Signed out", 1u}}) {
+  // A loss is an error; the sign-in form keeps the server and the user either way.
+  using Cause = net::DisconnectCause;
+  for (const auto& [message, cause, toasts, kind] :
+       {std::tuple{"", Cause::SignedOut, 0u, ToastKind::Info},
+        std::tuple{"Signed out", Cause::SignedOut, 1u, ToastKind::Info},
+        std::tuple{"Connection lost: closed by the server", Cause::Lost, 1u, ToastKind::Error}}) {
     Controller d;
     sign_in(d, {entry("/home/ana/a")});
+    d.app.server_input = "srv.example:4433";
+    d.app.username = "ana";
     d.app.toasts.clear();
-    d.queue(Event::Disconnected{message});
+    d.queue(Event::Disconnected{message, cause});
     d.app.process_backend_events();
     EXPECT_FALSE(d.app.logged_in);
     EXPECT_FALSE(d.app.watched_dir);
     EXPECT_TRUE(d.app.remote_entries.empty());
-    EXPECT_EQ(d.app.toasts.size(), toasts);
+    EXPECT_EQ(d.app.server_input, "srv.example:4433");
+    EXPECT_EQ(d.app.username, "ana");
+    ASSERT_EQ(d.app.toasts.size(), toasts);
+    for (const auto& t : d.app.toasts) EXPECT_EQ(t.kind, kind) << message;
   }
 }
 

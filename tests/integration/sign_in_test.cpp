@@ -198,6 +198,8 @@ TEST(SignIn, ChangedServerCertificateIsAMismatchForSignInAndABadPinForEnrollment
   const auto old_fingerprint = h.server_fingerprint();
   h.restart_server(/*new_certificates=*/true);
   ASSERT_NE(h.server_fingerprint(), old_fingerprint);
+  // The old server closed the signed-in connection as it stopped.
+  EXPECT_EQ(c.next<BackendEvent::Disconnected>().cause, net::DisconnectCause::Lost);
 
   h.login(c);
   auto failed = c.next<BackendEvent::LoginFailed>();
