@@ -598,6 +598,33 @@ TEST_F(QuicTransportTest, ConnectToSilentPortIsCancellable) {
   EXPECT_EQ(r, "timed out");
 }
 
+// A port where nothing listens answers with an ICMP "port unreachable": the connect fails
+// at once with the address, instead of waiting out a handshake time-out.
+TEST_F(QuicTransportTest, ConnectToAPortWhereNothingListensIsRefusedAtOnce) {
+  for (bool v6 : {false, true}) {
+    SCOPED_TRACE(v6 ? "IPv6" : "IPv4");
+    udp::endpoint closed;
+    {
+      auto probe = loopback_socket(io_, v6);
+      closed = probe.local_endpoint();
+    }  // nothing listens there any more
+    auto cli = client({}, v6);
+    auto r = run([](std::shared_ptr<Endpoint> cli, udp::endpoint to, tls::QuicClientConfig cfg)
+                     -> asio::awaitable<std::string> {
+      auto ex = co_await asio::this_coro::executor;
+      // A guard, not a measure: without the refusal the connect would wait for ever.
+      asio::steady_timer t(ex, 5s);
+      auto connecting = cli->connect(to, "localhost", std::move(cfg));
+      auto v = co_await (t.async_wait(asio::use_awaitable) || std::move(connecting));
+      if (v.index() == 0) co_return "still connecting";
+      auto& conn = std::get<1>(v);
+      co_return conn ? "connected" : conn.error().full();
+    }(cli, closed, client_config(pki.path(), pki.path())));
+    const std::string where = v6 ? fmt::format("[::1]:{}", closed.port()) : fmt::format("127.0.0.1:{}", closed.port());
+    EXPECT_EQ(r, "connection refused by " + where);
+  }
+}
+
 // A writer to a peer that does not read stalls once the peer's small window is used up,
 // and completes once the peer consumes (which needs many credit extensions).
 TEST_F(QuicTransportTest, WriteWaitsForCreditAndResumesWhenPeerReads) {

@@ -37,6 +37,7 @@ std::optional<std::string> lost_connection_text(const quic::CloseInfo& info) {
     case Kind::StatelessReset:
       return std::string("Connection lost: the server no longer knows this connection (stateless reset)");
     case Kind::HandshakeTimeout:
+    case Kind::Refused:
     case Kind::Failure:
       break;
   }
