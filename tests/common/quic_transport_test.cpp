@@ -601,6 +601,7 @@ TEST_F(QuicTransportTest, ConnectToSilentPortIsCancellable) {
 // A port where nothing listens answers with an ICMP "port unreachable": the connect fails
 // at once with the address, instead of waiting out a handshake time-out.
 TEST_F(QuicTransportTest, ConnectToAPortWhereNothingListensIsRefusedAtOnce) {
+  if (!test_support::linux_system()) GTEST_SKIP() << "the refusal is read from the socket's error queue on Linux only";
   for (bool v6 : {false, true}) {
     SCOPED_TRACE(v6 ? "IPv6" : "IPv4");
     udp::endpoint closed;
