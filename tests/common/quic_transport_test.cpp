@@ -83,6 +83,21 @@ std::span<const std::uint8_t> bytes(std::string_view s) {
 
 class QuicTransportTest : public QuicTest {
  protected:
+  // Where a connect from `cli` to `to` stands after `wait` (when it is given up):
+  // "still connecting", "connected", or its error.
+  std::string connect_outcome(std::shared_ptr<Endpoint> cli, udp::endpoint to, std::chrono::milliseconds wait) {
+    return run([](std::shared_ptr<Endpoint> cli, udp::endpoint to, tls::QuicClientConfig cfg,
+                  std::chrono::milliseconds wait) -> asio::awaitable<std::string> {
+      auto ex = co_await asio::this_coro::executor;
+      asio::steady_timer t(ex, wait);
+      auto connecting = cli->connect(to, "localhost", std::move(cfg));
+      auto v = co_await (t.async_wait(asio::use_awaitable) || std::move(connecting));
+      if (v.index() == 0) co_return "still connecting";
+      auto& conn = std::get<1>(v);
+      co_return conn ? "connected" : conn.error().full();
+    }(std::move(cli), to, client_config(pki.path(), pki.path()), wait));
+  }
+
   Pki pki;
 };
 
@@ -586,16 +601,7 @@ TEST_F(QuicTransportTest, CancelledReadsLoseNoBytes) {
 
 TEST_F(QuicTransportTest, ConnectToSilentPortIsCancellable) {
   auto silent = loopback_socket(io_);  // bound, never answers
-  auto cli = client();
-  auto r = run([](std::shared_ptr<Endpoint> cli, udp::endpoint to, tls::QuicClientConfig cfg)
-                   -> asio::awaitable<std::string> {
-    auto ex = co_await asio::this_coro::executor;
-    asio::steady_timer t(ex, 100ms);
-    auto connecting = cli->connect(to, "localhost", std::move(cfg));
-    auto v = co_await (t.async_wait(asio::use_awaitable) || std::move(connecting));
-    co_return v.index() == 0 ? "timed out" : "connect finished";
-  }(cli, silent.local_endpoint(), client_config(pki.path(), pki.path())));
-  EXPECT_EQ(r, "timed out");
+  EXPECT_EQ(connect_outcome(client(), silent.local_endpoint(), 100ms), "still connecting");
 }
 
 // A port where nothing listens answers with an ICMP "port unreachable": the connect fails
@@ -609,20 +615,9 @@ TEST_F(QuicTransportTest, ConnectToAPortWhereNothingListensIsRefusedAtOnce) {
       auto probe = loopback_socket(io_, v6);
       closed = probe.local_endpoint();
     }  // nothing listens there any more
-    auto cli = client({}, v6);
-    auto r = run([](std::shared_ptr<Endpoint> cli, udp::endpoint to, tls::QuicClientConfig cfg)
-                     -> asio::awaitable<std::string> {
-      auto ex = co_await asio::this_coro::executor;
-      // A guard, not a measure: without the refusal the connect would wait for ever.
-      asio::steady_timer t(ex, 5s);
-      auto connecting = cli->connect(to, "localhost", std::move(cfg));
-      auto v = co_await (t.async_wait(asio::use_awaitable) || std::move(connecting));
-      if (v.index() == 0) co_return "still connecting";
-      auto& conn = std::get<1>(v);
-      co_return conn ? "connected" : conn.error().full();
-    }(cli, closed, client_config(pki.path(), pki.path())));
+    // The wait is a guard, not a measure: without the refusal the connect would go on.
     const std::string where = v6 ? fmt::format("[::1]:{}", closed.port()) : fmt::format("127.0.0.1:{}", closed.port());
-    EXPECT_EQ(r, "connection refused by " + where);
+    EXPECT_EQ(connect_outcome(client({}, v6), closed, 5s), "connection refused by " + where);
   }
 }
 
