@@ -88,6 +88,7 @@ TEST(SavedProfiles, ASignInIsRememberedTrimmedWithoutThePasswordAndWritten) {
   const test_support::ScopedEnv config_home("XDG_CONFIG_HOME", text::path_to_utf8(dir.path()));
 
   Controller c;
+  c.log->run_local_work = true;  // the writes run at once, into the scratch folder
   state_of(c.app).sign_in.saved_profiles = {SavedProfile{"quic://", "files.example", "", "/old", "ana"},
                           SavedProfile{"quic://", "other", "", "", "bo"}};
   state_of(c.app).form.protocol = " quic:// ";

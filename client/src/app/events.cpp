@@ -125,13 +125,14 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
                                     [&](const EditorTab& t) { return t.path == e.path && t.loading; });
             if (tab == tabs.end()) return;
             tab->loading = false;
-            tab->size = e.file_size;
             if (e.result) {
+              tab->size = e.file_size;
               tab->text = *e.result;
               tab->baseline = std::move(*e.result);
               tab->text_changed();
               tab->error.reset();
             } else {
+              // A failed load reports no size: the one the listing gave stays.
               tab->error = fmt::format("{:#}", e.result.error());
             }
           },
@@ -185,12 +186,15 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
           [&](Event::DiskUsageLoaded& e) { s_.session.disk_space = e.info; },
           [&](Event::Error& e) {
             // Sign-ins end with their own events, never with Error, so a sign-in in flight
-            // stays in flight. A failed listing may be a tree node's: none keeps loading.
-            s_.remote.nav_loading = false;
-            s_.remote.list_loading = false;
-            s_.search.searching = false;
-            s_.tree.loading.clear();
-            if (e.listing != 0 && e.listing == listing_.newest) listing_.newest = 0;
+            // stays in flight. Only what failed stops waiting: the newest listing of the
+            // pane, a tree node, the search in flight.
+            if (e.listing != 0 && e.listing == listing_.newest) {
+              listing_.newest = 0;
+              s_.remote.nav_loading = false;
+              s_.remote.list_loading = false;
+            }
+            if (e.tree_target) s_.tree.loading.erase(*e.tree_target);
+            if (e.search && s_.search.searching && *e.search == s_.search.search_query) s_.search.searching = false;
             if (e.message.starts_with(net::SAVE_FAILED_PREFIX)) editor_save_failed();
             push_toast(std::move(e.message), ToastKind::Error);
           },
@@ -245,6 +249,8 @@ void OrvexaApp::apply_login_succeeded(net::BackendEvent::LoginSucceeded& e) {
 
   s_.tree.children.clear();
   s_.tree.expanded = {session.remote_root};
+  // The root shows "Loading..." until its listing comes, never a retry button.
+  s_.tree.loading = {session.remote_root};
   backend_->list_dir(session.remote_root, false, session.remote_root);
 
   s_.bookmarks = bookmarks_after_sign_in(s_.bookmarks, e.username, session.remote_home, session.remote_root);

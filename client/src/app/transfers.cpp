@@ -16,16 +16,22 @@ namespace fs = std::filesystem;
 
 std::string lossy(const fs::path& p) { return display_text(PanePath(p)); }
 
-// The last component of a local path; "dir/" gives "dir", a root gives none.
+// The name an item is uploaded under: the last component of the path it names, so "dir/"
+// and "dir/." give "dir", and "dir/sub/.." gives "dir"; a root gives none.
 std::optional<std::string> last_component(const fs::path& p) {
-  fs::path name = p.filename();
-  if (name.empty() && p.has_relative_path()) name = p.parent_path().filename();
-  if (name.empty()) return std::nullopt;
+  const fs::path normal = p.lexically_normal();
+  fs::path name = normal.filename();
+  if (name.empty() && normal.has_relative_path()) name = normal.parent_path().filename();
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
   return lossy(name);
 }
 
-// "/", "C:\" and the like: a whole drive, never uploaded by a paste or a drop.
-bool is_root(const fs::path& p) { return !p.empty() && !p.has_relative_path(); }
+// "/", "C:\" and the like, also when written "C:\x\..": a whole drive, never uploaded by a
+// paste or a drop.
+bool is_root(const fs::path& p) {
+  const fs::path normal = p.lexically_normal();
+  return !normal.empty() && !normal.has_relative_path();
+}
 
 using Source = net::UploadSource;
 
