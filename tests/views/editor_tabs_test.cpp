@@ -53,6 +53,48 @@ TEST(EditorTabStrip, CloseAsksFirstOnlyWhenTheTabHoldsUnsavedText) {
   EXPECT_EQ(question.names, std::vector<std::string>{"run.py"});
 }
 
+// More tabs than the strip can hold, at the window's first size and at its smallest: the strip
+// scrolls, so the last tab's "×" can be reached and closes that tab, and the panes' entry stays
+// where it was.
+TEST(EditorTabStrip, EveryTabCanBeClosedWhenMoreAreOpenThanFit) {
+  for (const ImVec2 display : {ImVec2{1260, 800}, ImVec2{800, 560}}) {
+    SCOPED_TRACE(::testing::Message() << display.x << "x" << display.y);
+    ViewHarness h(display);
+    for (int i = 1; i <= 12; ++i) h.app().open_in_editor(entry("/srv/reports/quarterly-report-" + std::to_string(i) + ".txt"));
+    const auto& tabs = state_of(h.app()).editors.tabs;
+    const auto last_close = [&] { return *h.items.starting_with("×").back(); };
+    const auto reachable = [&](const ui::DrawnItem& item) { return item.rect.max.x <= display.x; };
+    h.frame();
+    const app::Rect panes_entry = h.item("📁 Rezizodu").rect;
+    ASSERT_LT(panes_entry.max.x, display.x / 2);
+
+    // The tab just opened is shown, and scrolled into view with its "×".
+    ASSERT_TRUE(reachable(last_close()));
+    h.click_at(last_close().centre());
+    ASSERT_EQ(tabs.size(), 11u);
+    EXPECT_EQ(tabs.back().name, "quarterly-report-11.txt");
+
+    // Showing the first tab scrolls back to it; the last one is out of reach as drawn.
+    h.app().show_editor(tabs.front().path);
+    h.frame();
+    ASSERT_FALSE(reachable(last_close())) << "the strip holds more than fits";
+    EXPECT_EQ(h.item("📁 Rezizodu").rect.min.x, panes_entry.min.x);
+
+    // The wheel over the strip turns it until the last "×" comes into reach.
+    h.move_to(h.items.starting_with("📄 ").front()->centre());
+    for (int turn = 0; turn < 40 && !reachable(last_close()); ++turn) {
+      ImGui::GetIO().MouseWheel = -1;
+      h.frame();
+      h.frame();
+    }
+    ASSERT_TRUE(reachable(last_close()));
+    EXPECT_EQ(h.item("📁 Rezizodu").rect.min.x, panes_entry.min.x) << "the panes' entry does not scroll";
+    h.click_at(last_close().centre());
+    ASSERT_EQ(tabs.size(), 10u);
+    EXPECT_EQ(tabs.back().name, "quarterly-report-10.txt");
+  }
+}
+
 TEST(EditorToolbar, TheModifiedMarkFollowsTheTextAgainstTheLastLoadedOne) {
   EditorWindow w;
   EXPECT_FALSE(w.drawn(MODIFIED));

@@ -5,10 +5,12 @@
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvexa::ui {
 namespace {
@@ -16,7 +18,52 @@ namespace {
 constexpr float CARD_GAP = 6;
 constexpr float MIN_LOCAL_CARD_WIDTH = 240;
 
-// The strip of open editor tabs. What its clicks ask for is applied after it is drawn.
+// One tab of the strip: its label and where it lies along the strip's scrolling row.
+struct StripTab {
+  std::string label;
+  float left = 0;
+  float right = 0;  // the right edge of its "×"
+};
+
+std::vector<StripTab> strip_tabs(const app::EditorTabs& editors) {
+  const float gap = ImGui::GetStyle().ItemSpacing.x;
+  const float close_width = button_width("×", true);
+  std::vector<StripTab> out;
+  float x = 0;
+  for (const auto& tab : editors.tabs) {
+    StripTab t{"📄 " + tab.name + (tab.is_modified() ? " •" : ""), x, 0};
+    t.right = x + selectable_width(t.label.c_str()) + gap + close_width;
+    x = t.right + gap;
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+// The scroll that brings `tab` into a row `width` wide now scrolled to `scroll`.
+float scroll_to_show(const StripTab& tab, float scroll, float width) {
+  if (tab.right > scroll + width) scroll = tab.right - width;
+  return std::max(0.0f, std::min(scroll, tab.left));
+}
+
+// In a frame that shows another tab than the last, scrolls the row about to be drawn so that
+// tab is in view; in the others the row stays where the user left it.
+void follow_shown_tab(const app::EditorTabs& editors, const std::vector<StripTab>& tabs, float width) {
+  ImGuiStorage& storage = *ImGui::GetStateStorage();
+  const ImGuiID shown_key = ImGui::GetID("##shown tab");
+  const auto shown = std::find_if(editors.tabs.begin(), editors.tabs.end(),
+                                  [&](const app::EditorTab& t) { return editors.active == t.path; });
+  const ImGuiID shown_id = shown == editors.tabs.end() ? 0 : ImHashStr(shown->path.str().c_str());
+  if (shown_id == static_cast<ImGuiID>(storage.GetInt(shown_key))) return;
+  storage.SetInt(shown_key, static_cast<int>(shown_id));
+  if (shown == editors.tabs.end()) return;
+  const float scroll = storage.GetFloat(ImGui::GetID("##strip scroll"));
+  const StripTab& tab = tabs[static_cast<std::size_t>(shown - editors.tabs.begin())];
+  ImGui::SetNextWindowScroll({scroll_to_show(tab, scroll, width), -1.0f});
+}
+
+// The strip of open editor tabs. What its clicks ask for is applied after it is drawn. When the
+// tabs do not fit they scroll sideways in their own row (wheel or scroll bar), so every "×"
+// stays within reach and names stay readable; the panes' entry stays put at the left.
 void editor_tab_strip(app::OrvexaApp& app) {
   const app::EditorTabs& editors = app.state().editors;
   bool panes = false;
@@ -24,17 +71,35 @@ void editor_tab_strip(app::OrvexaApp& app) {
   ImGui::AlignTextToFramePadding();
   if (selectable("📁 Rezizodu", !editors.active)) panes = true;
   vertical_separator();
+
+  const std::vector<StripTab> tabs = strip_tabs(editors);
+  const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+  const bool overflows = !tabs.empty() && tabs.back().right > width;
+  const float height = ImGui::GetFrameHeight() + (overflows ? ImGui::GetStyle().ScrollbarSize : 0.0f);
+  follow_shown_tab(editors, tabs, width);
+  // Known before the row is drawn, so a scroll asked for now holds from the row's first frame.
+  ImGui::SetNextWindowContentSize({tabs.empty() ? 0.0f : tabs.back().right, 0.0f});
+  ImGui::BeginChild("##tabs", {width, height}, false,
+                    overflows ? ImGuiWindowFlags_AlwaysHorizontalScrollbar : ImGuiWindowFlags_None);
+  ImGui::AlignTextToFramePadding();
   for (std::size_t i = 0; i < editors.tabs.size(); ++i) {
-    const auto& tab = editors.tabs[i];
     ImGui::PushID(static_cast<int>(i));
-    const std::string text = "📄 " + tab.name + (tab.is_modified() ? " •" : "");
-    if (selectable(text.c_str(), editors.active == tab.path)) show = i;
+    if (selectable(tabs[i].label.c_str(), editors.active == editors.tabs[i].path)) show = i;
     ImGui::SameLine();
     if (small_button("×", "Close tab")) close = i;
     ImGui::SameLine();
     ImGui::PopID();
   }
-  ImGui::NewLine();
+  // The wheel turns the row sideways; it has nothing to scroll up or down.
+  const float wheel = ImGui::GetIO().MouseWheel;
+  if (wheel != 0 && ImGui::IsWindowHovered()) {
+    const float step = std::min(5 * ImGui::GetFontSize(), width * 0.67f);
+    ImGui::SetScrollX(ImGui::GetScrollX() - wheel * step);
+  }
+  const float scroll = ImGui::GetScrollX();
+  ImGui::EndChild();
+  ImGui::GetStateStorage()->SetFloat(ImGui::GetID("##strip scroll"), scroll);
+
   if (panes) app.show_panes();
   if (show) app.show_editor(app::RemotePath(editors.tabs[*show].path));
   // Through the controller, which asks first when the tab holds unsaved text.
