@@ -1,14 +1,13 @@
-// Cost of one frame of an editor tab showing the middle of a source file, with the fonts of
-// the window: a 4 KiB file beside one at the 4 MiB read limit. Only the visible lines are
-// coloured, so the two should cost about the same; what grows with the file is the text
-// field's own pass over the text.
+// Cost of one frame of the window showing an editor tab in the middle of a source file, with
+// the fonts of the window: a 4 KiB file beside one at the 4 MiB read limit, shown, being
+// edited, and with a character typed in each frame. Only the visible lines are drawn, so the
+// two sizes should cost about the same.
 
 #include "app/app.hpp"
 #include "fake_backend.hpp"
 #include "fake_ui.hpp"
 #include "theme/theme.hpp"
-#include "ui/view_context.hpp"
-#include "ui/views/editor_tab.hpp"
+#include "ui/app_window.hpp"
 #include "app_state.hpp"
 
 #include <benchmark/benchmark.h>
@@ -16,7 +15,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,9 +41,11 @@ std::string source_of_size(std::size_t bytes) {
   return out;
 }
 
-class EditorFrame : public platform::FrameHandler {
+// The whole signed-in window with one editor tab shown, as a person sees it: the tab strip,
+// toolbars, sidebar and drawer around the field.
+class EditorWindow {
  public:
-  explicit EditorFrame(std::size_t bytes) : app(std::make_unique<testing::FakeBackend>()) {
+  explicit EditorWindow(std::size_t bytes) {
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = {1260, 800};
     io.Fonts->Clear();
@@ -50,65 +53,95 @@ class EditorFrame : public platform::FrameHandler {
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    theme::apply_theme(*ImGui::GetCurrentContext(), state_of(app).view.theme);
 
-    state_of(app).sign_in.logged_in = true;
+    auto controller = std::make_unique<app::OrvexaApp>(std::make_unique<testing::FakeBackend>());
+    auto& s = state_of(*controller);
+    s.sign_in.logged_in = true;
+    s.session.signed_in_user = "bench";
+    s.session.signed_in_host = "files.example";
     app::EditorTab tab;
     tab.path = app::RemotePath("/srv/src/pages.cpp");
     tab.name = "pages.cpp";
     tab.text = tab.baseline = source_of_size(bytes);
     tab.language = syntax::Language::CFamily;
-    state_of(app).editors.tabs.push_back(std::move(tab));
-    state_of(app).editors.active = state_of(app).editors.tabs.front().path;
+    tab.text_changed();
+    s.editors.tabs.push_back(std::move(tab));
+    s.editors.active = s.editors.tabs.front().path;
+    window = ui::AppWindow::create(ui, std::move(controller));
   }
 
-  void update(platform::UiContext& window) override {
-    ImGui::SetNextWindowPos({0, 0});
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
-    ui::render_editor_tab(app, ui::ViewContext{window, brand, input});
-    ImGui::End();
-  }
+  void frame() { ui.frame(*window); }
+  std::size_t text_size() { return window->app().state().editors.tabs.front().text.size(); }
 
   // The field's scroll area, moved to the middle of the text.
   void scroll_to_middle() {
-    ui.frame(*this);
-    ImGuiWindow* area = ImGui::FindWindowByName("central")->DC.ChildWindows.back();
+    frame();
+    ImGuiWindow* area = code_area();
     area->Scroll.y = area->ScrollMax.y / 2;
-    ui.frame(*this);
+    frame();
   }
 
   // A click into the field makes it the one being edited, with the caret where it was clicked.
   void focus() {
+    ImGuiWindow* area = code_area();
     ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = {600, 400};
-    ui.frame(*this);
+    io.MousePos = {area->Pos.x + area->Size.x / 2, area->Pos.y + area->Size.y / 2};
+    frame();
     io.MouseDown[0] = true;
-    ui.frame(*this);
+    frame();
     io.MouseDown[0] = false;
-    ui.frame(*this);
+    frame();
   }
 
   testing::FakeUi ui;
-  app::OrvexaApp app;
-  ui::BrandTextures brand;
-  app::FrameInput input;
+  std::unique_ptr<ui::AppWindow> window;
+
+ private:
+  // The tallest scroll area of the central panel is the field's.
+  static ImGuiWindow* code_area() {
+    ImGuiWindow* best = nullptr;
+    for (ImGuiWindow* child : ImGui::FindWindowByName("central_panel")->DC.ChildWindows) {
+      if (best == nullptr || child->Size.y > best->Size.y) best = child;
+    }
+    return best;
+  }
 };
 
+enum class Mode { Shown = 0, Editing = 1, Typing = 2 };
+
+const char* mode_name(Mode mode) {
+  switch (mode) {
+    case Mode::Shown: return "shown";
+    case Mode::Editing: return "editing";
+    case Mode::Typing: return "typing";
+  }
+  return "";
+}
+
+// Shown: the field drawn, not being edited. Editing: the field has the keyboard. Typing: it
+// has the keyboard and one character is typed in each frame, in the middle of the text.
 void BM_EditorFrame(benchmark::State& state) {
-  EditorFrame f(static_cast<std::size_t>(state.range(0)));
-  f.scroll_to_middle();
-  if (state.range(1) != 0) f.focus();
-  for (auto _ : state) f.ui.frame(f);
-  state.SetLabel(state.range(1) != 0 ? "editing" : "shown");
+  const auto mode = static_cast<Mode>(state.range(1));
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  EditorWindow w(bytes);
+  w.scroll_to_middle();
+  if (mode != Mode::Shown) w.focus();
+  ImGuiIO& io = ImGui::GetIO();
+  for (auto _ : state) {
+    if (mode == Mode::Typing) io.AddInputCharacter('x');
+    w.frame();
+  }
+  if (mode == Mode::Typing && w.text_size() == bytes) {
+    state.SkipWithError("the typed characters did not reach the tab");
+  }
+  state.SetLabel(mode_name(mode));
 }
 BENCHMARK(BM_EditorFrame)
-    ->ArgNames({"bytes", "editing"})
-    ->Args({4 << 10, 0})
-    ->Args({4 << 20, 0})
-    ->Args({4 << 10, 1})
-    ->Args({4 << 20, 1})
-    ->Unit(benchmark::kMicrosecond);
+    ->ArgNames({"bytes", "mode"})
+    ->ArgsProduct({{4 << 10, 4 << 20}, {0, 1, 2}})
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 
 }  // namespace
 
