@@ -271,22 +271,39 @@ TEST(Operations, EachDoesItsOneThing) {
       {"a tree node with its children known opens without a listing",
        [](AppState& s) { s.tree.children["/srv/docs"] = {}; }, [](OrvexaApp& a) { a.toggle_tree_node("/srv/docs"); },
        {}, [](const AppState& s) { EXPECT_TRUE(s.tree.expanded.contains("/srv/docs")); }},
-      {"a tab's edit changes its text and marks it modified",
+      {"a tab's edit replaces bytes of its text in place and marks it modified",
        [](AppState& s) {
          EditorTab tab;
          tab.path = A.path;
-         tab.text = tab.baseline = "x";
+         tab.text = tab.baseline = "abc";
          s.editors.tabs = {tab};
        },
        [](OrvexaApp& a) {
          a.show_editor(A.path);
-         a.edit_editor_text(A.path, "xy");
+         a.edit_editor_text(A.path, {1, 1, "XY"});
        },
        {},
        [](const AppState& s) {
          EXPECT_EQ(s.editors.active, A.path);
+         EXPECT_EQ(s.editors.tabs[0].text, "aXYc");
          EXPECT_TRUE(s.editors.tabs[0].is_modified());
          EXPECT_NE(s.editors.tabs[0].revision, 0u);
+       }},
+      {"an edit reaching past a tab's text is refused",
+       [](AppState& s) {
+         EditorTab tab;
+         tab.path = A.path;
+         tab.text = tab.baseline = "abc";
+         s.editors.tabs = {tab};
+       },
+       [](OrvexaApp& a) {
+         a.edit_editor_text(A.path, {4, 0, "x"});
+         a.edit_editor_text(A.path, {2, 2, ""});
+       },
+       {},
+       [](const AppState& s) {
+         EXPECT_EQ(s.editors.tabs[0].text, "abc");
+         EXPECT_EQ(s.editors.tabs[0].revision, 0u);
        }},
       {"a tab still loading takes no edit and no showing of a closed tab",
        [](AppState& s) {
@@ -296,7 +313,7 @@ TEST(Operations, EachDoesItsOneThing) {
          s.editors.tabs = {tab};
        },
        [](OrvexaApp& a) {
-         a.edit_editor_text(A.path, "typed");
+         a.edit_editor_text(A.path, {0, 0, "typed"});
          a.show_editor("/srv/closed.txt");
        },
        {},

@@ -4,6 +4,7 @@
 #include "fake_ui.hpp"
 #include "syntax/highlight.hpp"
 
+#include <GLFW/glfw3.h>
 #include <imgui_internal.h>
 
 #include <gtest/gtest.h>
@@ -16,8 +17,6 @@
 namespace orvexa::ui {
 namespace {
 
-constexpr int KEY_Z = 90;  // GLFW's code, as the window layer maps it
-
 ImU32 role_color(syntax::Role role, bool dark) {
   const auto rgb = syntax::color(role, dark);
   return IM_COL32(rgb >> 16, (rgb >> 8) & 0xff, rgb & 0xff, 255);
@@ -27,8 +26,21 @@ ImU32 role_color(syntax::Role role, bool dark) {
 class EditorFrames : public platform::FrameHandler {
  public:
   EditorFrames() {
-    ImGui::GetIO().KeyMap[ImGuiKey_Z] = KEY_Z;
-    ImGui::GetIO().ConfigInputTextCursorBlink = false;
+    ImGuiIO& io = ImGui::GetIO();
+    // As the GLFW backend maps them: the toolkit's keys are GLFW key codes.
+    const std::pair<ImGuiKey, int> keys[] = {
+        {ImGuiKey_LeftArrow, GLFW_KEY_LEFT}, {ImGuiKey_RightArrow, GLFW_KEY_RIGHT}, {ImGuiKey_UpArrow, GLFW_KEY_UP},
+        {ImGuiKey_DownArrow, GLFW_KEY_DOWN}, {ImGuiKey_Home, GLFW_KEY_HOME},         {ImGuiKey_End, GLFW_KEY_END},
+        {ImGuiKey_Backspace, GLFW_KEY_BACKSPACE}, {ImGuiKey_Delete, GLFW_KEY_DELETE}, {ImGuiKey_Enter, GLFW_KEY_ENTER},
+        {ImGuiKey_Escape, GLFW_KEY_ESCAPE},  {ImGuiKey_Tab, GLFW_KEY_TAB},           {ImGuiKey_A, GLFW_KEY_A},
+        {ImGuiKey_C, GLFW_KEY_C},            {ImGuiKey_V, GLFW_KEY_V},               {ImGuiKey_X, GLFW_KEY_X},
+        {ImGuiKey_Y, GLFW_KEY_Y},            {ImGuiKey_Z, GLFW_KEY_Z},
+    };
+    for (const auto& [key, code] : keys) io.KeyMap[key] = code;
+    io.ConfigInputTextCursorBlink = false;
+    io.SetClipboardTextFn = [](void* clipboard, const char* text) { *static_cast<std::string*>(clipboard) = text; };
+    io.GetClipboardTextFn = [](void* clipboard) { return static_cast<std::string*>(clipboard)->c_str(); };
+    io.ClipboardUserData = &clipboard;
   }
 
   void update(platform::UiContext&) override {
@@ -36,14 +48,16 @@ class EditorFrames : public platform::FrameHandler {
     ImGui::SetNextWindowSize({600, 400});
     ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
     field_pos = ImGui::GetCursorScreenPos();
-    // The text as a tab holds it: replaced by the edit, its revision counted.
+    // The text as a tab holds it: changed in place by each edit, its revision counted; a
+    // change the test makes itself counts as one from outside.
     if (text != shown_text) revision = app::EditorTab::next_text_revision();
-    auto edited = code_editor("##code", text, revision, look, {500, 300});
-    changed = edited.has_value();
-    if (edited) {
-      text = std::move(*edited);
-      revision = app::EditorTab::next_text_revision();
-    }
+    changed = false;
+    const CodeText code{text, revision, [&](const app::TextEdit& edit) {
+                          text.replace(edit.offset, edit.erased, edit.inserted);
+                          revision = app::EditorTab::next_text_revision();
+                          changed = true;
+                        }};
+    code_editor("##code", code, look, {500, 300});
     shown_text = text;
     area = ImGui::GetCurrentWindow()->DC.ChildWindows.back();
     ImGui::End();
@@ -51,14 +65,28 @@ class EditorFrames : public platform::FrameHandler {
 
   void frame() { ui.frame(*this); }
 
-  void click_field() {
+  void click_field() { click_at({field_pos.x + 40, field_pos.y + 10}); }
+
+  // A click long after any other, so it is never taken for a double click.
+  void click_at(ImVec2 at) {
     auto& io = ImGui::GetIO();
-    io.MousePos = {field_pos.x + 40, field_pos.y + 10};
+    io.MousePos = at;
+    io.DeltaTime = 1.0f;
     frame();
+    io.DeltaTime = 1.0f / 60.0f;
     io.MouseDown[0] = true;
     frame();
     io.MouseDown[0] = false;
     frame();
+  }
+
+  // Where the boundary before character `column` of line `line` is drawn, in the default
+  // font, which gives every character one width.
+  ImVec2 point_at(int column, int line) const {
+    const float advance = ImGui::GetFont()->GetCharAdvance('a');
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    return {area->Pos.x + pad.x - area->Scroll.x + advance * static_cast<float>(column),
+            area->Pos.y + pad.y - area->Scroll.y + ImGui::GetFontSize() * (static_cast<float>(line) + 0.5f)};
   }
 
   void click_outside() {
@@ -75,13 +103,16 @@ class EditorFrames : public platform::FrameHandler {
     frame();
   }
 
-  void ctrl_key(int key) {
+  enum Mods { None = 0, Ctrl = 1, Shift = 2 };
+  // A key down for one frame, then up for one frame.
+  void key(int code, int mods = None) {
     auto& io = ImGui::GetIO();
-    io.KeyCtrl = true;
-    io.KeysDown[key] = true;
+    io.KeyCtrl = (mods & Ctrl) != 0;
+    io.KeyShift = (mods & Shift) != 0;
+    io.KeysDown[code] = true;
     frame();
-    io.KeysDown[key] = false;
-    io.KeyCtrl = false;
+    io.KeysDown[code] = false;
+    io.KeyCtrl = io.KeyShift = false;
     frame();
   }
 
@@ -93,6 +124,7 @@ class EditorFrames : public platform::FrameHandler {
   }
 
   testing::FakeUi ui;
+  std::string clipboard;
   std::string text;
   std::string shown_text;
   std::uint64_t revision = 0;
@@ -106,7 +138,7 @@ TEST(CodeEditor, PaintsTheTextInTheColoursOfItsRoles) {
   for (bool dark : {true, false}) {
     EditorFrames f;
     f.text = "int x = 42; // answer\n\"s\"";
-    f.look = {syntax::Language::CFamily, dark, false};
+    f.look = {syntax::Language::CFamily, dark};
     f.frame();
     const auto colors = f.painted_colors();
     for (auto role : {syntax::Role::Keyword, syntax::Role::Number, syntax::Role::Comment, syntax::Role::String,
@@ -122,7 +154,7 @@ TEST(CodeEditor, PaintsOnlyTheVisibleLinesAndTheRightOnes) {
   EditorFrames f;
   // Even lines are comments, odd lines numbers, so the colour of the top line tells which it is.
   for (int i = 0; i < 20000; ++i) f.text += i % 2 == 0 ? "// comment line\n" : "1234567890\n";
-  f.look = {syntax::Language::Rust, true, false};
+  f.look = {syntax::Language::Rust, true};
   f.frame();
   const float line = ImGui::GetFontSize();
   f.area->Scroll.y = 10001 * line;  // line 10001 (odd) at the top
@@ -145,7 +177,7 @@ TEST(CodeEditor, PaintsOnlyTheVisibleLinesAndTheRightOnes) {
 TEST(CodeEditor, TypingChangesTheTextAndTheCaretIsDrawnWhileEditing) {
   EditorFrames f;
   f.text = "fn main";
-  f.look = {syntax::Language::Rust, true, false};
+  f.look = {syntax::Language::Rust, true};
   const ImU32 caret = ImGui::GetColorU32(ImGuiCol_Text);
   f.frame();
   EXPECT_EQ(f.painted_colors().count(caret), 0u) << "no caret before the field is clicked";
@@ -168,8 +200,145 @@ TEST(CodeEditor, UndoAfterTheTextWasReplacedLeavesTheNewText) {
   f.click_outside();
   f.text = "new";  // a reload replaced the text while the field was not active
   f.click_field();
-  f.ctrl_key(KEY_Z);
+  f.key(GLFW_KEY_Z, EditorFrames::Ctrl);
   EXPECT_EQ(f.text, "new");
+}
+
+TEST(CodeEditor, KeysEditTheTextAndTheClipboardCarriesTheSelection) {
+  using F = EditorFrames;
+  F f;
+  f.text = "alpha beta\ngamma";
+  f.click_field();
+  f.key(GLFW_KEY_HOME, F::Ctrl);
+  f.key(GLFW_KEY_END, F::Shift);
+  f.key(GLFW_KEY_C, F::Ctrl);
+  EXPECT_EQ(f.clipboard, "alpha beta");
+  EXPECT_FALSE(f.changed);
+
+  f.key(GLFW_KEY_END, F::Ctrl);
+  f.key(GLFW_KEY_ENTER);
+  f.key(GLFW_KEY_TAB);
+  f.key(GLFW_KEY_V, F::Ctrl);
+  EXPECT_EQ(f.text, "alpha beta\ngamma\n\talpha beta");
+  EXPECT_TRUE(ImGui::GetIO().WantTextInput) << "Tab typed a tab and left the keyboard in the field";
+
+  // Shift+Up selects back to the same column a line up; cutting takes it out.
+  f.key(GLFW_KEY_UP, F::Shift);
+  f.key(GLFW_KEY_X, F::Ctrl);
+  EXPECT_EQ(f.clipboard, "\n\talpha beta");
+  EXPECT_EQ(f.text, "alpha beta\ngamma");
+  f.key(GLFW_KEY_BACKSPACE, F::Ctrl);
+  EXPECT_EQ(f.text, "alpha beta\n");
+  f.key(GLFW_KEY_Z, F::Ctrl);
+  f.key(GLFW_KEY_Z, F::Ctrl);
+  EXPECT_EQ(f.text, "alpha beta\ngamma\n\talpha beta");
+  f.key(GLFW_KEY_Y, F::Ctrl);
+  EXPECT_EQ(f.text, "alpha beta\ngamma");
+
+  // Escape leaves the field and keeps what was typed.
+  f.key(GLFW_KEY_ESCAPE);
+  f.type("lost");
+  EXPECT_EQ(f.text, "alpha beta\ngamma");
+  EXPECT_FALSE(ImGui::GetIO().WantTextInput);
+}
+
+TEST(CodeEditor, ThePointerPlacesTheCaretAndSelects) {
+  using F = EditorFrames;
+  F f;
+  f.text = "let first = second;\nlet third = 3;";
+  f.frame();
+  f.click_at(f.point_at(4, 0));
+  f.type("[");
+  EXPECT_EQ(f.text, "let [first = second;\nlet third = 3;");
+
+  // Dragging from one point to another selects what lies between.
+  auto& io = ImGui::GetIO();
+  f.click_at(f.point_at(4, 1));
+  io.MouseDown[0] = true;
+  f.frame();
+  io.MousePos = f.point_at(9, 1);
+  f.frame();
+  io.MouseDown[0] = false;
+  f.frame();
+  f.key(GLFW_KEY_C, F::Ctrl);
+  EXPECT_EQ(f.clipboard, "third");
+
+  // A double click selects the word under the pointer.
+  io.MousePos = {f.point_at(13, 0).x + 2, f.point_at(13, 0).y};
+  for (int click = 0; click < 2; ++click) {
+    io.MouseDown[0] = true;
+    f.frame();
+    io.MouseDown[0] = false;
+    f.frame();
+  }
+  f.key(GLFW_KEY_C, F::Ctrl);
+  EXPECT_EQ(f.clipboard, "second");
+}
+
+TEST(CodeEditor, TheCaretIsScrolledIntoViewAndTheScrollBarKeepsTheKeyboard) {
+  using F = EditorFrames;
+  F f;
+  for (int i = 0; i < 300; ++i) f.text += "line " + std::to_string(i) + "\n";
+  f.text += std::string(400, 'w') + " end";
+  f.click_field();
+  f.key(GLFW_KEY_END, F::Ctrl);
+  EXPECT_GT(f.area->Scroll.y, 0.0f);
+  EXPECT_GT(f.area->Scroll.x, 0.0f) << "the end of the long last line is in view";
+  EXPECT_TRUE(f.area->ScrollbarX) << "long lines can be reached with the scroll bar too";
+  const ImRect clip = f.area->InnerClipRect;
+  const ImVec2 caret_at = f.point_at(404, 300);
+  EXPECT_TRUE(clip.Contains(caret_at));
+  f.key(GLFW_KEY_HOME, F::Ctrl);
+  EXPECT_EQ(f.area->Scroll.y, 0.0f);
+  EXPECT_EQ(f.area->Scroll.x, 0.0f);
+
+  // Dragging the scroll bar and letting go leaves the keyboard with the field.
+  auto& io = ImGui::GetIO();
+  const ImRect bar = ImGui::GetWindowScrollbarRect(f.area, ImGuiAxis_Y);
+  io.MousePos = {bar.GetCenter().x, bar.Min.y + 4};
+  f.frame();
+  io.MouseDown[0] = true;
+  f.frame();
+  io.MousePos.y += 40;
+  f.frame();
+  io.MouseDown[0] = false;
+  f.frame();
+  EXPECT_GT(f.area->Scroll.y, 0.0f);
+  f.type("#");
+  EXPECT_EQ(f.text.substr(0, 7), "#line 0");
+}
+
+TEST(CodeEditor, ATextChangedWhileItIsEditedIsTakenIn) {
+  using F = EditorFrames;
+  F f;
+  f.text = "a long line of old text";
+  f.frame();
+  f.click_at(f.point_at(20, 0));
+  f.type("XYZ");
+  f.text = "new";  // replaced from outside while the field has the keyboard
+  f.frame();
+  f.type("!");
+  EXPECT_EQ(f.text, "new!") << "the caret was kept within the new text";
+  f.key(GLFW_KEY_Z, F::Ctrl);
+  f.key(GLFW_KEY_Z, F::Ctrl);
+  EXPECT_EQ(f.text, "new") << "undo goes no further back than the new text";
+}
+
+TEST(CodeEditor, ATextHoldingANulByteCannotBeEdited) {
+  using F = EditorFrames;
+  F f;
+  f.text = std::string("MZ\0\0binary", 10);
+  f.clipboard = "pasted";
+  f.click_field();
+  f.type("x");
+  f.key(GLFW_KEY_BACKSPACE);
+  f.key(GLFW_KEY_DELETE);
+  f.key(GLFW_KEY_ENTER);
+  f.key(GLFW_KEY_V, F::Ctrl);
+  f.key(GLFW_KEY_A, F::Ctrl);
+  f.key(GLFW_KEY_X, F::Ctrl);
+  EXPECT_EQ(f.text, std::string("MZ\0\0binary", 10));
+  EXPECT_FALSE(f.changed);
 }
 
 }  // namespace

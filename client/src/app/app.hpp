@@ -272,8 +272,9 @@ class OrvexaApp final {
   // The tab strip: the panes, or an open tab.
   void show_panes();
   void show_editor(const RemotePath& path);
-  // The user's edit of a tab's text.
-  void edit_editor_text(const RemotePath& path, std::string text);
+  // The user's edit of a tab's text, applied in place; one that does not fit the text is
+  // refused.
+  void edit_editor_text(const RemotePath& path, const TextEdit& edit);
   // Sends the tab's text unless it is loading, failed to load or a save is in flight; it
   // becomes the baseline when the server confirms.
   void save_editor_tab(const RemotePath& path);

@@ -32,11 +32,11 @@ void OrvexaApp::show_editor(const RemotePath& path) {
   if (find_editor(path)) s_.editors.active = path;
 }
 
-void OrvexaApp::edit_editor_text(const RemotePath& path, std::string text) {
+void OrvexaApp::edit_editor_text(const RemotePath& path, const TextEdit& edit) {
   EditorTab* tab = editor(path);
   // A tab still loading or that failed to load shows no text to edit.
-  if (tab == nullptr || tab->loading || tab->error) return;
-  tab->text = std::move(text);
+  if (tab == nullptr || tab->loading || tab->error || !edit.fits(tab->text)) return;
+  tab->text.replace(edit.offset, edit.erased, edit.inserted);
   tab->text_changed();
 }
 

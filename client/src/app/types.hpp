@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -100,6 +101,17 @@ struct DropTarget {
 
   PaneSide side() const { return side_of(folder); }
   friend bool operator==(const DropTarget&, const DropTarget&) = default;
+};
+
+// One change of a text: the `erased` bytes from `offset` on give way to `inserted`.
+struct TextEdit {
+  std::size_t offset = 0;
+  std::size_t erased = 0;
+  std::string inserted;
+
+  // Whether the erased bytes lie within `text`.
+  bool fits(std::string_view text) const { return offset <= text.size() && erased <= text.size() - offset; }
+  friend bool operator==(const TextEdit&, const TextEdit&) = default;
 };
 
 // One open remote text file.

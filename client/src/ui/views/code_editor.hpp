@@ -1,29 +1,24 @@
 #pragma once
-// A multi-line text field whose text is shown in syntax colours. The toolkit's own field does
-// the editing (caret, selection, scrolling, undo) with its text made transparent; the coloured
-// text is painted over it at the same positions, for the visible lines only.
+// The editor's multi-line code field, drawn in syntax colours. It does its own caret,
+// selection, undo, clipboard and scrolling over a line index kept edit by edit, so a frame
+// costs what the visible lines cost, whatever the size of the text; the toolkit's own field
+// passes over the whole text every frame it is edited. The text stays with its owner and
+// changes only through the owner's edit operation (see CodeText).
 
 #include "syntax/language.hpp"
+#include "ui/views/code_edit_session.hpp"
 
 #include <imgui.h>
-
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
 
 namespace orvexa::ui {
 
 struct CodeEditorLook {
   syntax::Language language = syntax::Language::PlainText;
   bool dark = true;
-  bool read_only = false;
 };
 
-// Draws the field `label` (its id, also the id of its scroll state) showing `text` at `size`, in
-// the current font; `revision` changes whenever the text does, so the field copies it only
-// then. Returns the new text in a frame in which the user changed it.
-std::optional<std::string> code_editor(const char* label, std::string_view text, std::uint64_t revision,
-                                       const CodeEditorLook& look, ImVec2 size);
+// Draws the field `label` (its id, also the id of its scroll state) showing `text` at `size`,
+// in the current font.
+void code_editor(const char* label, const CodeText& text, const CodeEditorLook& look, ImVec2 size);
 
 }  // namespace orvexa::ui

@@ -119,7 +119,6 @@ void render_editor_tab(app::OrvexaApp& app, const ViewContext&) {
   // Each file keeps its own scroll position under its own id.
   ImGui::PushID(path.str().data(), path.str().data() + path.str().size());
   const ToolbarClicks clicks = toolbar(*tab, p);
-  std::optional<std::string> edited;
   if (tab->loading) {
     loading_view(p);
   } else if (tab->error) {
@@ -127,17 +126,14 @@ void render_editor_tab(app::OrvexaApp& app, const ViewContext&) {
   } else {
     ImFont* mono = theme::font(theme::TextStyle::Monospace);
     if (mono) ImGui::PushFont(mono);
-    // A NUL byte would end the field's text there, and an edit would cut the file at it.
-    const bool has_nul = tab->text.find('\0') != std::string::npos;
-    edited = code_editor("##code", tab->text, tab->revision,
-                         {tab->language, s.view.theme == theme::ThemeMode::Dark, has_nul},
-                         ImGui::GetContentRegionAvail());
+    // Typing edits the tab's text in place, so the field shows it at once.
+    const CodeText code{tab->text, tab->revision, [&](const app::TextEdit& edit) { app.edit_editor_text(path, edit); }};
+    code_editor("##code", code, {tab->language, s.view.theme == theme::ThemeMode::Dark}, ImGui::GetContentRegionAvail());
     if (mono) ImGui::PopFont();
   }
   ImGui::PopID();
 
-  // The edit and the clicks act after the tab was drawn; each may change or replace the tab.
-  if (edited) app.edit_editor_text(path, std::move(*edited));
+  // The clicks act after the tab was drawn; each may change or replace the tab.
   if (clicks.save) app.save_editor_tab(path);
   if (clicks.reload) app.reload_editor(path);
   if (clicks.download) app.download_editor_file(path);
