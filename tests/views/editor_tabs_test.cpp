@@ -118,6 +118,27 @@ TEST(EditorToolbar, TheModifiedMarkFollowsTheTextAgainstTheLastLoadedOne) {
   EXPECT_FALSE(w.drawn(MODIFIED));
 }
 
+// In the smallest window a long path gives way: the language, the modified mark and the
+// buttons stay in view, side by side.
+TEST(EditorToolbar, ALongPathGivesWayToTheLabelsAndButtons) {
+  ViewHarness h({800, 560});
+  app::EditorTab tab = loaded_tab("/srv/projects/archive/2023/quarterly/reports/final/run.py", "print('hi')\n");
+  tab.text += "# edited\n";
+  state_of(h.app()).editors.tabs = {tab};
+  state_of(h.app()).editors.active = tab.path;
+  h.frame();
+  const app::Rect path = h.item(tab.path.str()).rect;
+  const app::Rect language = h.item("Python").rect;
+  const app::Rect mark = h.item(MODIFIED).rect;
+  const app::Rect save = h.item("💾 Save (Ctrl+S)").rect;
+  const app::Rect download = h.item("⬇ Download").rect;
+  EXPECT_LT(path.max.x, language.min.x);
+  EXPECT_LT(language.max.x, mark.min.x);
+  EXPECT_LT(mark.max.x, save.min.x);
+  EXPECT_LE(download.max.x, 800);
+  EXPECT_EQ(h.item(tab.path.str()).tooltip, tab.path.str()) << "the whole path in its tooltip";
+}
+
 // A click inside the field that has the keyboard moves the caret and keeps the keyboard there;
 // a click on a toolbar button drawn before the field still lands.
 TEST(EditorToolbar, ClicksInTheFocusedCodeFieldKeepTypingThereAndButtonsStillWork) {

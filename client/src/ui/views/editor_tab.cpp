@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <string>
 
 namespace orvexa::ui {
@@ -22,16 +23,33 @@ struct ToolbarClicks {
   bool download = false;
 };
 
-// A label centred on the row of buttons that starts at `row_y`, whatever its font's size.
-void text_in(const theme::Color& color, ImFont* font, const char* text, float row_y) {
+// How wide `text_in` draws `text` in `font`.
+float label_width(ImFont* font, const char* text) {
+  if (font == nullptr) return ImGui::CalcTextSize(text).x;
+  return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text).x;
+}
+
+// A label centred on the row of buttons that starts at `row_y`, whatever its font's size. One
+// wider than `max_width` pixels is cut there with an ellipsis and shows whole in its tooltip.
+void text_in(const theme::Color& color, ImFont* font, const char* text, float row_y, float max_width = FLT_MAX) {
   const float row_height = ImGui::GetFrameHeight();
   if (font) ImGui::PushFont(font);
   ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(color));
   ImGui::SetCursorPosY(row_y + std::max(0.0f, (row_height - ImGui::GetFontSize()) / 2));
-  ImGui::TextUnformatted(text);
+  const ImVec2 size = ImGui::CalcTextSize(text);
+  const bool cut = size.x > max_width;
+  if (cut) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float right = at.x + std::max(0.0f, max_width);
+    ImGui::Dummy({right - at.x, size.y});
+    ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), at, {right, at.y + size.y}, right, right, text, nullptr, &size);
+  } else {
+    ImGui::TextUnformatted(text);
+  }
   ImGui::PopStyleColor();
   if (font) ImGui::PopFont();
   note_item(ItemKind::Label, text, true, false, color);
+  if (cut) tooltip_on_hover(text);
 }
 
 ToolbarClicks toolbar(const app::EditorTab& tab, const theme::ThemePalette& p) {
@@ -42,8 +60,29 @@ ToolbarClicks toolbar(const app::EditorTab& tab, const theme::ThemePalette& p) {
     ImGui::SameLine(x);
     ImGui::SetCursorPosY(row_y);
   };
-  text_in(p.text_secondary, theme::font(theme::TextStyle::Monospace), text::to_lossy(tab.path.str()).c_str(),
-          row_y);
+  const char* const save_label = "💾 Save (Ctrl+S)";
+  const char* const reload_label = "⟳ Reload";
+  const char* const download_label = "⬇ Download";
+  const char* const modified_label = "• Modified";
+  const std::string language(syntax::label(tab.language));
+  const bool modified = tab.is_modified();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float gap = style.ItemSpacing.x;
+  const ButtonLook save_look{.fill = p.accent, .text = theme::WHITE};
+  const auto width = [&](const char* label) { return ImGui::CalcTextSize(label).x + style.FramePadding.x * 2; };
+  // The filled button's caption is drawn in its own style.
+  const float save_width = text_size(save_label, save_look.label).x + style.FramePadding.x * 2;
+  const float buttons = save_width + width(reload_label) + width(download_label) + gap * 2;
+  const float right = ImGui::GetWindowContentRegionMax().x;
+  // The path gives way first, so the language, the mark and the buttons stay in view in a
+  // narrow window.
+  ImFont* small = theme::font(theme::TextStyle::Small);
+  const float labels = 1.0f + gap + label_width(small, language.c_str()) + gap +
+                       (modified ? label_width(small, modified_label) + gap : 0.0f);
+  const float path_room = right - buttons - gap - labels - ImGui::GetCursorPosX();
+
+  text_in(p.text_secondary, theme::font(theme::TextStyle::Monospace), text::to_lossy(tab.path.str()).c_str(), row_y,
+          path_room);
   same_line();
   {
     // A separator over the middle of the row.
@@ -54,23 +93,16 @@ ToolbarClicks toolbar(const app::EditorTab& tab, const theme::ThemePalette& p) {
     ImGui::Dummy({1.0f, h});
   }
   same_line();
-  text_in(p.accent_text, theme::font(theme::TextStyle::Small), std::string(syntax::label(tab.language)).c_str(), row_y);
-  if (tab.is_modified()) {
+  text_in(p.accent_text, small, language.c_str(), row_y);
+  if (modified) {
     same_line();
-    text_in(p.warning, theme::font(theme::TextStyle::Small), "• Modified", row_y);
+    text_in(p.warning, small, modified_label, row_y);
   }
 
-  // The buttons sit at the right end, Download outermost.
-  const char* const save_label = "💾 Save (Ctrl+S)";
-  const char* const reload_label = "⟳ Reload";
-  const char* const download_label = "⬇ Download";
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const auto width = [&](const char* label) { return ImGui::CalcTextSize(label).x + style.FramePadding.x * 2; };
-  const float all = width(save_label) + width(reload_label) + width(download_label) + style.ItemSpacing.x * 2;
-  const float right = ImGui::GetWindowContentRegionMax().x;
-  same_line(std::max(ImGui::GetCursorPosX(), right - all));
-
-  clicks.save = button(save_label, {.fill = p.accent, .text = theme::WHITE}, nullptr, tab.can_save());
+  // The buttons sit at the right end, Download outermost, and after the labels.
+  ImGui::SameLine();
+  same_line(std::max(ImGui::GetCursorPosX(), right - buttons));
+  clicks.save = button(save_label, save_look, nullptr, tab.can_save());
   same_line();
   clicks.reload = button(reload_label);
   same_line();
