@@ -92,6 +92,13 @@ TEST(EditorTabStrip, EveryTabCanBeClosedWhenMoreAreOpenThanFit) {
     h.click_at(last_close().centre());
     ASSERT_EQ(tabs.size(), 10u);
     EXPECT_EQ(tabs.back().name, "quarterly-report-10.txt");
+
+    // The shown tab stays in view when the window narrows.
+    h.app().show_editor(tabs.back().path);
+    h.frame();
+    ImGui::GetIO().DisplaySize.x = display.x - 200;
+    h.frame();
+    EXPECT_LE(last_close().rect.max.x, display.x - 200);
   }
 }
 

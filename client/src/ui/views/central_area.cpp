@@ -45,16 +45,19 @@ float scroll_to_show(const StripTab& tab, float scroll, float width) {
   return std::max(0.0f, std::min(scroll, tab.left));
 }
 
-// In a frame that shows another tab than the last, scrolls the row about to be drawn so that
-// tab is in view; in the others the row stays where the user left it.
+// In a frame that shows another tab than the last, or in which the strip has another width,
+// scrolls the row about to be drawn so the tab shown is in view; in the others the row stays
+// where the user left it.
 void follow_shown_tab(const app::EditorTabs& editors, const std::vector<StripTab>& tabs, float width) {
   ImGuiStorage& storage = *ImGui::GetStateStorage();
   const ImGuiID shown_key = ImGui::GetID("##shown tab");
+  const ImGuiID width_key = ImGui::GetID("##strip width");
   const auto shown = std::find_if(editors.tabs.begin(), editors.tabs.end(),
                                   [&](const app::EditorTab& t) { return editors.active == t.path; });
   const ImGuiID shown_id = shown == editors.tabs.end() ? 0 : ImHashStr(shown->path.str().c_str());
-  if (shown_id == static_cast<ImGuiID>(storage.GetInt(shown_key))) return;
+  if (shown_id == static_cast<ImGuiID>(storage.GetInt(shown_key)) && width == storage.GetFloat(width_key)) return;
   storage.SetInt(shown_key, static_cast<int>(shown_id));
+  storage.SetFloat(width_key, width);
   if (shown == editors.tabs.end()) return;
   const float scroll = storage.GetFloat(ImGui::GetID("##strip scroll"));
   const StripTab& tab = tabs[static_cast<std::size_t>(shown - editors.tabs.begin())];
