@@ -30,6 +30,14 @@ void signed_in(AppState& s) {
   s.remote.rows = std::vector{A, DOCS};
 }
 
+// One editor tab open on A, loaded with `text`.
+void tab_holding(AppState& s, std::string text) {
+  EditorTab tab;
+  tab.path = A.path;
+  tab.text = tab.baseline = std::move(text);
+  s.editors.tabs = {tab};
+}
+
 modal::Properties properties_of(PanePath path, EntryKind kind, std::uint32_t mode) {
   modal::Properties d;
   d.path = std::move(path);
@@ -272,12 +280,7 @@ TEST(Operations, EachDoesItsOneThing) {
        [](AppState& s) { s.tree.children["/srv/docs"] = {}; }, [](OrvexaApp& a) { a.toggle_tree_node("/srv/docs"); },
        {}, [](const AppState& s) { EXPECT_TRUE(s.tree.expanded.contains("/srv/docs")); }},
       {"a tab's edit replaces bytes of its text in place and marks it modified",
-       [](AppState& s) {
-         EditorTab tab;
-         tab.path = A.path;
-         tab.text = tab.baseline = "abc";
-         s.editors.tabs = {tab};
-       },
+       [](AppState& s) { tab_holding(s, "abc"); },
        [](OrvexaApp& a) {
          a.show_editor(A.path);
          a.edit_editor_text(A.path, {1, 1, "XY"});
@@ -289,13 +292,7 @@ TEST(Operations, EachDoesItsOneThing) {
          EXPECT_TRUE(s.editors.tabs[0].is_modified());
          EXPECT_NE(s.editors.tabs[0].revision, 0u);
        }},
-      {"an edit reaching past a tab's text is refused",
-       [](AppState& s) {
-         EditorTab tab;
-         tab.path = A.path;
-         tab.text = tab.baseline = "abc";
-         s.editors.tabs = {tab};
-       },
+      {"an edit reaching past a tab's text is refused", [](AppState& s) { tab_holding(s, "abc"); },
        [](OrvexaApp& a) {
          a.edit_editor_text(A.path, {4, 0, "x"});
          a.edit_editor_text(A.path, {2, 2, ""});
@@ -307,10 +304,8 @@ TEST(Operations, EachDoesItsOneThing) {
        }},
       {"a tab still loading takes no edit and no showing of a closed tab",
        [](AppState& s) {
-         EditorTab tab;
-         tab.path = A.path;
-         tab.loading = true;
-         s.editors.tabs = {tab};
+         tab_holding(s, "");
+         s.editors.tabs[0].loading = true;
        },
        [](OrvexaApp& a) {
          a.edit_editor_text(A.path, {0, 0, "typed"});

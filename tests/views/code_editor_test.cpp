@@ -22,6 +22,8 @@ ImU32 role_color(syntax::Role role, bool dark) {
   return IM_COL32(rgb >> 16, (rgb >> 8) & 0xff, rgb & 0xff, 255);
 }
 
+enum Mods { None = 0, Ctrl = 1, Shift = 2 };
+
 // One window holding the editor; each frame draws it and keeps what the field's area painted.
 class EditorFrames : public platform::FrameHandler {
  public:
@@ -64,17 +66,28 @@ class EditorFrames : public platform::FrameHandler {
   }
 
   void frame() { ui.frame(*this); }
+  // A frame showing `shown` as the owner's new text.
+  void show(std::string shown) {
+    text = std::move(shown);
+    frame();
+  }
 
   void click_field() { click_at({field_pos.x + 40, field_pos.y + 10}); }
 
   // A click long after any other, so it is never taken for a double click.
-  void click_at(ImVec2 at) {
+  void click_at(ImVec2 at) { drag(at, at); }
+
+  // Presses the primary button at `from` (long after any other click), moves to `to` holding
+  // it, and lets go there.
+  void drag(ImVec2 from, ImVec2 to) {
     auto& io = ImGui::GetIO();
-    io.MousePos = at;
+    io.MousePos = from;
     io.DeltaTime = 1.0f;
     frame();
     io.DeltaTime = 1.0f / 60.0f;
     io.MouseDown[0] = true;
+    frame();
+    io.MousePos = to;
     frame();
     io.MouseDown[0] = false;
     frame();
@@ -103,7 +116,6 @@ class EditorFrames : public platform::FrameHandler {
     frame();
   }
 
-  enum Mods { None = 0, Ctrl = 1, Shift = 2 };
   // A key down for one frame, then up for one frame.
   void key(int code, int mods = None) {
     auto& io = ImGui::GetIO();
@@ -200,39 +212,38 @@ TEST(CodeEditor, UndoAfterTheTextWasReplacedLeavesTheNewText) {
   f.click_outside();
   f.text = "new";  // a reload replaced the text while the field was not active
   f.click_field();
-  f.key(GLFW_KEY_Z, EditorFrames::Ctrl);
+  f.key(GLFW_KEY_Z, Ctrl);
   EXPECT_EQ(f.text, "new");
 }
 
 TEST(CodeEditor, KeysEditTheTextAndTheClipboardCarriesTheSelection) {
-  using F = EditorFrames;
-  F f;
+  EditorFrames f;
   f.text = "alpha beta\ngamma";
   f.click_field();
-  f.key(GLFW_KEY_HOME, F::Ctrl);
-  f.key(GLFW_KEY_END, F::Shift);
-  f.key(GLFW_KEY_C, F::Ctrl);
+  f.key(GLFW_KEY_HOME, Ctrl);
+  f.key(GLFW_KEY_END, Shift);
+  f.key(GLFW_KEY_C, Ctrl);
   EXPECT_EQ(f.clipboard, "alpha beta");
   EXPECT_FALSE(f.changed);
 
-  f.key(GLFW_KEY_END, F::Ctrl);
+  f.key(GLFW_KEY_END, Ctrl);
   f.key(GLFW_KEY_ENTER);
   f.key(GLFW_KEY_TAB);
-  f.key(GLFW_KEY_V, F::Ctrl);
+  f.key(GLFW_KEY_V, Ctrl);
   EXPECT_EQ(f.text, "alpha beta\ngamma\n\talpha beta");
   EXPECT_TRUE(ImGui::GetIO().WantTextInput) << "Tab typed a tab and left the keyboard in the field";
 
   // Shift+Up selects back to the same column a line up; cutting takes it out.
-  f.key(GLFW_KEY_UP, F::Shift);
-  f.key(GLFW_KEY_X, F::Ctrl);
+  f.key(GLFW_KEY_UP, Shift);
+  f.key(GLFW_KEY_X, Ctrl);
   EXPECT_EQ(f.clipboard, "\n\talpha beta");
   EXPECT_EQ(f.text, "alpha beta\ngamma");
-  f.key(GLFW_KEY_BACKSPACE, F::Ctrl);
+  f.key(GLFW_KEY_BACKSPACE, Ctrl);
   EXPECT_EQ(f.text, "alpha beta\n");
-  f.key(GLFW_KEY_Z, F::Ctrl);
-  f.key(GLFW_KEY_Z, F::Ctrl);
+  f.key(GLFW_KEY_Z, Ctrl);
+  f.key(GLFW_KEY_Z, Ctrl);
   EXPECT_EQ(f.text, "alpha beta\ngamma\n\talpha beta");
-  f.key(GLFW_KEY_Y, F::Ctrl);
+  f.key(GLFW_KEY_Y, Ctrl);
   EXPECT_EQ(f.text, "alpha beta\ngamma");
 
   // Escape leaves the field and keeps what was typed.
@@ -243,27 +254,19 @@ TEST(CodeEditor, KeysEditTheTextAndTheClipboardCarriesTheSelection) {
 }
 
 TEST(CodeEditor, ThePointerPlacesTheCaretAndSelects) {
-  using F = EditorFrames;
-  F f;
-  f.text = "let first = second;\nlet third = 3;";
-  f.frame();
+  EditorFrames f;
+  f.show("let first = second;\nlet third = 3;");
   f.click_at(f.point_at(4, 0));
   f.type("[");
   EXPECT_EQ(f.text, "let [first = second;\nlet third = 3;");
 
   // Dragging from one point to another selects what lies between.
-  auto& io = ImGui::GetIO();
-  f.click_at(f.point_at(4, 1));
-  io.MouseDown[0] = true;
-  f.frame();
-  io.MousePos = f.point_at(9, 1);
-  f.frame();
-  io.MouseDown[0] = false;
-  f.frame();
-  f.key(GLFW_KEY_C, F::Ctrl);
+  f.drag(f.point_at(4, 1), f.point_at(9, 1));
+  f.key(GLFW_KEY_C, Ctrl);
   EXPECT_EQ(f.clipboard, "third");
 
   // A double click selects the word under the pointer.
+  auto& io = ImGui::GetIO();
   io.MousePos = {f.point_at(13, 0).x + 2, f.point_at(13, 0).y};
   for (int click = 0; click < 2; ++click) {
     io.MouseDown[0] = true;
@@ -271,62 +274,49 @@ TEST(CodeEditor, ThePointerPlacesTheCaretAndSelects) {
     io.MouseDown[0] = false;
     f.frame();
   }
-  f.key(GLFW_KEY_C, F::Ctrl);
+  f.key(GLFW_KEY_C, Ctrl);
   EXPECT_EQ(f.clipboard, "second");
 }
 
 TEST(CodeEditor, TheCaretIsScrolledIntoViewAndTheScrollBarKeepsTheKeyboard) {
-  using F = EditorFrames;
-  F f;
+  EditorFrames f;
   for (int i = 0; i < 300; ++i) f.text += "line " + std::to_string(i) + "\n";
   f.text += std::string(400, 'w') + " end";
   f.click_field();
-  f.key(GLFW_KEY_END, F::Ctrl);
+  f.key(GLFW_KEY_END, Ctrl);
   EXPECT_GT(f.area->Scroll.y, 0.0f);
   EXPECT_GT(f.area->Scroll.x, 0.0f) << "the end of the long last line is in view";
   EXPECT_TRUE(f.area->ScrollbarX) << "long lines can be reached with the scroll bar too";
   const ImRect clip = f.area->InnerClipRect;
   const ImVec2 caret_at = f.point_at(404, 300);
   EXPECT_TRUE(clip.Contains(caret_at));
-  f.key(GLFW_KEY_HOME, F::Ctrl);
+  f.key(GLFW_KEY_HOME, Ctrl);
   EXPECT_EQ(f.area->Scroll.y, 0.0f);
   EXPECT_EQ(f.area->Scroll.x, 0.0f);
 
   // Dragging the scroll bar and letting go leaves the keyboard with the field.
-  auto& io = ImGui::GetIO();
   const ImRect bar = ImGui::GetWindowScrollbarRect(f.area, ImGuiAxis_Y);
-  io.MousePos = {bar.GetCenter().x, bar.Min.y + 4};
-  f.frame();
-  io.MouseDown[0] = true;
-  f.frame();
-  io.MousePos.y += 40;
-  f.frame();
-  io.MouseDown[0] = false;
-  f.frame();
+  f.drag({bar.GetCenter().x, bar.Min.y + 4}, {bar.GetCenter().x, bar.Min.y + 44});
   EXPECT_GT(f.area->Scroll.y, 0.0f);
   f.type("#");
   EXPECT_EQ(f.text.substr(0, 7), "#line 0");
 }
 
 TEST(CodeEditor, ATextChangedWhileItIsEditedIsTakenIn) {
-  using F = EditorFrames;
-  F f;
-  f.text = "a long line of old text";
-  f.frame();
+  EditorFrames f;
+  f.show("a long line of old text");
   f.click_at(f.point_at(20, 0));
   f.type("XYZ");
-  f.text = "new";  // replaced from outside while the field has the keyboard
-  f.frame();
+  f.show("new");  // replaced from outside while the field has the keyboard
   f.type("!");
   EXPECT_EQ(f.text, "new!") << "the caret was kept within the new text";
-  f.key(GLFW_KEY_Z, F::Ctrl);
-  f.key(GLFW_KEY_Z, F::Ctrl);
+  f.key(GLFW_KEY_Z, Ctrl);
+  f.key(GLFW_KEY_Z, Ctrl);
   EXPECT_EQ(f.text, "new") << "undo goes no further back than the new text";
 }
 
 TEST(CodeEditor, ATextHoldingANulByteCannotBeEdited) {
-  using F = EditorFrames;
-  F f;
+  EditorFrames f;
   f.text = std::string("MZ\0\0binary", 10);
   f.clipboard = "pasted";
   f.click_field();
@@ -334,9 +324,9 @@ TEST(CodeEditor, ATextHoldingANulByteCannotBeEdited) {
   f.key(GLFW_KEY_BACKSPACE);
   f.key(GLFW_KEY_DELETE);
   f.key(GLFW_KEY_ENTER);
-  f.key(GLFW_KEY_V, F::Ctrl);
-  f.key(GLFW_KEY_A, F::Ctrl);
-  f.key(GLFW_KEY_X, F::Ctrl);
+  f.key(GLFW_KEY_V, Ctrl);
+  f.key(GLFW_KEY_A, Ctrl);
+  f.key(GLFW_KEY_X, Ctrl);
   EXPECT_EQ(f.text, std::string("MZ\0\0binary", 10));
   EXPECT_FALSE(f.changed);
 }
