@@ -1,8 +1,7 @@
 #include "app/settings_files.hpp"
 #include "controller.hpp"
 #include "pane_rows.hpp"
-#include "protocol/utf8.hpp"
-#include "test_os.hpp"
+#include "platform/platform.hpp"
 
 #include <gtest/gtest.h>
 
@@ -80,10 +79,8 @@ TEST(PreparedRows, StayReadableWhenTheListingChangesUnderThem) {
 }
 
 TEST(SavedProfiles, ASignInIsRememberedTrimmedWithoutThePasswordAndWritten) {
-  if (!test_support::user_folders_follow_environment())
-    GTEST_SKIP() << "the configuration folder here is the system's own, which a test must not write";
   ScratchDir dir;
-  const test_support::ScopedEnv config_home("XDG_CONFIG_HOME", protocol::utf8::path_text(dir.path()));
+  const platform::UserFoldersOverride config_home({.config = dir.path()});
 
   Controller c;
   c.app.saved_profiles = {SavedProfile{"quic://", "files.example", "", "/old", "ana"},

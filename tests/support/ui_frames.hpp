@@ -12,9 +12,8 @@
 #include "../controller/controller.hpp"
 #include "fake_backend.hpp"
 #include "fake_ui.hpp"
-#include "protocol/utf8.hpp"
+#include "platform/platform.hpp"
 #include "scratch_dir.hpp"
-#include "test_os.hpp"
 #include "ui/app_window.hpp"
 #include "ui/widgets/item_log.hpp"
 
@@ -132,7 +131,7 @@ class WindowFrames {
  private:
   test_support::ScratchDir config_home_;
   // The settings and profiles files the views write go to a scratch folder.
-  test_support::ScopedEnv config_env_{"XDG_CONFIG_HOME", protocol::utf8::path_text(config_home_.path())};
+  platform::UserFoldersOverride config_moved_{{.config = config_home_.path()}};
   std::shared_ptr<FakeBackendLog> log_ = std::make_shared<FakeBackendLog>();
   TestClock clock_;
   FakeUi ui_;
