@@ -127,8 +127,17 @@ struct ProgramCase {
   std::string in_out, in_err;
 };
 
-// The environment the program runs with: no display, so no window can open where one is needed.
-Env no_display() { return {{"HOME", std::filesystem::temp_directory_path().string()}, {"USER", "ana"}}; }
+// Runs the case with no display in the environment, so no window can open where one is needed.
+void expect_run(const ProgramCase& c) {
+  const Env no_display{{"HOME", std::filesystem::temp_directory_path().string()}, {"USER", "ana"}};
+  auto r = run_program(c.args, no_display);
+  EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args) << "\n" << r.out << r.err;
+  EXPECT_NE(r.out.find(c.in_out), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
+  if (c.status == 1) {
+    EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
+  }
+}
 
 TEST(Program, ExitStatusesAndOutput) {
   const ProgramCase cases[] = {
@@ -138,12 +147,7 @@ TEST(Program, ExitStatusesAndOutput) {
       {{"--bogus"}, 2, "", "Usage: orvexa [OPTIONS]"},
       {{"--server"}, 2, "", "Usage: orvexa [OPTIONS]"},
   };
-  for (const auto& c : cases) {
-    auto r = run_program(c.args, no_display());
-    EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args) << "\n" << r.out << r.err;
-    EXPECT_NE(r.out.find(c.in_out), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
-  }
+  for (const auto& c : cases) expect_run(c);
 }
 
 TEST(Program, WithoutADisplayTheWindowLayerFailsWithStatusOne) {
@@ -154,13 +158,7 @@ TEST(Program, WithoutADisplayTheWindowLayerFailsWithStatusOne) {
       {{"--username", ""}, 1, "", "Error: window layer failed: "},
       {{}, 1, "", "Error: window layer failed: "},
   };
-  for (const auto& c : cases) {
-    auto r = run_program(c.args, no_display());
-    EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args) << "\n" << r.out << r.err;
-    EXPECT_NE(r.out.find(c.in_out), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
-  }
+  for (const auto& c : cases) expect_run(c);
 }
 
 }  // namespace
