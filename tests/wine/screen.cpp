@@ -17,8 +17,8 @@ namespace {
 
 Display* x(void* d) { return static_cast<Display*>(d); }
 
-// Long enough for the program to draw a frame with the button or key down.
-constexpr const char* kHold = "0.15";
+// Long enough for the program to draw a frame.
+constexpr const char* kPause = "0.15";
 
 // A shell word holding `text` exactly.
 std::string quoted(const std::string& text) {
@@ -98,13 +98,8 @@ std::optional<Rect> Screen::find_window(const std::string& title) const {
 }
 
 void Screen::click(int px, int py, int button) const {
-  // Moved there first, so the program sees the pointer over the item before the press.
-  xdotool(fmt::format("mousemove {} {} sleep {} mousedown {} sleep {} mouseup {} sleep {}", px, py, kHold, button,
-                      kHold, button, kHold));
-}
-
-void Screen::hold_key(const std::string& key) const {
-  xdotool(fmt::format("keydown {} sleep {} keyup {} sleep {}", key, kHold, key, kHold));
+  xdotool(fmt::format("mousemove {} {} sleep {} mousedown {} sleep {} mouseup {} sleep {}", px, py, kPause, button,
+                      kPause, button, kPause));
 }
 
 void Screen::type(const std::string& text) const { xdotool("type --delay 40 " + quoted(text)); }

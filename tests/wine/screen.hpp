@@ -47,10 +47,10 @@ class Screen {
   // The first window whose title is exactly `title`, where it is on the screen.
   std::optional<Rect> find_window(const std::string& title) const;
 
-  // Presses and releases a button over (x, y), holding it for a few frames of the program:
-  // the toolkit polls buttons once a frame, so a quick click between two frames is never seen.
+  // Moves the pointer to (x, y), then presses and releases a button there, pausing a few of the
+  // program's frames between: the toolkit must have seen the pointer over an item before a
+  // press counts for it.
   void click(int x, int y, int button = 1) const;
-  void hold_key(const std::string& key) const;
   // Types text as key presses, which reach the program as characters.
   void type(const std::string& text) const;
   // Quick key presses, for the native dialogs that take every key event as it comes.

@@ -217,7 +217,9 @@ TEST_F(WineWindow, SignInEnrollAndFilesBothWaysThroughThePanesAndTheNativeDialog
   keep("sign-in");
   click(kPasswordField);
   screen_->type("wine-window-pw");
-  screen_->hold_key("Return");
+  // The button rather than Enter: a press is kept for the next frame, a key that went up
+  // before it is not.
+  click(kSignInButton);
 
   // A server seen for the first time: trust it, and the device enrolls.
   ASSERT_TRUE(wait_for([&] { return shows(kTrustButton, p.accent); }, 30s)) << "no trust dialog";
