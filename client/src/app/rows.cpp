@@ -427,19 +427,24 @@ bool RowCache::refresh(ShownRows& rows, const EntryList& listing, std::string_vi
 
 // ---- The rows of the window's panes ----
 
-void OrvexaApp::sort_entries(std::vector<FileEntry>& rows) const { app::sort_entries(rows, sort_column, sort_ascending); }
-
-std::vector<FileEntry> OrvexaApp::visible_remote_entries() const {
-  return app::visible_remote_entries(remote_entries, search_results, search_mode, filter_text);
+void OrvexaApp::sort_entries(std::vector<FileEntry>& rows) const {
+  app::sort_entries(rows, s_.view.sort_column, s_.view.sort_ascending);
 }
 
-const FrameRows& OrvexaApp::prepare_rows() {
+std::vector<FileEntry> OrvexaApp::visible_remote_entries() const {
+  const Search& search = s_.search;
+  return app::visible_remote_entries(s_.remote.entries, search.search_results, search.search_mode, search.filter_text);
+}
+
+void OrvexaApp::prepare_rows() {
+  const ViewOptions& view = s_.view;
+  const Search& search = s_.search;
   // The filter never applies to the local pane, nor to search results.
-  local_rows_cache_.refresh(frame_rows_.local, local_entries, "", sort_column, sort_ascending, show_hidden);
-  remote_rows_cache_.refresh(frame_rows_.remote, search_mode ? search_results : remote_entries,
-                             search_mode ? std::string_view() : std::string_view(filter_text), sort_column,
-                             sort_ascending, show_hidden);
-  return frame_rows_;
+  local_rows_cache_.refresh(s_.local.rows, s_.local.entries, "", view.sort_column, view.sort_ascending,
+                            view.show_hidden);
+  remote_rows_cache_.refresh(s_.remote.rows, search.search_mode ? search.search_results : s_.remote.entries,
+                             search.search_mode ? std::string_view() : std::string_view(search.filter_text),
+                             view.sort_column, view.sort_ascending, view.show_hidden);
 }
 
 }  // namespace orvexa::app
