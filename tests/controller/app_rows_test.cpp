@@ -1,4 +1,5 @@
 #include "app/settings_files.hpp"
+#include "text/path_text.hpp"
 #include "controller.hpp"
 #include "pane_rows.hpp"
 #include "platform/platform.hpp"

@@ -1,7 +1,7 @@
 #include "config_guard.hpp"
 
 #include "app/settings_files.hpp"
-#include "protocol/utf8.hpp"
+#include "text/path_text.hpp"
 
 #include <system_error>
 
@@ -40,12 +40,12 @@ void ScratchConfigFolder::OnTestEnd(const ::testing::TestInfo&) {
   // The test is still the current one here, so a failure added now is its own.
   if (!still_scratch) {
     ADD_FAILURE() << "the test left the configuration folder at "
-                  << (left_at ? protocol::utf8::path_text(*left_at) : std::string("none"))
+                  << (left_at ? text::path_to_utf8(*left_at) : std::string("none"))
                   << " instead of its scratch folder";
   }
   if (real_listing() != before_) {
     ADD_FAILURE() << "the test wrote into the real user's configuration folder "
-                  << protocol::utf8::path_text(*watched_);
+                  << text::path_to_utf8(*watched_);
   }
 }
 

@@ -159,7 +159,7 @@ class FakeBackend final : public net::Backend {
 
   const std::shared_ptr<FakeBackendLog>& log() const { return log_; }
 
-  void set_repaint_ctx(std::shared_ptr<net::RepaintRequester>) override { ++log_->repaint_hooks; }
+  void set_repaint_ctx(std::shared_ptr<platform::RepaintRequester>) override { ++log_->repaint_hooks; }
   std::vector<net::BackendEvent> drain_events() override {
     std::vector<net::BackendEvent> out(std::make_move_iterator(log_->queued.begin()),
                                        std::make_move_iterator(log_->queued.end()));

@@ -1,4 +1,5 @@
 #include "app/app.hpp"
+#include "text/path_text.hpp"
 #include "app/drag.hpp"
 #include "net/remote_backend.hpp"
 #include "platform/platform.hpp"

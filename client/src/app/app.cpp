@@ -1,4 +1,5 @@
 #include "app/app.hpp"
+#include "text/path_text.hpp"
 
 #include "app/settings_files.hpp"
 #include "local_fs/local_fs.hpp"
@@ -45,18 +46,18 @@ Result<std::unique_ptr<OrvexaApp>> OrvexaApp::create(LaunchConfig launch, const 
   s.form.protocol = blank(launch.protocol) ? std::string("quic://") : std::move(launch.protocol);
   s.form.server_input = std::move(launch.server);
   s.form.tls_server_name = std::move(launch.server_name);
-  s.form.certs_dir = launch.certs ? platform::path_text_lossy(*launch.certs) : std::string();
+  s.form.certs_dir = launch.certs ? text::path_to_utf8(*launch.certs) : std::string();
   s.form.username = std::move(launch.username);
   app->check_enrollment();
 
   // The home folder, hidden items left out; a folder that cannot be listed stays, empty.
   s.local.dir = local_fs::default_local_dir();
-  s.local.path_text = platform::path_text_lossy(s.local.dir);
+  s.local.path_text = text::path_to_utf8(s.local.dir);
   app->request_local_listing(s.local.dir, History::Keep, false);
   return app;
 }
 
-void OrvexaApp::connect_repaint(std::shared_ptr<net::RepaintRequester> repaint) {
+void OrvexaApp::connect_repaint(std::shared_ptr<platform::RepaintRequester> repaint) {
   if (backend_) backend_->set_repaint_ctx(std::move(repaint));
 }
 

@@ -113,7 +113,7 @@ class OrvexaApp final {
   Clock::time_point now() const { return clock_(); }
 
   // The window's repaint requester, handed to the backend for its events.
-  void connect_repaint(std::shared_ptr<net::RepaintRequester> repaint);
+  void connect_repaint(std::shared_ptr<platform::RepaintRequester> repaint);
 
   // ---- The frame (app.cpp) ----
 

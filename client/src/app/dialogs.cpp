@@ -2,9 +2,10 @@
 // folder tree. The dialogs' buttons end here, so what they do is tested without a window.
 
 #include "app/app.hpp"
+#include "text/path_text.hpp"
 
 #include "local_fs/local_fs.hpp"
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 #include "remote_path/remote_path.hpp"
 
 #include <fmt/format.h>
@@ -16,7 +17,7 @@ namespace {
 
 constexpr std::uint32_t ALL_MODE_BITS = 07777;
 
-std::filesystem::path local_name(const std::string& name) { return std::filesystem::path(std::u8string(name.begin(), name.end())); }
+std::filesystem::path local_name(const std::string& name) { return text::utf8_to_path(name); }
 
 std::string archive_file_name(std::string name) {
   if (!name.ends_with(".tar.gz") && !name.ends_with(".tgz")) name += ".tar.gz";
@@ -58,7 +59,7 @@ Dialog* open_dialog(std::optional<ModalState>& modal) {
 
 }  // namespace
 
-std::string used_name(std::string_view typed) { return std::string(protocol::utf8::trim_white_space(typed)); }
+std::string used_name(std::string_view typed) { return std::string(text::trim_white_space(typed)); }
 
 std::optional<std::string> name_problem(std::string_view name, PaneSide side) {
   if (name == "." || name == "..") return std::string("\".\" and \"..\" are not names of their own: type another name.");
@@ -74,7 +75,7 @@ std::optional<std::string> name_problem(std::string_view name, PaneSide side) {
 }
 
 std::optional<std::uint32_t> parse_octal_mode(std::string_view text) {
-  text = protocol::utf8::trim_white_space(text);
+  text = text::trim_white_space(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;

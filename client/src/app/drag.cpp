@@ -3,6 +3,7 @@
 #include "app/app.hpp"
 #include "app/selection.hpp"
 #include "remote_path/remote_path.hpp"
+#include "text/path_text.hpp"
 
 #include <fmt/format.h>
 
@@ -19,8 +20,7 @@ std::string folder_label(const DropTarget& target) {
   const auto& native = std::get<std::filesystem::path>(target.folder);
   auto name = native.filename();
   if (name.empty()) name = native.parent_path().filename();
-  auto u8 = (name.empty() ? native : name).u8string();
-  return std::string(u8.begin(), u8.end());
+  return text::path_to_utf8(name.empty() ? native : name);
 }
 
 // Whether `inner` is `outer` or lies below it, component by component.

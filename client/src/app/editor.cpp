@@ -60,7 +60,7 @@ void OrvexaApp::download_editor_file(const RemotePath& path) {
   if (tab == nullptr) return;
   const std::filesystem::path folder =
       s_.view.split_local_pane ? s_.local.dir : platform::downloads_dir().value_or(s_.local.dir);
-  auto target = net::local_download_target(folder, tab->name);
+  auto target = local_fs::local_download_target(folder, tab->name);
   if (!target.ok()) {
     push_toast(target.error().full(), ToastKind::Error);
     return;

@@ -2,6 +2,7 @@
 // and the time-based steps that follow each frame's events.
 
 #include "app/app.hpp"
+#include "text/path_text.hpp"
 #include "app/toasts.hpp"
 
 #include "platform/native_fs.hpp"
@@ -97,7 +98,8 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
             s_.watch.watched_dir.reset();
             s_.remote.entries.clear();
             listing_.newest = 0;
-            if (!e.message.empty()) push_toast(std::move(e.message), ToastKind::Info);
+            const auto kind = e.cause == net::DisconnectCause::Lost ? ToastKind::Error : ToastKind::Info;
+            if (!e.message.empty()) push_toast(std::move(e.message), kind);
           },
           [&](Event::DirListed& e) { apply_dir_listed(e); },
           [&](Event::SearchResults& e) {
@@ -151,7 +153,7 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
           },
           [&](Event::UploadPathsPicked& e) { copy_local_paths_to_remote(e.paths, s_.remote.dir); },
           [&](Event::DownloadDestPicked& e) { enqueue_download(e.remote_path, e.is_dir, e.local_path); },
-          [&](Event::CertsDirPicked& e) { set_text(TextField::CertsDir, platform::path_text_lossy(e.path)); },
+          [&](Event::CertsDirPicked& e) { set_text(TextField::CertsDir, text::path_to_utf8(e.path)); },
           [&](Event::LocalOpDone& e) {
             push_toast(std::move(e.message), ToastKind::Info);
             refresh(PaneSide::Local);

@@ -2,6 +2,7 @@
 // pool, and the outcome arrives as an event. What each outcome shows and changes is here.
 
 #include "app/app.hpp"
+#include "text/path_text.hpp"
 
 #include "platform/native_fs.hpp"
 #include "tls/cert_bundle.hpp"
@@ -40,7 +41,7 @@ void OrvexaApp::apply_local_listed(net::BackendEvent::LocalListed& e) {
     pane.forward.clear();
   }
   pane.dir = std::move(listing.dir);
-  pane.path_text = platform::path_text_lossy(pane.dir);
+  pane.path_text = text::path_to_utf8(pane.dir);
   pane.entries = std::move(listing.entries);
   pane.selection.clear();
   pane.anchor.reset();

@@ -4,9 +4,10 @@
 // local one).
 
 #include "app/app.hpp"
+#include "text/path_text.hpp"
 
 #include "platform/native_fs.hpp"
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 #include "remote_path/remote_path.hpp"
 
 #include <fmt/format.h>
@@ -129,7 +130,7 @@ void OrvexaApp::start_path_edit(PaneSide side) {
     s_.remote.path_text = remote_path::to_posix_string(s_.remote.dir);
   } else {
     s_.local.editing_path = true;
-    s_.local.path_text = platform::path_text_lossy(s_.local.dir);
+    s_.local.path_text = text::path_to_utf8(s_.local.dir);
   }
 }
 
@@ -139,8 +140,8 @@ void OrvexaApp::commit_path_edit(PaneSide side) {
     navigate_to(remote_path::normalize_remote_input(s_.remote.path_text), History::Push);
   } else {
     s_.local.editing_path = false;
-    const std::string_view typed = protocol::utf8::trim_white_space(s_.local.path_text);
-    navigate_local(std::filesystem::path(std::u8string(typed.begin(), typed.end())), History::Push);
+    const std::string_view typed = text::trim_white_space(s_.local.path_text);
+    navigate_local(text::utf8_to_path(typed), History::Push);
   }
 }
 
@@ -149,7 +150,7 @@ void OrvexaApp::cancel_path_edit(PaneSide side) {
 }
 
 void OrvexaApp::start_search() {
-  std::string query(protocol::utf8::trim_white_space(s_.search.filter_text));
+  std::string query(text::trim_white_space(s_.search.filter_text));
   if (!s_.sign_in.logged_in || query.empty()) return;
   s_.search.searching = true;
   s_.search.search_query = query;

@@ -1,6 +1,8 @@
 #include "app/selection.hpp"
 
 #include "app/app.hpp"
+#include "text/path_text.hpp"
+#include "text/utf8.hpp"
 
 #include <algorithm>
 
@@ -12,9 +14,8 @@ PanePath pane_path(PaneSide side, const FileEntry& row) {
 }
 
 std::string display_text(const PanePath& path) {
-  if (const auto* remote = std::get_if<RemotePath>(&path)) return remote->str();
-  const auto u8 = std::get<std::filesystem::path>(path).u8string();
-  return std::string(u8.begin(), u8.end());
+  if (const auto* remote = std::get_if<RemotePath>(&path)) return text::to_lossy(remote->str());
+  return text::path_to_utf8(std::get<std::filesystem::path>(path));
 }
 
 ClipboardItem clipboard_item(PaneSide side, const FileEntry& row) {

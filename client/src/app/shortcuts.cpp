@@ -2,6 +2,7 @@
 // of the checks below that applies.
 
 #include "app/app.hpp"
+#include "text/path_text.hpp"
 
 #include "platform/native_fs.hpp"
 #include "remote_path/remote_path.hpp"
@@ -33,7 +34,7 @@ std::vector<const FileEntry*> shown_selection(const AppState& s, PaneSide side, 
 
 std::string last_component(const PanePath& path) {
   if (const auto* remote = std::get_if<RemotePath>(&path)) return remote_path::remote_file_name(*remote).value_or("");
-  return platform::path_text_lossy(std::get<std::filesystem::path>(path).filename());
+  return text::path_to_utf8(std::get<std::filesystem::path>(path).filename());
 }
 
 }  // namespace

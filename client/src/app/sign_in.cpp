@@ -5,7 +5,7 @@
 #include "app/settings_files.hpp"
 
 #include "endpoint/endpoint.hpp"
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 #include "tls/cert_bundle.hpp"
 
 #include <fmt/format.h>
@@ -16,7 +16,7 @@
 namespace orvexa::app {
 namespace {
 
-std::string trimmed(std::string_view text) { return std::string(protocol::utf8::trim_white_space(text)); }
+std::string trimmed(std::string_view text) { return std::string(text::trim_white_space(text)); }
 
 // The per-server folders all sit in one folder; only a child of it is ever removed.
 bool strictly_inside_servers_folder(const std::filesystem::path& folder) {
@@ -36,7 +36,7 @@ std::string identity_of(const endpoint::ServerEndpoint& server) {
 
 // "SFTP://host" typed into the server field: the scheme moves to the protocol field.
 std::optional<std::pair<std::string, std::string>> split_typed_scheme(std::string_view typed) {
-  const std::string_view text = protocol::utf8::trim_white_space(typed);
+  const std::string_view text = text::trim_white_space(typed);
   const auto at = text.find("://");
   if (at == std::string_view::npos || at == 0) return std::nullopt;
   std::string scheme;

@@ -86,7 +86,7 @@ void OrvexaApp::copy_remote_items_to_local(const std::vector<ClipboardItem>& ite
     const auto* remote = std::get_if<RemotePath>(&item.path);
     if (!remote) continue;
     // A name from the server is joined only when it is one plain file name.
-    auto target = net::local_download_target(local_folder, remote_path::remote_file_name(*remote).value_or("download"));
+    auto target = local_fs::local_download_target(local_folder, remote_path::remote_file_name(*remote).value_or("download"));
     if (!target) {
       push_toast(fmt::format("{:#}", target.error()), ToastKind::Error);
       continue;

@@ -5,7 +5,7 @@
 
 #include "net/events.hpp"
 #include "net/local_ops.hpp"
-#include "net/repaint.hpp"
+#include "platform/repaint.hpp"
 #include "net/transfer_control.hpp"
 #include "protocol/records.hpp"
 
@@ -24,7 +24,7 @@ class Backend {
   virtual ~Backend() = default;
 
   // The requester the backend asks for a repaint after each event it sends.
-  virtual void set_repaint_ctx(std::shared_ptr<RepaintRequester> ctx) = 0;
+  virtual void set_repaint_ctx(std::shared_ptr<platform::RepaintRequester> ctx) = 0;
   // Every queued event, oldest first; never waits.
   virtual std::vector<BackendEvent> drain_events() = 0;
 

@@ -1,13 +1,14 @@
 #include "net/sign_in.hpp"
 
+#include "net/connection_loss.hpp"
 #include "net/rpc.hpp"
 #include "net/runtime.hpp"
 #include "platform/platform.hpp"
 #include "protocol/records.hpp"
 #include "quic/quic.hpp"
-#include "tls/client_config.hpp"
-#include "tls/text_util.hpp"
 #include "quic/udp_socket.hpp"
+#include "text/utf8.hpp"
+#include "tls/client_config.hpp"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/address_v4.hpp>
@@ -57,7 +58,7 @@ asio::awaitable<Result<Response>> exchange_within(ConnectionHandle conn, Request
 Result<endpoint::ServerEndpoint> parse_address(const std::string& protocol, const std::string& input,
                                                const std::string& server_name) {
   std::optional<std::string_view> override_name;
-  if (!tls::trim_unicode_space(server_name).empty()) override_name = server_name;
+  if (!text::trim_white_space(server_name).empty()) override_name = server_name;
   return endpoint::ServerEndpoint::parse_with_protocol(protocol, input, override_name);
 }
 
@@ -162,6 +163,10 @@ asio::awaitable<Result<LoginAttempt>> login_exchange(const SignInContext& ctx, c
   if (!addr) co_return std::move(addr).error();
   auto config = tls::build_client_config(bundle);
   if (!config) co_return std::move(config).error();
+  if (ctx.timeouts.idle) {
+    config->transport.idle_timeout = *ctx.timeouts.idle;
+    config->transport.keep_alive = std::min(config->transport.keep_alive, *ctx.timeouts.idle / 3);
+  }
   auto ep = make_client_endpoint(ctx.executor, *addr, std::move(*config));
   if (!ep) co_return std::move(ep).error();
   auto connecting = connect_within(*ep, *addr, server.server_name, ctx.timeouts.connect,
@@ -243,7 +248,7 @@ std::string client_name(const EnvLookup& env, const fs::path& hostname_file) {
   if (in) {
     std::ostringstream text;
     text << in.rdbuf();
-    if (!in.bad()) return std::string(tls::trim_unicode_space(text.str()));
+    if (!in.bad()) return std::string(text::trim_white_space(text.str()));
   }
   return "windows";
 }
@@ -290,6 +295,10 @@ asio::awaitable<void> perform_mtls_login(SignInContext ctx, MtlsLogin login) {
                                                std::move(ok->root_dir), std::move(ok->mounts),
                                                std::move(initial_path),
                                                login.enrollment == Enrollment::JustNow});
+    // The task stays with the connection it opened, to tell the window when it is lost.
+    LossWatch loss{ctx.task, ctx.connection, ctx.endpoint, ctx.watch, ctx.loss_claim};
+    auto watching = watch_for_loss(conn, ep, std::move(loss));
+    co_await std::move(watching);
     co_return;
   }
   std::string_view reason;
@@ -383,7 +392,13 @@ asio::awaitable<void> enroll_task(SignInContext ctx, EnrollRequest request) {
 // ---- The two operations of the backend ----
 
 SignInContext RemoteBackend::sign_in_context() const {
-  return SignInContext{task_context(), connection_, endpoint_slot_, &runtime_->blocking_pool(), runtime_->executor(),
+  return SignInContext{task_context(),
+                       connection_,
+                       endpoint_slot_,
+                       watch_task_,
+                       loss_claim_,
+                       &runtime_->blocking_pool(),
+                       runtime_->executor(),
                        sign_in_timeouts_};
 }
 

@@ -6,9 +6,9 @@
 #include "net/transfer_io.hpp"
 #include "net/transfers.hpp"
 #include "platform/native_file.hpp"
-#include "platform/native_fs.hpp"
 #include "quic/quic.hpp"
 #include "remote_path/remote_path.hpp"
+#include "text/path_text.hpp"
 
 #include <fmt/format.h>
 
@@ -111,7 +111,7 @@ asio::awaitable<Result<OpenedLocal>> open_local(asio::thread_pool& pool, const f
     if (ec) {
       if (scope == TransferScope::Folder) return detail::system_error(ec);
       return detail::system_error(ec).context(
-          fmt::format("failed to open local file {}", platform::path_text_lossy(local)));
+          fmt::format("failed to open local file {}", text::path_to_utf8(local)));
     }
     out.size = out.file.size(ec);
     if (ec) return detail::system_error(ec);
@@ -468,7 +468,7 @@ void RemoteBackend::start_upload(std::uint64_t id, std::filesystem::path local_p
   auto interrupt = std::make_unique<CancelInterrupt>(strand, control);
   TransferStart start{std::move(conn), task_context(), &runtime_->blocking_pool(), transfer_clock_, id,
                       std::move(control), std::move(interrupt)};
-  std::string label = platform::path_text_lossy(local_path);
+  std::string label = text::path_to_utf8(local_path);
   auto work = [local = std::move(local_path), remote = std::move(remote_path)](TransferLink link) mutable {
     return upload_work(link, std::move(local), std::move(remote));
   };

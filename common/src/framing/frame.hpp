@@ -48,10 +48,10 @@ class FrameError {
   };
   using Variant = std::variant<Io, Codec, FrameTooLarge, UnexpectedEof>;
 
-  FrameError(Io v) : value(std::move(v)) {}                // NOLINT: implicit by design
-  FrameError(Codec v) : value(std::move(v)) {}             // NOLINT
-  FrameError(FrameTooLarge v) : value(v) {}                // NOLINT
-  FrameError(UnexpectedEof v) : value(v) {}                // NOLINT
+  FrameError(Io v) : value(std::move(v)) {}  // implicit by design
+  FrameError(Codec v) : value(std::move(v)) {}
+  FrameError(FrameTooLarge v) : value(v) {}
+  FrameError(UnexpectedEof v) : value(v) {}
 
   Variant value;
 
@@ -65,10 +65,10 @@ class FrameError {
   const Error* cause() const noexcept;
   // Io("..."), Codec("..."), FrameTooLarge(70000000), UnexpectedEof
   std::string debug_text() const;
-  // The display text over the cause's chain, so "{:#}" shows both (the inner text then
-  // appears twice, once inside the display text and once as the cause).
+  // The display text over the rest of the cause's chain: "{:#}" says each cause once
+  // ("i/o error: connection lost: idle time-out (...)"), the outermost inside the display text.
   Error to_error() const;
-  operator Error() const { return to_error(); }  // NOLINT: implicit by design
+  operator Error() const { return to_error(); }  // implicit by design
 
   friend bool operator==(const FrameError&, const FrameError&) = default;
 };
@@ -78,8 +78,8 @@ class FrameError {
 template <typename T>
 class [[nodiscard]] FrameResult {
  public:
-  FrameResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}           // NOLINT
-  FrameResult(FrameError error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+  FrameResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // implicit by design
+  FrameResult(FrameError error) : state_(std::in_place_index<1>, std::move(error)) {}
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -96,11 +96,11 @@ class [[nodiscard]] FrameResult {
   const FrameError& error() const& { return std::get<1>(state_); }
   FrameError&& error() && { return std::get<1>(std::move(state_)); }
 
-  operator Result<T>() && {  // NOLINT
+  operator Result<T>() && {
     if (ok()) return std::move(*this).value();
     return error().to_error();
   }
-  operator Result<T>() const& {  // NOLINT
+  operator Result<T>() const& {
     if (ok()) return value();
     return error().to_error();
   }
@@ -172,7 +172,7 @@ asio::awaitable<FrameStatus> write_frame(ByteWriter& writer, const T& record) {
 
 }  // namespace orvexa::framing
 
-// "{}" the display text, "{:#}" the display text and its cause, "{:?}" the debug text.
+// "{}" the display text, "{:#}" the display text and the causes below it, "{:?}" the debug text.
 template <>
 struct fmt::formatter<orvexa::framing::FrameError> {
   char mode = 0;

@@ -45,7 +45,7 @@ Refusal outside(std::string_view remote) {
 // Follows every symbolic link along `path` (already absolute and normal), the last one only
 // when asked. Components that do not exist are kept as they are: nothing below them can be
 // a link.
-Checked<std::string> resolve_links(const std::string& path, bool follow_last, std::string_view remote) {
+Result<std::string, Refusal> resolve_links(const std::string& path, bool follow_last, std::string_view remote) {
   std::vector<std::string> pending;
   for (auto part : split(path)) pending.emplace_back(part);
   std::reverse(pending.begin(), pending.end());
@@ -111,7 +111,7 @@ bool Jail::contains(const fs::path& real) const {
   return p.size() >= r.size() && p.compare(0, r.size(), r) == 0 && (p.size() == r.size() || p[r.size()] == '/');
 }
 
-Checked<fs::path> Jail::resolve(std::string_view remote, LastLink last) const {
+Result<fs::path, Refusal> Jail::resolve(std::string_view remote, LastLink last) const {
   if (remote.find('\0') != std::string_view::npos) {
     return Refusal{ErrorCode::InvalidPath, "path contains a NUL byte"};
   }
@@ -127,12 +127,12 @@ Checked<fs::path> Jail::resolve(std::string_view remote, LastLink last) const {
   if (!contains(lexical)) return outside(remote);
 
   auto real = resolve_links(lexical, last == LastLink::Follow, remote);
-  if (!real) return std::move(real).refusal();
+  if (!real) return std::move(real).error();
   if (!contains(*real)) return outside(remote);
   return fs::path(std::move(*real));
 }
 
-Checked<fs::path> Jail::resolve_item(std::string_view remote) const {
+Result<fs::path, Refusal> Jail::resolve_item(std::string_view remote) const {
   auto real = resolve(remote, LastLink::Keep);
   if (real && *real == root_) {
     return Refusal{ErrorCode::PermissionDenied, fmt::format("the served folder itself cannot be changed: {}", remote)};

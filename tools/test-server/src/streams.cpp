@@ -60,9 +60,9 @@ struct OpenedFile {
   std::uint64_t size = 0;
 };
 
-Checked<OpenedFile> open_for_read(const ServerContext& ctx, const protocol::RemotePath& path) {
+Result<OpenedFile, Refusal> open_for_read(const ServerContext& ctx, const protocol::RemotePath& path) {
   auto real = ctx.jail.resolve(path.view(), LastLink::Follow);
-  if (!real) return std::move(real).refusal();
+  if (!real) return std::move(real).error();
   // Non-blocking, so a FIFO planted in the folder cannot stall the open.
   FileHandle file(::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) return refusal_from_errno(errno, "cannot open", path.view());
@@ -73,9 +73,9 @@ Checked<OpenedFile> open_for_read(const ServerContext& ctx, const protocol::Remo
   return OpenedFile{std::move(file), static_cast<std::uint64_t>(st.st_size)};
 }
 
-Checked<FileHandle> open_for_write(const ServerContext& ctx, const protocol::Request::StreamWrite& request) {
+Result<FileHandle, Refusal> open_for_write(const ServerContext& ctx, const protocol::Request::StreamWrite& request) {
   auto real = ctx.jail.resolve(request.path.view(), LastLink::Follow);
-  if (!real) return std::move(real).refusal();
+  if (!real) return std::move(real).error();
   struct stat existing {};
   if (::lstat(real->c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
     return Refusal{ErrorCode::IsADirectory, fmt::format("is a folder: {}", request.path)};
@@ -116,9 +116,9 @@ struct Watch {
   std::string folder;
 };
 
-Checked<Watch> start_watch(const ServerContext& ctx, const protocol::RemotePath& path) {
+Result<Watch, Refusal> start_watch(const ServerContext& ctx, const protocol::RemotePath& path) {
   auto real = ctx.jail.resolve(path.view(), LastLink::Follow);
-  if (!real) return std::move(real).refusal();
+  if (!real) return std::move(real).error();
   FileHandle fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (fd.get() < 0) return refusal_from_errno(errno, "cannot watch", path.view());
   if (::inotify_add_watch(fd.get(), real->c_str(), kInotifyWatchMask) < 0) {
@@ -202,7 +202,7 @@ asio::awaitable<Status> serve_stream_read(ServerContext& ctx, const protocol::Re
                                           framing::ByteWriter& out, ReadFault fault) {
   auto opened = open_for_read(ctx, request.path);
   if (!opened) {
-    Status sent = co_await refuse(out, std::move(opened).refusal());
+    Status sent = co_await refuse(out, std::move(opened).error());
     co_return sent;
   }
   const int fd = opened->file.get();
@@ -259,7 +259,7 @@ asio::awaitable<Status> serve_stream_write(ServerContext& ctx, const protocol::R
                                            std::optional<protocol::Response> final_reply) {
   auto opened = open_for_write(ctx, request);
   if (!opened) {
-    Status sent = co_await refuse(out, std::move(opened).refusal());
+    Status sent = co_await refuse(out, std::move(opened).error());
     co_return sent;
   }
   Response ready{Response::WriteReady{}};
@@ -315,7 +315,7 @@ asio::awaitable<Status> serve_watch(ServerContext& ctx, const protocol::Request:
   using namespace asio::experimental::awaitable_operators;
   auto watch = start_watch(ctx, request.path);
   if (!watch) {
-    Status sent = co_await refuse(out, std::move(watch).refusal());
+    Status sent = co_await refuse(out, std::move(watch).error());
     co_return sent;
   }
   auto executor = co_await asio::this_coro::executor;

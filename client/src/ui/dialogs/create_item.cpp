@@ -1,4 +1,5 @@
 #include "ui/dialogs/create_item.hpp"
+#include "text/path_text.hpp"
 
 #include "platform/native_fs.hpp"
 #include "ui/dialogs/dialog_parts.hpp"
@@ -14,7 +15,7 @@ void render_create_item(app::OrvexaApp& app, const ViewContext& ctx, NewItem ite
   const app::AppState& s = app.state();
   const auto p = theme::palette(s.view.theme);
   const bool remote = side == app::PaneSide::Remote;
-  ui::text(fmt::format("In: {}", remote ? s.remote.dir.str() : platform::path_text_lossy(s.local.dir)),
+  ui::text(fmt::format("In: {}", remote ? s.remote.dir.str() : text::path_to_utf8(s.local.dir)),
            {.style = theme::TextStyle::Small, .color = p.text_secondary});
 
   keep_keyboard_in_next_field();

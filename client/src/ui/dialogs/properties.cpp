@@ -1,7 +1,8 @@
 #include "ui/dialogs/properties.hpp"
+#include "text/path_text.hpp"
 
 #include "app/display.hpp"
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 #include "theme/theme.hpp"
 #include "platform/native_fs.hpp"
 #include "ui/views/app_field.hpp"
@@ -38,8 +39,8 @@ Kind kind_of(EntryKind kind) {
 }
 
 std::string path_text(const app::PanePath& path) {
-  if (const auto* remote = std::get_if<app::RemotePath>(&path)) return protocol::utf8::to_lossy(remote->str());
-  return platform::path_text_lossy(std::get<std::filesystem::path>(path));
+  if (const auto* remote = std::get_if<app::RemotePath>(&path)) return text::to_lossy(remote->str());
+  return text::path_to_utf8(std::get<std::filesystem::path>(path));
 }
 
 std::string id_part(const char* unknown, const std::optional<std::string>& name, std::optional<std::uint32_t> id) {
@@ -84,7 +85,7 @@ void overview(app::OrvexaApp& app, const app::modal::Properties& d, const theme:
   ImGui::EndGroup();
   ImGui::SameLine();
   ImGui::BeginGroup();
-  coloured(p.text, protocol::utf8::to_lossy(f.name), theme::TextStyle::Heading);
+  coloured(p.text, text::to_lossy(f.name), theme::TextStyle::Heading);
   coloured(p.text_secondary, std::string(kind.label) + " • " + f.mime_type, theme::TextStyle::Small);
   ImGui::EndGroup();
 
@@ -103,7 +104,7 @@ void overview(app::OrvexaApp& app, const app::modal::Properties& d, const theme:
     }
     if (f.symlink_target) {
       label_cell(p, "Symlink Target");
-      coloured(p.accent_text, protocol::utf8::to_lossy(f.symlink_target->str()), theme::TextStyle::Small);
+      coloured(p.accent_text, text::to_lossy(f.symlink_target->str()), theme::TextStyle::Small);
     }
     label_cell(p, folder ? "Total Size" : "Size");
     coloured(p.text,

@@ -1,4 +1,5 @@
 #include "ui/dialogs/trust_server.hpp"
+#include "text/path_text.hpp"
 
 #include "app/identity.hpp"
 #include "platform/native_fs.hpp"
@@ -35,7 +36,7 @@ void render_trust_server_dialog(app::OrvexaApp& app, const ViewContext&, const a
                        "TLS 1.3 connection, automatically issue & save a unique mTLS client certificate in:",
                        app::PRODUCT_NAME),
            note, width);
-  ui::text(platform::path_text_lossy(dialog.certs_dir), note, width);
+  ui::text(text::path_to_utf8(dialog.certs_dir), note, width);
   ui::text("and enforce strict Mutual TLS for all future logins.", note, width);
 
   space(14);

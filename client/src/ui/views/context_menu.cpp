@@ -1,7 +1,8 @@
 #include "ui/views/context_menu.hpp"
+#include "text/path_text.hpp"
 
 #include "platform/native_fs.hpp"
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 #include "theme/theme.hpp"
 #include "ui/geometry.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -126,7 +127,7 @@ void remote_row_items(app::OrvexaApp& app, MenuList& m, const app::FileEntry& ro
   m.separator();
   m.item("✏  Rename (F2)", Look::Plain, [&] { app.open_rename_dialog(row.path, row.name); });
   m.item("🔗  Copy Remote Path", Look::Plain,
-         [&] { copy_text(app, protocol::utf8::to_lossy(row.path.str()), "Copied remote path"); });
+         [&] { copy_text(app, text::to_lossy(row.path.str()), "Copied remote path"); });
   m.item("📦  Compress to .tar.gz...", Look::Plain, [&] {
     app.open_compress_dialog(remote_paths(targets), targets.size() == 1 ? row.name + ".tar.gz" : "archive.tar.gz");
   });
@@ -160,7 +161,7 @@ void local_row_items(app::OrvexaApp& app, MenuList& m, const app::FileEntry& row
   if (s.clipboard) m.item("📌  Paste Here (Ctrl+V)", Look::Accent, [&] { app.paste_into_pane(PaneSide::Local); });
   m.separator();
   m.item("✏  Rename (F2)", Look::Plain, [&] { app.open_rename_dialog(path, row.name); });
-  m.item("🔗  Copy Local Path", Look::Plain, [&] { copy_text(app, platform::path_text_lossy(path), "Copied local path"); });
+  m.item("🔗  Copy Local Path", Look::Plain, [&] { copy_text(app, text::path_to_utf8(path), "Copied local path"); });
   m.item("ℹ  Properties (Alt+Enter)", Look::Plain, [&] { app.open_properties(path); });
   m.separator();
   m.item("✕  Delete Permanently", Look::Danger, [&] { app.open_delete_dialog(pane_paths(targets), PaneSide::Local); });

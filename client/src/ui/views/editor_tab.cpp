@@ -1,8 +1,8 @@
 #include "ui/views/editor_tab.hpp"
 
 #include "protocol/records.hpp"
-#include "protocol/utf8.hpp"
 #include "syntax/language.hpp"
+#include "text/utf8.hpp"
 #include "theme/theme.hpp"
 #include "ui/views/code_editor.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -42,7 +42,7 @@ ToolbarClicks toolbar(const app::EditorTab& tab, const theme::ThemePalette& p) {
     ImGui::SameLine(x);
     ImGui::SetCursorPosY(row_y);
   };
-  text_in(p.text_secondary, theme::font(theme::TextStyle::Monospace), protocol::utf8::to_lossy(tab.path.str()).c_str(),
+  text_in(p.text_secondary, theme::font(theme::TextStyle::Monospace), text::to_lossy(tab.path.str()).c_str(),
           row_y);
   same_line();
   {

@@ -1,4 +1,5 @@
 #include "ui/views/pane_header.hpp"
+#include "text/path_text.hpp"
 
 #include "platform/local_places.hpp"
 #include "platform/native_fs.hpp"
@@ -153,7 +154,7 @@ std::vector<Crumb> crumbs_of(const app::AppState& s, PaneSide side) {
   for (const auto& part : s.local.dir) {
     walked /= part;
     const bool root = part.has_root_directory() && !part.has_root_name() && part.relative_path().empty();
-    out.push_back({root ? "/" : platform::path_text_lossy(part), walked});
+    out.push_back({root ? "/" : text::path_to_utf8(part), walked});
   }
   return out;
 }

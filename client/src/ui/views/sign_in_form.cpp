@@ -1,10 +1,11 @@
 // The sign-in form: server, credentials, certificate options, the error box and the button.
 
 #include "ui/views/sign_in_form.hpp"
+#include "text/path_text.hpp"
 
 #include "app/identity.hpp"
 #include "endpoint/endpoint.hpp"
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 #include "tls/cert_bundle.hpp"
 #include "platform/native_fs.hpp"
 #include "ui/views/app_field.hpp"
@@ -32,7 +33,7 @@ const ImVec2 LOGO_LIGHT_PIXELS{501, 119};
 constexpr const char* SIGN_IN = "🔓  Sign In & Access Files";
 constexpr const char* AUTHENTICATING = "Authenticating over QUIC + mTLS...";
 
-std::string_view trimmed(std::string_view text) { return protocol::utf8::trim_white_space(text); }
+std::string_view trimmed(std::string_view text) { return text::trim_white_space(text); }
 
 // The TLS name as the sign-in sends it: trimmed, none when blank.
 std::optional<std::string_view> server_name_override(const app::SignInForm& form) {
@@ -185,7 +186,7 @@ void certificates(app::OrvexaApp& app, const theme::ThemePalette& p, float width
   space(4);
   Frame frame({.fill = p.surface, .stroke = p.border, .rounding = 8, .margin_x = {10, 10}, .margin_y = {10, 10},
                .width = width});
-  ui::text(fmt::format("Active certs: {}", platform::path_text_lossy(folder)),
+  ui::text(fmt::format("Active certs: {}", text::path_to_utf8(folder)),
            {.style = TextStyle::Monospace, .color = p.muted});
   if (enrolled && !custom) {
     ImGui::SameLine();

@@ -1,4 +1,5 @@
 #include "ui/views/transfer_drawer.hpp"
+#include "text/path_text.hpp"
 
 #include "ui/views/status_bar.hpp"
 #include "platform/native_fs.hpp"
@@ -43,7 +44,7 @@ RowClick transfer_row(const app::TransferItem& item, const theme::ThemePalette& 
   ui::text(item.is_download ? "⬇" : "⬆", {.color = p.accent_text});
   ImGui::SameLine();
   ui::text(item.label, {theme::TextStyle::Strong});
-  const std::string where = "Remote: " + item.remote_path.str() + "\nLocal: " + platform::path_text_lossy(item.local_path);
+  const std::string where = "Remote: " + item.remote_path.str() + "\nLocal: " + text::path_to_utf8(item.local_path);
   tooltip_on_hover(where.c_str());
   ImGui::SameLine();
 
