@@ -1,5 +1,6 @@
 #include "ui/views/context_menu.hpp"
 
+#include "path_names.hpp"
 #include "view_harness.hpp"
 
 #include <imgui_internal.h>
@@ -29,7 +30,7 @@ const std::vector<std::string> ALL_LABELS = {
 app::FileEntry entry(std::string path, EntryKind kind) {
   app::FileEntry e;
   e.path = app::RemotePath(path);
-  e.name = path.substr(path.rfind('/') + 1);
+  e.name = test_support::last_component(path);
   e.kind = kind;
   return e;
 }
