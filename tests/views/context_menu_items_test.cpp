@@ -35,6 +35,12 @@ app::FileEntry entry(std::string path, EntryKind kind) {
   return e;
 }
 
+app::FileEntry link_to(std::string path, std::string target) {
+  app::FileEntry e = entry(std::move(path), EntryKind::Symlink);
+  e.symlink_target = app::RemotePath(std::move(target));
+  return e;
+}
+
 // The whole window with the menu open; the menu's items are found where the pointer hovers them.
 class MenuFrames {
  public:
@@ -124,6 +130,15 @@ TEST(ContextMenu, EachMenuShowsItsItemsInOrder) {
         "✂  Cut (Ctrl+X)", "📌  Paste Here (Ctrl+V)", "✏  Rename (F2)", "🔗  Copy Remote Path",
         "📦  Compress to .tar.gz...", "ℹ  Properties (Alt+Enter)", "🗑  Move to Trash (Del)",
         "✕  Delete Permanently"}},
+      {"server link to a folder: opening it lists it", link_to("/srv/www", "/var/www"), PaneSide::Remote, true, false,
+       {"📂  Open Folder", "⬅  Copy to Local (1)", "💾  Download As...", "📋  Copy (Ctrl+C)", "✂  Cut (Ctrl+X)",
+        "✏  Rename (F2)", "🔗  Copy Remote Path", "📦  Compress to .tar.gz...", "ℹ  Properties (Alt+Enter)",
+        "🗑  Move to Trash (Del)", "✕  Delete Permanently"}},
+      {"server link to a file: opening it edits it", link_to("/srv/conf", "/etc/app.conf"), PaneSide::Remote, true,
+       false,
+       {"📝  Preview / Edit", "⬅  Copy to Local (1)", "💾  Download As...", "📋  Copy (Ctrl+C)", "✂  Cut (Ctrl+X)",
+        "✏  Rename (F2)", "🔗  Copy Remote Path", "📦  Compress to .tar.gz...", "ℹ  Properties (Alt+Enter)",
+        "🗑  Move to Trash (Del)", "✕  Delete Permanently"}},
       {"local folder", entry("/home/u/docs", EntryKind::Directory), PaneSide::Local, true, false,
        {"📂  Open Folder", "➡  Copy to Remote (1)", "📋  Copy (Ctrl+C)", "✂  Cut (Ctrl+X)", "✏  Rename (F2)",
         "🔗  Copy Local Path", "ℹ  Properties (Alt+Enter)", "✕  Delete Permanently"}},

@@ -17,6 +17,7 @@ namespace {
 using app::RemotePath;
 
 constexpr float BRAND_MARK_HEIGHT = 22;
+const ImVec2 PRIMARY_MARK_PIXELS{386, 213};
 constexpr float BRAND_NAME_POINTS = 14.5f;
 
 void section_heading(const char* text, const theme::ThemePalette& p) {
@@ -33,7 +34,9 @@ std::string protocol_name(std::string protocol) {
 void brand_header(const ViewContext& ctx, const theme::ThemePalette& p) {
   const float s = theme::ui_scale();
   if (ctx.brand.primary_mark) {
-    ImGui::Image(*ctx.brand.primary_mark, {BRAND_MARK_HEIGHT * s, BRAND_MARK_HEIGHT * s});
+    // At most 22 high, its aspect kept: the mark is wider than high.
+    const float h = BRAND_MARK_HEIGHT * s;
+    ImGui::Image(*ctx.brand.primary_mark, {h * PRIMARY_MARK_PIXELS.x / PRIMARY_MARK_PIXELS.y, h});
     ImGui::SameLine();
   }
   ImGui::BeginGroup();
