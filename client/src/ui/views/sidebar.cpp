@@ -84,7 +84,12 @@ void bookmarks(app::OrvexaApp& app, const ViewContext& ctx, const theme::ThemePa
   for (std::size_t i = 0; i < s.bookmarks.size(); ++i) {
     const auto& bookmark = s.bookmarks[i];
     ImGui::PushID(static_cast<int>(i));
-    if (selectable(("★  " + bookmark.label).c_str(), s.remote.dir == bookmark.path)) target = bookmark.path;
+    // A long label gives way to its remove button and stays inside the sidebar.
+    float room = ImGui::GetContentRegionAvail().x;
+    if (!bookmark.fixed) room -= button_width("×", true) + ImGui::GetStyle().ItemSpacing.x;
+    if (selectable(("★  " + bookmark.label).c_str(), s.remote.dir == bookmark.path, {}, nullptr, room)) {
+      target = bookmark.path;
+    }
     app.offer_sidebar_drop_target(bookmark.path, last_item_rect(), ctx.input.pointer);
     if (!bookmark.fixed) {
       ImGui::SameLine();
@@ -105,7 +110,10 @@ void mounts(const app::AppState& s, const theme::ThemePalette& p, std::optional<
   for (std::size_t i = 0; i < s.session.remote_mounts.size(); ++i) {
     const auto& mount = s.session.remote_mounts[i];
     ImGui::PushID(static_cast<int>(i));
-    if (selectable(("💾  " + mount.label).c_str(), s.remote.dir == mount.mount_point)) target = mount.mount_point;
+    if (selectable(("💾  " + mount.label).c_str(), s.remote.dir == mount.mount_point, {}, nullptr,
+                   ImGui::GetContentRegionAvail().x)) {
+      target = mount.mount_point;
+    }
     ImGui::PopID();
   }
 }
