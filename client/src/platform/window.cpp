@@ -1,7 +1,8 @@
 #include "platform/window.hpp"
 
 #include "text/path_text.hpp"
-#include "theme/theme.hpp"
+#include "text/utf8.hpp"
+#include "theme/fonts.hpp"
 
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
@@ -109,11 +110,16 @@ Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options) {
   io.LogFilename = nullptr;
   // The loop sleeps while nothing happens, so a blinking caret would freeze half the time.
   io.ConfigInputTextCursorBlink = false;
-  theme::load_fonts(*io.Fonts, w->scale_, options.font_dir);
+  w->fonts_ = std::make_unique<theme::FontLibrary>(options.font_dir, w->scale_);
+  w->fonts_->install(*io.Fonts);
 
   if (!ImGui_ImplGlfw_InitForOpenGL(w->window_, true)) {
     return Error("the toolkit's window backend did not start");
   }
+  // Pasted text may hold characters the fonts lack.
+  io.GetClipboardTextFn = &Window::clipboard_text;
+  io.SetClipboardTextFn = &Window::set_clipboard_text;
+  io.ClipboardUserData = w.get();
   if (!ImGui_ImplOpenGL3_Init("#version 130")) {
     ImGui_ImplGlfw_Shutdown();
     return Error("the toolkit's OpenGL renderer did not start");
@@ -143,7 +149,33 @@ void Window::on_drop(GLFWwindow* window, int count, const char** paths) {
   for (int i = 0; i < count; ++i) {
     std::string_view p(paths[i]);  // UTF-8 from GLFW
     self->incoming_drops_.push_back(text::utf8_to_path(p));
+    self->show_characters(text::code_points(p));
   }
+}
+
+const char* Window::clipboard_text(void* self) {
+  auto* w = static_cast<Window*>(self);
+  const char* text = glfwGetClipboardString(w->window_);
+  if (text) w->show_characters(text::code_points(text));
+  return text;
+}
+
+void Window::set_clipboard_text(void* self, const char* text) {
+  glfwSetClipboardString(static_cast<Window*>(self)->window_, text);
+}
+
+void Window::show_characters(std::span<const char32_t> chars) {
+  if (fonts_->want(chars)) waker_->request_repaint();
+}
+
+void Window::refresh_fonts() {
+  if (!fonts_->stale()) return;
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  // Before the first frame the renderer has no texture yet; it makes one from the atlas then.
+  const bool uploaded = atlas.TexID != ImTextureID{};
+  if (uploaded) ImGui_ImplOpenGL3_DestroyFontsTexture();
+  fonts_->rebuild(atlas);
+  if (uploaded) ImGui_ImplOpenGL3_CreateFontsTexture();
 }
 
 // Some systems hold the loop inside the event wait while the user drags the window's edge;
@@ -190,8 +222,9 @@ void Window::frame(FrameHandler& handler) {
 }
 
 void Window::draw(FrameHandler& handler) {
-  in_frame_ = true;
   ImGui::SetCurrentContext(imgui_);
+  refresh_fonts();
+  in_frame_ = true;
   waker_->take();  // this frame serves every request made so far
   dropped_.swap(incoming_drops_);
   incoming_drops_.clear();
@@ -211,6 +244,7 @@ void Window::draw(FrameHandler& handler) {
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   dropped_.clear();
   in_frame_ = false;
+  handler.between_frames(*this);
 }
 
 void Window::present() { glfwSwapBuffers(window_); }

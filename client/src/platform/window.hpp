@@ -13,10 +13,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 struct GLFWwindow;
+
+namespace orvexa::theme {
+class FontLibrary;
+}
 
 namespace orvexa::platform {
 
@@ -35,6 +40,9 @@ class UiContext : public platform::RepaintRequester {
   virtual const std::vector<std::filesystem::path>& dropped_files() const = 0;
   // Whether files from the desktop are being dragged over the window.
   virtual bool files_hovering() const = 0;
+  // Characters texts of the state hold; the fonts get glyphs for those they lack before the
+  // next frame, which is then drawn soon. Between frames only.
+  virtual void show_characters(std::span<const char32_t> chars) = 0;
 };
 
 // The application object the window loop drives: one call per frame.
@@ -42,6 +50,9 @@ class FrameHandler {
  public:
   virtual ~FrameHandler() = default;
   virtual void update(UiContext& ui) = 0;
+  // After each frame, before the next one begins: hands the window what the next frame needs
+  // from it (characters new to the state).
+  virtual void between_frames(UiContext&) {}
 };
 
 struct WindowOptions {
@@ -96,14 +107,20 @@ class Window final : public UiContext {
   ImGuiContext& imgui() override { return *imgui_; }
   const std::vector<std::filesystem::path>& dropped_files() const override { return dropped_; }
   bool files_hovering() const override { return false; }  // GLFW reports drops, not hovering
+  void show_characters(std::span<const char32_t> chars) override;
 
  private:
   Window() = default;
   static void on_drop(GLFWwindow* window, int count, const char** paths);
   static void on_refresh(GLFWwindow* window);
+  static const char* clipboard_text(void* self);
+  static void set_clipboard_text(void* self, const char* text);
+  // Rebuilds the font atlas and its texture when characters new to it were asked for.
+  void refresh_fonts();
 
   GLFWwindow* window_ = nullptr;
   ImGuiContext* imgui_ = nullptr;
+  std::unique_ptr<theme::FontLibrary> fonts_;  // outlives the toolkit context, whose atlas reads it
   bool backends_ready_ = false;
   bool in_frame_ = false;
   FrameHandler* handler_ = nullptr;
