@@ -1,8 +1,10 @@
 #pragma once
 // A window stand-in for headless tests and benchmarks: a real toolkit context with a built font atlas, and a
 // record of the repaint requests a frame makes. With a font folder it carries the program's own fonts and
-// rebuilds their atlas between frames as the window does; without one the toolkit's built-in font.
+// rebuilds their atlas between frames as the window does; without one the toolkit's built-in font. Events
+// fed to `input` reach the toolkit as the window's do; tests may also set the toolkit's input directly.
 
+#include "platform/input_queue.hpp"
 #include "platform/window.hpp"
 #include "theme/fonts.hpp"
 
@@ -44,16 +46,19 @@ class FakeUi final : public platform::UiContext {
   // Runs one frame of `handler` and returns the delays it asked for.
   std::vector<std::chrono::milliseconds> frame(platform::FrameHandler& handler) {
     ImGui::SetCurrentContext(ctx_);
+    show_characters(input.waiting_characters());
     if (fonts_ && fonts_->stale()) {
       fonts_->rebuild(*ImGui::GetIO().Fonts);
       ++atlas_builds;
     }
     delays.clear();
+    input.replay(ImGui::GetIO());
     ImGui::NewFrame();
     handler.update(*this);
     ImGui::Render();
     dropped.clear();
     handler.between_frames(*this);
+    if (input.waiting()) request_repaint();
     return delays;
   }
 
@@ -67,6 +72,7 @@ class FakeUi final : public platform::UiContext {
     if (fonts_ && fonts_->want(chars)) request_repaint();
   }
 
+  platform::InputQueue input;
   std::shared_ptr<CountingRepaint> repaints = std::make_shared<CountingRepaint>();
   std::vector<std::chrono::milliseconds> delays;
   std::vector<std::filesystem::path> dropped;

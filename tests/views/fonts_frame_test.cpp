@@ -1,5 +1,5 @@
-// The program's fonts across frames, headless: characters that texts bring reach the atlas
-// between two frames, and only when something new arrived.
+// The program's fonts across frames, headless: characters that texts and typing bring reach
+// the atlas between two frames, and only when something new arrived.
 
 #include "app_state.hpp"
 #include "controller.hpp"
@@ -64,6 +64,17 @@ TEST(FontsInFrames, AListingsNamesAreInTheAtlasFromTheNextFrameOn) {
   f.list("/srv", {entry("/srv/日本.txt")});
   f.frame();
   f.frame();
+  EXPECT_EQ(f.ui.atlas_builds, builds + 1);
+}
+
+TEST(FontsInFrames, TypedCharactersAreInTheAtlasInTheFrameThatTakesThemIn) {
+  FontsFrames f;
+  const int builds = f.ui.atlas_builds;
+  f.ui.input.character(U'日');
+  f.ui.input.character(U'ж');
+  f.frame();
+  EXPECT_TRUE(f.holds(TextStyle::Body, U'日'));
+  EXPECT_TRUE(f.holds(TextStyle::Monospace, U'ж'));
   EXPECT_EQ(f.ui.atlas_builds, builds + 1);
 }
 

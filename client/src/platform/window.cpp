@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cmath>
 #include <mutex>
 
@@ -36,6 +37,10 @@ Error glfw_error(std::string step) {
 }
 
 constexpr int SETTLE_FRAMES = 2;
+
+Press press_of(int action) { return action == GLFW_RELEASE ? Press::Up : Press::Down; }
+
+Window* window_of(GLFWwindow* window) { return static_cast<Window*>(glfwGetWindowUserPointer(window)); }
 
 }  // namespace
 
@@ -113,9 +118,10 @@ Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options) {
   w->fonts_ = std::make_unique<theme::FontLibrary>(options.font_dir, w->scale_);
   w->fonts_->install(*io.Fonts);
 
-  if (!ImGui_ImplGlfw_InitForOpenGL(w->window_, true)) {
+  if (!ImGui_ImplGlfw_InitForOpenGL(w->window_, false)) {
     return Error("the toolkit's window backend did not start");
   }
+  w->install_input_callbacks();
   // Pasted text may hold characters the fonts lack.
   io.GetClipboardTextFn = &Window::clipboard_text;
   io.SetClipboardTextFn = &Window::set_clipboard_text;
@@ -185,6 +191,58 @@ void Window::on_refresh(GLFWwindow* window) {
   if (self && self->handler_ && !self->in_frame_) self->frame(*self->handler_);
 }
 
+void Window::install_input_callbacks() {
+  glfwSetCursorPosCallback(window_, &Window::on_cursor_pos);
+  glfwSetCursorEnterCallback(window_, &Window::on_cursor_enter);
+  glfwSetMouseButtonCallback(window_, &Window::on_mouse_button);
+  glfwSetKeyCallback(window_, &Window::on_key);
+  glfwSetCharCallback(window_, &Window::on_char);
+  glfwSetScrollCallback(window_, ImGui_ImplGlfw_ScrollCallback);
+  glfwSetWindowFocusCallback(window_, ImGui_ImplGlfw_WindowFocusCallback);
+}
+
+void Window::on_cursor_pos(GLFWwindow* window, double x, double y) {
+  if (auto* self = window_of(window)) self->input_.pointer_moved(static_cast<float>(x), static_cast<float>(y));
+}
+
+void Window::on_cursor_enter(GLFWwindow* window, int entered) {
+  auto* self = window_of(window);
+  if (!self) return;
+  ImGui_ImplGlfw_CursorEnterCallback(window, entered);
+  if (!entered) {
+    self->input_.pointer_left();
+    return;
+  }
+  double x = 0, y = 0;
+  glfwGetCursorPos(window, &x, &y);
+  self->input_.pointer_moved(static_cast<float>(x), static_cast<float>(y));
+}
+
+void Window::on_mouse_button(GLFWwindow* window, int button, int action, int) {
+  if (auto* self = window_of(window)) self->input_.button(button, press_of(action));
+}
+
+void Window::on_key(GLFWwindow* window, int key, int, int action, int) {
+  auto* self = window_of(window);
+  if (!self || action == GLFW_REPEAT) return;  // the toolkit repeats held keys itself
+  self->input_.key(key, press_of(action));
+}
+
+void Window::on_char(GLFWwindow* window, unsigned int c) {
+  if (auto* self = window_of(window)) self->input_.character(static_cast<char32_t>(c));
+}
+
+void Window::new_input_frame() {
+  ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 pointer = io.MousePos;
+  bool buttons[IM_ARRAYSIZE(io.MouseDown)];
+  std::copy(std::begin(io.MouseDown), std::end(io.MouseDown), buttons);
+  ImGui_ImplGlfw_NewFrame();
+  io.MousePos = pointer;
+  std::copy(std::begin(buttons), std::end(buttons), io.MouseDown);
+  input_.replay(io);
+}
+
 void Window::set_handler(FrameHandler* handler) { handler_ = handler; }
 
 void Window::show() { glfwShowWindow(window_); }
@@ -223,6 +281,7 @@ void Window::frame(FrameHandler& handler) {
 
 void Window::draw(FrameHandler& handler) {
   ImGui::SetCurrentContext(imgui_);
+  show_characters(input_.waiting_characters());  // typed text is drawn with glyphs at once
   refresh_fonts();
   in_frame_ = true;
   waker_->take();  // this frame serves every request made so far
@@ -231,7 +290,7 @@ void Window::draw(FrameHandler& handler) {
   next_repaint_.reset();
 
   ImGui_ImplOpenGL3_NewFrame();
-  ImGui_ImplGlfw_NewFrame();
+  new_input_frame();
   ImGui::NewFrame();
   handler.update(*this);
   ImGui::Render();
@@ -245,6 +304,7 @@ void Window::draw(FrameHandler& handler) {
   dropped_.clear();
   in_frame_ = false;
   handler.between_frames(*this);
+  if (input_.waiting()) waker_->request_repaint();  // a release queued behind its press
 }
 
 void Window::present() { glfwSwapBuffers(window_); }

@@ -4,6 +4,7 @@
 
 #include "brand/brand.hpp"
 #include "error/error.hpp"
+#include "platform/input_queue.hpp"
 #include "platform/repaint.hpp"
 
 #include <imgui.h>
@@ -113,10 +114,21 @@ class Window final : public UiContext {
   Window() = default;
   static void on_drop(GLFWwindow* window, int count, const char** paths);
   static void on_refresh(GLFWwindow* window);
+  // Pointer, button, key and character events go to the input queue; scrolling and focus
+  // straight to the toolkit's backend.
+  void install_input_callbacks();
+  static void on_cursor_pos(GLFWwindow* window, double x, double y);
+  static void on_cursor_enter(GLFWwindow* window, int entered);
+  static void on_mouse_button(GLFWwindow* window, int button, int action, int mods);
+  static void on_key(GLFWwindow* window, int key, int scancode, int action, int mods);
+  static void on_char(GLFWwindow* window, unsigned int c);
   static const char* clipboard_text(void* self);
   static void set_clipboard_text(void* self, const char* text);
   // Rebuilds the font atlas and its texture when characters new to it were asked for.
   void refresh_fonts();
+  // The toolkit's input for the frame about to begin: the backend's display size and time,
+  // and the queue's events instead of the pointer and buttons the backend polls.
+  void new_input_frame();
 
   GLFWwindow* window_ = nullptr;
   ImGuiContext* imgui_ = nullptr;
@@ -130,6 +142,7 @@ class Window final : public UiContext {
   int settle_frames_ = 0;
   std::vector<std::filesystem::path> dropped_;
   std::vector<std::filesystem::path> incoming_drops_;
+  InputQueue input_;
 };
 
 // The whole window life: opens the window hidden, builds the application with `create`, shows
