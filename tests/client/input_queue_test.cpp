@@ -39,7 +39,7 @@ struct Seen {
 // One frame: the queue's share of the events, read as the toolkit would, then its typed text
 // taken as a text field would.
 Seen frame(InputQueue& q, ImGuiIO& io) {
-  q.replay(io);
+  EXPECT_TRUE(q.replay(io));
   Seen s{io.MousePos, io.MouseDown[0], io.MouseDown[1], io.KeysDown[GLFW_KEY_ENTER], io.KeysDown[GLFW_KEY_BACKSPACE],
          io.KeysDown[GLFW_KEY_V], io.KeyCtrl, {}};
   for (ImWchar c : io.InputQueueCharacters) s.typed.push_back(static_cast<char32_t>(c));
@@ -152,6 +152,7 @@ TEST(InputQueue, EveryPressIsSeenByAFrameAndItsReleaseByALaterOne) {
       EXPECT_EQ(frame(q, io), c.frames[i]) << "frame " << i;
     }
     EXPECT_FALSE(q.waiting());
+    EXPECT_FALSE(q.replay(io));
   }
 }
 

@@ -55,11 +55,12 @@ std::u32string InputQueue::waiting_characters() const {
   return out;
 }
 
-void InputQueue::replay(ImGuiIO& io) {
+bool InputQueue::replay(ImGuiIO& io) {
   std::bitset<BUTTONS> buttons_changed;
   std::bitset<KEYS> keys_changed;
   bool key_pressed = false;
   bool typed = false;
+  bool took_any = false;
   while (!events_.empty()) {
     const bool took = std::visit(
         Overloaded{
@@ -101,8 +102,10 @@ void InputQueue::replay(ImGuiIO& io) {
         events_.front());
     if (!took) break;
     events_.pop_front();
+    took_any = true;
   }
   if (keys_changed.any()) set_modifiers(io);
+  return took_any;
 }
 
 }  // namespace orvexa::platform

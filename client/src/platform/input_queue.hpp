@@ -31,8 +31,9 @@ class InputQueue {
   void key(int code, Press press);
   void character(char32_t c);
 
-  // Gives the toolkit one frame's share of the events. Call before its NewFrame.
-  void replay(ImGuiIO& io);
+  // Gives the toolkit one frame's share of the events; true when there was any. Call before
+  // its NewFrame.
+  bool replay(ImGuiIO& io);
   // Whether events wait for a later frame.
   bool waiting() const { return !events_.empty(); }
   // The characters typed but not replayed yet, whose glyphs a frame may need soon.

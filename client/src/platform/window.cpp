@@ -232,7 +232,7 @@ void Window::on_char(GLFWwindow* window, unsigned int c) {
   if (auto* self = window_of(window)) self->input_.character(static_cast<char32_t>(c));
 }
 
-void Window::new_input_frame() {
+bool Window::new_input_frame() {
   ImGuiIO& io = ImGui::GetIO();
   const ImVec2 pointer = io.MousePos;
   bool buttons[IM_ARRAYSIZE(io.MouseDown)];
@@ -240,7 +240,7 @@ void Window::new_input_frame() {
   ImGui_ImplGlfw_NewFrame();
   io.MousePos = pointer;
   std::copy(std::begin(buttons), std::end(buttons), io.MouseDown);
-  input_.replay(io);
+  return input_.replay(io);
 }
 
 void Window::set_handler(FrameHandler* handler) { handler_ = handler; }
@@ -290,7 +290,7 @@ void Window::draw(FrameHandler& handler) {
   next_repaint_.reset();
 
   ImGui_ImplOpenGL3_NewFrame();
-  new_input_frame();
+  const bool took_input = new_input_frame();
   ImGui::NewFrame();
   handler.update(*this);
   ImGui::Render();
@@ -305,6 +305,8 @@ void Window::draw(FrameHandler& handler) {
   in_frame_ = false;
   handler.between_frames(*this);
   if (input_.waiting()) waker_->request_repaint();  // a release queued behind its press
+  // What the input changed shows fully only in the frames after it.
+  if (took_input) settle_frames_ = SETTLE_FRAMES;
 }
 
 void Window::present() { glfwSwapBuffers(window_); }

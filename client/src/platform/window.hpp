@@ -82,8 +82,9 @@ class Window final : public UiContext {
   bool close_requested() const;
 
   // Sleeps until there is something to draw: input, a repaint request from any thread, or the
-  // time of a timed repaint. After a wake-up it lets a few frames through so the toolkit can
-  // settle (hover and layout changes show one frame late), then sleeps again.
+  // time of a timed repaint. After a wake-up, and after a frame that took queued input, it lets
+  // a few frames through so the toolkit can settle (hover and layout changes, and what a click
+  // changed, show one frame late), then sleeps again.
   void wait();
   // Whether frames are still due before the loop may sleep (the toolkit settling after input).
   bool settling() const { return settle_frames_ > 0; }
@@ -127,8 +128,9 @@ class Window final : public UiContext {
   // Rebuilds the font atlas and its texture when characters new to it were asked for.
   void refresh_fonts();
   // The toolkit's input for the frame about to begin: the backend's display size and time,
-  // and the queue's events instead of the pointer and buttons the backend polls.
-  void new_input_frame();
+  // and the queue's events instead of the pointer and buttons the backend polls. True when
+  // the frame takes input.
+  bool new_input_frame();
 
   GLFWwindow* window_ = nullptr;
   ImGuiContext* imgui_ = nullptr;
