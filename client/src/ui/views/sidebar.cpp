@@ -21,7 +21,7 @@ const ImVec2 PRIMARY_MARK_PIXELS{386, 213};
 constexpr float BRAND_NAME_POINTS = 14.5f;
 
 void section_heading(const char* text, const theme::ThemePalette& p) {
-  ui::text(text, {theme::TextStyle::Small, p.muted});
+  ui::text(text, {theme::TextStyle::SmallStrong, p.muted});
 }
 
 std::string protocol_name(std::string protocol) {

@@ -11,7 +11,7 @@
 
 namespace orvexa::ui {
 
-ImFont* face(const TextLook& look) { return theme::font(look.strong ? theme::TextStyle::Strong : look.style); }
+ImFont* face(const TextLook& look) { return theme::font(look.strong ? theme::strong_of(look.style) : look.style); }
 
 float font_px(const TextLook& look) { return px(look.size.value_or(theme::text_size(look.style))); }
 
