@@ -1,6 +1,6 @@
 #include "app/app.hpp"
 #include "app/selection.hpp"
-#include "net/transfers.hpp"
+#include "local_fs/local_fs.hpp"
 #include "platform/platform.hpp"
 #include "remote_path/remote_path.hpp"
 
