@@ -274,7 +274,7 @@ void render_signin_form(app::OrvexaApp& app, const ViewContext& ctx, float width
   // themes, rather than a faded accent.
   const bool dark = app.state().view.theme == theme::ThemeMode::Dark;
   const ButtonLook look{.fill = enabled ? p.accent : p.widget,
-                        .text = enabled || dark ? theme::WHITE : p.muted,
+                        .text = enabled || dark ? theme::WHITE : p.text_secondary,
                         .stroke = enabled ? p.accent_bright : p.border,
                         .rounding = 8,
                         .min_size = {width / theme::ui_scale(), 40},
