@@ -3,6 +3,7 @@
 
 #include "app/seen_characters.hpp"
 #include "controller.hpp"
+#include "text/path_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -108,8 +109,10 @@ TEST(SeenCharacters, EveryPlaceTextsArriveNotesThem) {
        }},
       {"the local folder's own name", U'ß',
        [](Controller& c) {
-         c.app.navigate_local("/home/straße", History::Push);
-         c.queue(net::BackendEvent::LocalListed{{}, local_fs::LocalListing{"/home/straße", {}},
+         // Through UTF-8: a narrow literal would be read in the Windows code page.
+         const auto folder = text::utf8_to_path("/home/straße");
+         c.app.navigate_local(folder, History::Push);
+         c.queue(net::BackendEvent::LocalListed{{}, local_fs::LocalListing{folder, {}},
                                                 c.log->newest_local_listing});
        }},
       {"an error toast", U'ю', [](Controller& c) { c.queue(Event::Error{"юг"}); }},
