@@ -48,11 +48,6 @@ class EditorWindow {
   explicit EditorWindow(std::size_t bytes) {
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = {1260, 800};
-    io.Fonts->Clear();
-    theme::load_fonts(*io.Fonts, 1.0f, "/usr/share/fonts/truetype");
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
 
     auto controller = std::make_unique<app::OrvexaApp>(std::make_unique<testing::FakeBackend>());
     auto& s = state_of(*controller);
@@ -93,7 +88,7 @@ class EditorWindow {
     frame();
   }
 
-  testing::FakeUi ui;
+  testing::FakeUi ui{std::filesystem::path("/usr/share/fonts/truetype")};
   std::unique_ptr<ui::AppWindow> window;
 
  private:

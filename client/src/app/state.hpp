@@ -5,6 +5,7 @@
 
 #include "app/entry_list.hpp"
 #include "app/rows.hpp"
+#include "app/seen_characters.hpp"
 #include "app/settings.hpp"
 #include "app/types.hpp"
 #include "theme/palette.hpp"
@@ -146,6 +147,8 @@ struct AppState {
   Transfers transfers;
   std::optional<Clipboard> clipboard;
   Overlays overlays;
+  // Every character of the texts taken in from outside, for the window's fonts.
+  SeenCharacters seen_characters;
 };
 
 }  // namespace orvexa::app

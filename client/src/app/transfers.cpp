@@ -1,6 +1,6 @@
 #include "app/app.hpp"
 #include "app/selection.hpp"
-#include "net/transfers.hpp"
+#include "local_fs/local_fs.hpp"
 #include "platform/platform.hpp"
 #include "remote_path/remote_path.hpp"
 
@@ -46,6 +46,7 @@ void OrvexaApp::enqueue_download(const RemotePath& remote, bool is_dir, const fs
   Transfers& transfers = s_.transfers;
   const std::uint64_t id = transfers.next_id++;
   net::TransferControl control;
+  s_.seen_characters.add(lossy(local));
   transfers.items.emplace(id, TransferItem{is_dir ? name + "/" : name, remote, local, net::TransferState::running(),
                                            control, 0, 0, 0.0, true});
   transfers.drawer_open = true;
@@ -78,6 +79,7 @@ void OrvexaApp::start_uploads(net::BackendEvent::UploadSourcesChecked& e) {
     const std::uint64_t id = transfers.next_id++;
     net::TransferControl control;
     const bool is_dir = source.kind == Source::Kind::Folder;
+    s_.seen_characters.add(lossy(source.path));
     transfers.items.emplace(id, TransferItem{is_dir ? name + "/" : name, target, source.path,
                                              net::TransferState::running(), control, 0, source.size, 0.0, false});
     transfers.drawer_open = true;

@@ -77,7 +77,8 @@ ToolbarClicks toolbar(const app::EditorTab& tab, const theme::ThemePalette& p) {
   // The path gives way first, so the language, the mark and the buttons stay in view in a
   // narrow window.
   ImFont* small = theme::font(theme::TextStyle::Small);
-  const float labels = 1.0f + gap + label_width(small, language.c_str()) + gap +
+  ImFont* small_strong = theme::font(theme::TextStyle::SmallStrong);
+  const float labels = 1.0f + gap + label_width(small_strong, language.c_str()) + gap +
                        (modified ? label_width(small, modified_label) + gap : 0.0f);
   const float path_room = right - buttons - gap - labels - ImGui::GetCursorPosX();
 
@@ -93,7 +94,7 @@ ToolbarClicks toolbar(const app::EditorTab& tab, const theme::ThemePalette& p) {
     ImGui::Dummy({1.0f, h});
   }
   same_line();
-  text_in(p.accent_text, small, language.c_str(), row_y);
+  text_in(p.accent_text, small_strong, language.c_str(), row_y);
   if (modified) {
     same_line();
     text_in(p.warning, small, modified_label, row_y);
@@ -156,7 +157,7 @@ void render_editor_tab(app::OrvexaApp& app, const ViewContext&) {
   } else if (tab->error) {
     error_view(*tab, p);
   } else {
-    ImFont* mono = theme::font(theme::TextStyle::Monospace);
+    ImFont* mono = theme::font(theme::TextStyle::Code);
     if (mono) ImGui::PushFont(mono);
     // Typing edits the tab's text in place, so the field shows it at once.
     const CodeText code{tab->text, tab->revision, [&](const app::TextEdit& edit) { app.edit_editor_text(path, edit); }};
