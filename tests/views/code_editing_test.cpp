@@ -1,7 +1,7 @@
 // The code field's editing without a window: the line index kept edit by edit, caret moves by
 // character, word and row, and the session's edits, undo and redo through the text's owner.
 
-#include "ui/views/code_edit_session.hpp"
+#include "ui/code_field/code_edit_session.hpp"
 
 #include "app/types.hpp"
 

@@ -6,7 +6,7 @@
 // changes only through the owner's edit operation (see CodeText).
 
 #include "syntax/language.hpp"
-#include "ui/views/code_edit_session.hpp"
+#include "ui/code_field/code_edit_session.hpp"
 
 #include <imgui.h>
 

@@ -5,9 +5,9 @@
 // holds a copy of it.
 
 #include "app/types.hpp"
-#include "ui/views/caret_moves.hpp"
-#include "ui/views/code_lines.hpp"
-#include "ui/views/edit_history.hpp"
+#include "ui/code_field/caret_moves.hpp"
+#include "ui/code_field/code_lines.hpp"
+#include "ui/code_field/edit_history.hpp"
 
 #include <cstddef>
 #include <cstdint>

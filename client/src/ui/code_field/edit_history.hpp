@@ -4,7 +4,7 @@
 // history holds too many or too much text.
 
 #include "app/types.hpp"
-#include "ui/views/caret_moves.hpp"
+#include "ui/code_field/caret_moves.hpp"
 
 #include <cstddef>
 #include <deque>

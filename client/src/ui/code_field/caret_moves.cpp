@@ -1,4 +1,4 @@
-#include "ui/views/caret_moves.hpp"
+#include "ui/code_field/caret_moves.hpp"
 
 #include "text/utf8.hpp"
 

@@ -1,4 +1,4 @@
-#include "ui/views/code_edit_session.hpp"
+#include "ui/code_field/code_edit_session.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "ui/views/code_lines.hpp"
+#include "ui/code_field/code_lines.hpp"
 
 #include "text/utf8.hpp"
 

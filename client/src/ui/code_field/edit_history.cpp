@@ -1,4 +1,4 @@
-#include "ui/views/edit_history.hpp"
+#include "ui/code_field/edit_history.hpp"
 
 #include <utility>
 
