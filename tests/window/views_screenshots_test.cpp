@@ -100,7 +100,7 @@ app::modal::Properties loaded_properties(const protocol::FileProperties& facts, 
   return d;
 }
 
-enum class View { CppEditor, PythonEditor, IconGrid, ContextMenu, Properties, FolderProperties, About, ScriptNames,
+enum class View { CppEditor, PythonEditor, NineTabs, IconGrid, ContextMenu, Properties, FolderProperties, About, ScriptNames,
                   ScriptNamesGrid };
 
 struct Case {
@@ -128,6 +128,13 @@ TEST_P(Views, IsDrawnWholeOnTheScreen) {
       state_of(state).editors.tabs[0].text.insert(0, "// edited\n");
       break;
     case View::PythonEditor: state_of(state).editors.active = state_of(state).editors.tabs[1].path; break;
+    case View::NineTabs:
+      for (int i = 3; i <= 9; ++i) {
+        state_of(state).editors.tabs.push_back(tab("settings-" + std::to_string(i) + ".py", syntax::Language::Python,
+                                                   PYTHON_SOURCE));
+      }
+      state_of(state).editors.active = state_of(state).editors.tabs.back().path;
+      break;
     case View::IconGrid:
       state_of(state).editors.tabs.clear();
       state_of(state).view.grid_view = true;
@@ -198,8 +205,8 @@ TEST_P(Views, IsDrawnWholeOnTheScreen) {
   frames(6);
 
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
-  const auto on_screen = [&](ImVec2 min, ImVec2 max) {
-    return min.x >= 0 && min.y >= 0 && max.x <= screen.x && max.y <= screen.y;
+  const auto on_screen = [&](const app::Rect& r) {
+    return r.min.x >= 0 && r.min.y >= 0 && r.max.x <= screen.x && r.max.y <= screen.y;
   };
   switch (c.view) {
     case View::CppEditor:
@@ -210,6 +217,29 @@ TEST_P(Views, IsDrawnWholeOnTheScreen) {
       EXPECT_EQ(log.find("• Modified") != nullptr, c.view == View::CppEditor);
       break;
     }
+    case View::NineTabs: {
+      // The tab shown and its close button are on screen, and so is the way home.
+      const ui::DrawnItem* shown = nullptr;
+      for (const auto& item : log.items) {
+        if (item.kind == ui::ItemKind::Selectable && item.label.ends_with("settings-9.py")) shown = &item;
+      }
+      ASSERT_NE(shown, nullptr);
+      EXPECT_TRUE(shown->selected);
+      EXPECT_TRUE(on_screen(shown->rect));
+      const ui::DrawnItem* close = nullptr;
+      for (const auto* item : log.starting_with("×")) {
+        if (item->rect.min.y < shown->rect.max.y && item->rect.max.y > shown->rect.min.y &&
+            item->rect.min.x >= shown->rect.max.x && (!close || item->rect.min.x < close->rect.min.x)) {
+          close = item;
+        }
+      }
+      ASSERT_NE(close, nullptr);
+      EXPECT_TRUE(on_screen(close->rect));
+      const auto* home = log.containing("Rezizodu");
+      ASSERT_NE(home, nullptr);
+      EXPECT_TRUE(on_screen(home->rect));
+      break;
+    }
     case View::IconGrid: {
       const auto names = log.starting_with("📁");
       EXPECT_FALSE(names.empty());
@@ -218,7 +248,7 @@ TEST_P(Views, IsDrawnWholeOnTheScreen) {
     case View::ContextMenu: {
       const auto* last = log.find("✕  Delete Permanently");
       ASSERT_NE(last, nullptr);
-      EXPECT_TRUE(on_screen(ImVec2(last->rect.min.x, last->rect.min.y), ImVec2(last->rect.max.x, last->rect.max.y)));
+      EXPECT_TRUE(on_screen(last->rect));
       break;
     }
     case View::Properties: {
@@ -228,7 +258,7 @@ TEST_P(Views, IsDrawnWholeOnTheScreen) {
       ASSERT_NE(copy, nullptr);
       ASSERT_NE(refresh, nullptr);
       EXPECT_LT(copy->rect.max.y, refresh->rect.min.y);
-      EXPECT_TRUE(on_screen(ImVec2(refresh->rect.min.x, refresh->rect.min.y), ImVec2(refresh->rect.max.x, refresh->rect.max.y)));
+      EXPECT_TRUE(on_screen(refresh->rect));
       break;
     }
     case View::FolderProperties: {
@@ -246,7 +276,7 @@ TEST_P(Views, IsDrawnWholeOnTheScreen) {
     case View::About: {
       const auto* close = log.find("Close");
       ASSERT_NE(close, nullptr);
-      EXPECT_TRUE(on_screen(ImVec2(close->rect.min.x, close->rect.min.y), ImVec2(close->rect.max.x, close->rect.max.y)));
+      EXPECT_TRUE(on_screen(close->rect));
       break;
     }
     case View::ScriptNames:
@@ -271,6 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{View::CppEditor, ThemeMode::Light, "editor-cpp-light"},
                       Case{View::PythonEditor, ThemeMode::Dark, "editor-python-dark"},
                       Case{View::PythonEditor, ThemeMode::Light, "editor-python-light"},
+                      Case{View::NineTabs, ThemeMode::Dark, "editor-nine-tabs-dark"},
+                      Case{View::NineTabs, ThemeMode::Light, "editor-nine-tabs-light"},
                       Case{View::IconGrid, ThemeMode::Dark, "icon-grid-dark"},
                       Case{View::IconGrid, ThemeMode::Light, "icon-grid-light"},
                       Case{View::ContextMenu, ThemeMode::Dark, "context-menu-dark"},

@@ -122,9 +122,11 @@ void apply_theme(ImGuiContext& ctx, ThemeMode mode) {
   set(ImGuiCol_TitleBgCollapsed, p.panel);
   set(ImGuiCol_MenuBarBg, p.panel);
   set(ImGuiCol_ScrollbarBg, Color{0, 0, 0, 0});
-  set(ImGuiCol_ScrollbarGrab, v.inactive.fill);
-  set(ImGuiCol_ScrollbarGrabHovered, v.hovered.fill);
-  set(ImGuiCol_ScrollbarGrabActive, v.active.fill);
+  // In the stroke colours rather than the widget fill, which all but vanishes on the light
+  // theme's cards.
+  set(ImGuiCol_ScrollbarGrab, p.border_hover);
+  set(ImGuiCol_ScrollbarGrabHovered, p.muted);
+  set(ImGuiCol_ScrollbarGrabActive, p.accent);
   set(ImGuiCol_CheckMark, p.accent);
   set(ImGuiCol_SliderGrab, p.accent);
   set(ImGuiCol_SliderGrabActive, p.accent_bright);
