@@ -3,6 +3,9 @@
 
 #include "transfer_fixture.hpp"
 
+#include <chrono>
+#include <thread>
+
 namespace orvexa::integration {
 namespace {
 
@@ -201,15 +204,24 @@ TEST_F(Transfers, FolderTransfersPauseAndCancelAtTheirPausePoints) {
 
     const fs::path dest = is_upload ? served() / "up" : local / "down";
     const fs::path source = is_upload ? local / "up" : served() / "down";
-    std::vector<fs::path> arrived;
-    for (const auto& e : fs::directory_iterator(dest)) arrived.push_back(e.path());
-    ASSERT_EQ(arrived.size(), 1u);
+    auto arrived = [&] {
+      std::vector<fs::path> names;
+      for (const auto& e : fs::directory_iterator(dest)) names.push_back(e.path());
+      return names;
+    };
     if (is_upload) {
-      // The file whose stream was reset is left as the server has it: never whole.
-      EXPECT_LT(fs::file_size(arrived[0]), big);
+      // The files whose streams were reset never take their place on the server, which
+      // drops what it had of them once it sees the reset.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!arrived().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_THAT(arrived(), ::testing::IsEmpty());
     } else {
       // The file finished before the pause stays whole; the other never started.
-      EXPECT_EQ(sha256(arrived[0]), sha256(source / arrived[0].filename()));
+      std::vector<fs::path> names = arrived();
+      ASSERT_EQ(names.size(), 1u);
+      EXPECT_EQ(sha256(names[0]), sha256(source / names[0].filename()));
     }
   }
 }

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -73,15 +74,70 @@ Checked<OpenedFile> open_for_read(const ServerContext& ctx, const protocol::Remo
   return OpenedFile{std::move(file), static_cast<std::uint64_t>(st.st_size)};
 }
 
-Checked<FileHandle> open_for_write(const ServerContext& ctx, const protocol::Request::StreamWrite& request) {
+// Where a file write's bytes go. A write of the whole file lands in a temporary beside its
+// target, renamed onto it only once the last byte is written: a cut upload leaves what was
+// there as it was, and its temporary is removed. A write into a part of a file goes into
+// the file itself.
+class WriteTarget {
+ public:
+  WriteTarget(FileHandle file, std::string real, std::string temp)
+      : file_(std::move(file)), real_(std::move(real)), temp_(std::move(temp)) {}
+  WriteTarget(WriteTarget&& other) noexcept
+      : file_(std::move(other.file_)), real_(std::move(other.real_)), temp_(std::exchange(other.temp_, {})) {}
+  WriteTarget(const WriteTarget&) = delete;
+  WriteTarget& operator=(const WriteTarget&) = delete;
+  ~WriteTarget() {
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+  }
+
+  int fd() const { return file_.get(); }
+
+  // The last byte is written: the temporary takes the target's place.
+  std::optional<Refusal> complete(const protocol::RemotePath& path) {
+    if (temp_.empty()) return std::nullopt;
+    if (::rename(temp_.c_str(), real_.c_str()) != 0) return refusal_from_errno(errno, "cannot write", path.view());
+    temp_.clear();
+    return std::nullopt;
+  }
+
+ private:
+  FileHandle file_;
+  std::string real_;
+  std::string temp_;  // empty once renamed, or for a write in place
+};
+
+// A hidden name beside `real` that nothing else uses.
+FileHandle create_temporary_beside(const std::string& real, mode_t mode, std::string& temp) {
+  static std::atomic<std::uint32_t> counter{static_cast<std::uint32_t>(::getpid()) * 2654435761u};
+  const std::size_t slash = real.rfind('/');
+  const std::string folder = real.substr(0, slash + 1);
+  const std::string name = real.substr(slash + 1, 200);
+  for (int attempt = 0;; ++attempt) {
+    temp = fmt::format("{}.{}.{:08x}.upload", folder, name, counter.fetch_add(0x9e3779b9u));
+    FileHandle file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (file.get() >= 0 || errno != EEXIST || attempt == 8) return file;
+  }
+}
+
+Checked<WriteTarget> open_for_write(const ServerContext& ctx, const protocol::Request::StreamWrite& request) {
   auto real = ctx.jail.resolve(request.path.view(), LastLink::Follow);
   if (!real) return std::move(real).refusal();
   struct stat existing {};
-  if (::lstat(real->c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+  const bool exists = ::lstat(real->c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) {
     return Refusal{ErrorCode::IsADirectory, fmt::format("is a folder: {}", request.path)};
   }
-  if (::lstat(real->c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+  if (exists && !S_ISREG(existing.st_mode)) {
     return Refusal{ErrorCode::InvalidPath, fmt::format("not a file: {}", request.path)};
+  }
+  if (request.offset == 0 && request.truncate) {
+    // A file replaced keeps its permissions.
+    const mode_t mode = exists ? (existing.st_mode & 07777) : 0644;
+    std::string temp;
+    FileHandle file = create_temporary_beside(real->native(), mode, temp);
+    if (file.get() < 0) return refusal_from_errno(errno, "cannot write", request.path.view());
+    if (exists) ::fchmod(file.get(), mode);  // past the umask, as the file had it
+    return WriteTarget(std::move(file), real->native(), std::move(temp));
   }
   FileHandle file(::open(real->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
   if (file.get() < 0) return refusal_from_errno(errno, "cannot write", request.path.view());
@@ -93,7 +149,7 @@ Checked<FileHandle> open_for_write(const ServerContext& ctx, const protocol::Req
   if (request.truncate && ::ftruncate(file.get(), static_cast<off_t>(request.offset)) != 0) {
     return refusal_from_errno(errno, "cannot write", request.path.view());
   }
-  return file;
+  return WriteTarget(std::move(file), real->native(), "");
 }
 
 // Writes all of `data` at `offset`; the refusal on failure.
@@ -283,14 +339,14 @@ asio::awaitable<Status> serve_stream_write(ServerContext& ctx, const protocol::R
     }
     if (chunk->eof) {
       if (!failed) {
-        auto write = write_chunk_at(ctx.file_pool, opened->get(), chunk->data, request.offset + written, request.path);
+        auto write = write_chunk_at(ctx.file_pool, opened->fd(), chunk->data, request.offset + written, request.path);
         failed = co_await std::move(write);
         if (!failed) written += chunk->data.size();
       }
       break;
     }
     const std::span<const std::uint8_t> data = failed ? std::span<const std::uint8_t>() : chunk->data;
-    auto write = write_chunk_at(ctx.file_pool, opened->get(), data, request.offset + written, request.path);
+    auto write = write_chunk_at(ctx.file_pool, opened->fd(), data, request.offset + written, request.path);
     auto read = read_frame_into(in, next_body);
     auto overlapped = both(std::move(write), std::move(read));
     auto [refused, following] = co_await std::move(overlapped);
@@ -301,6 +357,7 @@ asio::awaitable<Status> serve_stream_write(ServerContext& ctx, const protocol::R
     more = std::move(following);
     std::swap(body, next_body);
   }
+  if (!failed) failed = opened->complete(request.path);
   if (failed) {
     Status sent = co_await refuse(out, std::move(*failed));
     co_return sent;
