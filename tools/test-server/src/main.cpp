@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   std::uint32_t max_attempts = 5;
   std::uint64_t lockout_secs = 300;
   unsigned threads = 4;
-  app.add_option("--listen", address, "Loopback address to listen on")->capture_default_str();
+  app.add_option("--listen", address, "Loopback or IPv4 link-local address to listen on")->capture_default_str();
   app.add_option("--port", port, "UDP port (0: any free port, printed once listening)")->capture_default_str();
   app.add_option("--serve", served, "Folder the clients may work in")->required()->check(CLI::ExistingDirectory);
   app.add_option("--state", state, "Folder for the server's CA, certificate and trash (created when missing)")
@@ -44,8 +44,11 @@ int main(int argc, char** argv) {
 
   asio::error_code ec;
   auto ip = asio::ip::make_address(address, ec);
-  if (ec || !ip.is_loopback()) {
-    fmt::print(stderr, "Error: --listen must be a loopback address, not '{}'\n", address);
+  // A link-local address is never routed off its link: the delay-link benchmark joins two
+  // network namespaces of one machine with one, so that neither end sees a loopback peer.
+  const bool link_local = !ec && ip.is_v4() && (ip.to_v4().to_uint() >> 16) == 0xA9FE;  // 169.254.0.0/16
+  if (ec || !(ip.is_loopback() || link_local)) {
+    fmt::print(stderr, "Error: --listen must be a loopback or IPv4 link-local address, not '{}'\n", address);
     return 2;
   }
 
