@@ -92,7 +92,9 @@ struct TestServer::Impl {
     for (;;) {
       Result<std::shared_ptr<quic::Stream>> stream = co_await conn->accept_stream();
       if (!stream) break;
-      asio::co_spawn(asio::make_strand(io), serve_stream(conn, session, std::move(*stream)), asio::detached);
+      // On the transport's strand: each wait on the stream starts and ends without a
+      // hand-off between threads.
+      asio::co_spawn(conn->executor(), serve_stream(conn, session, std::move(*stream)), asio::detached);
     }
     quic::CloseInfo info = co_await conn->closed();
     {
@@ -116,23 +118,23 @@ struct TestServer::Impl {
     }
     if (std::optional<Fault> fault = ctx.misbehaviour.take(request->index())) {
       co_await misbehave(*conn, *stream, *request, *session, std::move(*fault));
-    } else if (request->get_if<Request::StreamRead>()) {
-      // A file read waits on the transport at every chunk: on the connection's own strand
-      // each wait starts and ends without a hand-off between threads. (A file write stays
-      // on a strand of its own: it opens and creates its file in place, which would hold
-      // up every other stream of a folder upload.)
-      auto on_transport = [&]() -> asio::awaitable<bool> {
+    } else if (request->get_if<Request::StreamRead>() || request->get_if<Request::StreamWrite>()) {
+      // A file stream waits on the transport at every chunk and does its file work on the
+      // file pool, so it stays on the transport's strand.
+      Status outcome = co_await answer(*stream, *request, *session, {}, std::nullopt);
+      if (!outcome) co_return;
+      (void)co_await stream->finish();
+    } else {
+      // Any other request works on the file system in place: on a strand of its own, so it
+      // holds up no other stream.
+      auto elsewhere = [&]() -> asio::awaitable<bool> {
         Status outcome = co_await answer(*stream, *request, *session, {}, std::nullopt);
         if (!outcome) co_return false;
         (void)co_await stream->finish();
         co_return true;
       };
-      auto moved = asio::co_spawn(conn->executor(), std::move(on_transport), asio::use_awaitable);
+      auto moved = asio::co_spawn(asio::make_strand(io), std::move(elsewhere), asio::use_awaitable);
       if (!co_await std::move(moved)) co_return;
-    } else {
-      Status outcome = co_await answer(*stream, *request, *session, {}, std::nullopt);
-      if (!outcome) co_return;
-      (void)co_await stream->finish();
     }
     // The client finishes its side right after its request (or its last chunk): wait for
     // that end, so dropping the stream does not ask it to stop sending while its finish is

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 // g++ 12 mishandles temporaries with destructors inside co_await expressions (they can be
@@ -199,35 +200,42 @@ struct ReadOutcome {
   int error = 0;
 };
 
-// read_at on the file pool when there is one, inline otherwise.
-asio::awaitable<ReadOutcome> read_chunk_at(asio::thread_pool* pool, int fd, std::span<std::uint8_t> buf,
-                                           std::uint64_t offset) {
-  auto job = [fd, buf, offset]() -> asio::awaitable<ReadOutcome> {
-    ssize_t n = read_at(fd, buf, offset);
-    co_return ReadOutcome{n, n < 0 ? errno : 0};
+// Runs `job` on the file pool when there is one, inline otherwise: the file system work of
+// a stream, which must not hold up the transport's strand it runs on.
+// (Through an optional, as co_spawn wants a result it can make empty.)
+template <typename F, typename R = std::invoke_result_t<F&>>
+asio::awaitable<R> on_file_pool(asio::thread_pool* pool, F job) {
+  auto run = [job = std::move(job)]() mutable -> asio::awaitable<std::optional<R>> {
+    std::optional<R> out(job());
+    co_return out;
   };
   if (!pool) {
-    auto inline_read = job();
-    co_return co_await std::move(inline_read);
+    auto inline_run = run();
+    std::optional<R> done = co_await std::move(inline_run);
+    co_return std::move(*done);
   }
-  auto spawned = asio::co_spawn(*pool, std::move(job), asio::use_awaitable);
-  co_return co_await std::move(spawned);
+  auto spawned = asio::co_spawn(*pool, std::move(run), asio::use_awaitable);
+  std::optional<R> done = co_await std::move(spawned);
+  co_return std::move(*done);
 }
 
-// Writes all of `data` at `offset` on the file pool when there is one, inline otherwise;
-// the refusal on failure.
+asio::awaitable<ReadOutcome> read_chunk_at(asio::thread_pool* pool, int fd, std::span<std::uint8_t> buf,
+                                           std::uint64_t offset) {
+  auto job = [fd, buf, offset] {
+    ssize_t n = read_at(fd, buf, offset);
+    return ReadOutcome{n, n < 0 ? errno : 0};
+  };
+  auto read = on_file_pool(pool, std::move(job));
+  co_return co_await std::move(read);
+}
+
+// The refusal when the write fails.
 asio::awaitable<std::optional<Refusal>> write_chunk_at(asio::thread_pool* pool, int fd,
                                                        std::span<const std::uint8_t> data, std::uint64_t offset,
                                                        const protocol::RemotePath& path) {
-  auto job = [fd, data, offset, &path]() -> asio::awaitable<std::optional<Refusal>> {
-    co_return write_at(fd, data, offset, path);
-  };
-  if (!pool) {
-    auto inline_write = job();
-    co_return co_await std::move(inline_write);
-  }
-  auto spawned = asio::co_spawn(*pool, std::move(job), asio::use_awaitable);
-  co_return co_await std::move(spawned);
+  auto job = [fd, data, offset, &path] { return write_at(fd, data, offset, path); };
+  auto write = on_file_pool(pool, std::move(job));
+  co_return co_await std::move(write);
 }
 
 // Runs both at once (a send or a stream read beside file I/O) and waits for both.
@@ -313,7 +321,9 @@ asio::awaitable<Status> serve_stream_read(ServerContext& ctx, const protocol::Re
 asio::awaitable<Status> serve_stream_write(ServerContext& ctx, const protocol::Request::StreamWrite& request,
                                            framing::ByteReader& in, framing::ByteWriter& out,
                                            std::optional<protocol::Response> final_reply) {
-  auto opened = open_for_write(ctx, request);
+  auto open_job = [&ctx, &request] { return open_for_write(ctx, request); };
+  auto opening = on_file_pool(ctx.file_pool, std::move(open_job));
+  Checked<WriteTarget> opened = co_await std::move(opening);
   if (!opened) {
     Status sent = co_await refuse(out, std::move(opened).refusal());
     co_return sent;
@@ -339,9 +349,17 @@ asio::awaitable<Status> serve_stream_write(ServerContext& ctx, const protocol::R
     }
     if (chunk->eof) {
       if (!failed) {
-        auto write = write_chunk_at(ctx.file_pool, opened->fd(), chunk->data, request.offset + written, request.path);
-        failed = co_await std::move(write);
-        if (!failed) written += chunk->data.size();
+        // The last chunk and the file's move into place in one trip to the pool.
+        WriteTarget& target = *opened;
+        const std::span<const std::uint8_t> data = chunk->data;
+        const std::uint64_t at = request.offset + written;
+        auto last_job = [&target, data, at, &request] {
+          std::optional<Refusal> refused = write_at(target.fd(), data, at, request.path);
+          return refused ? refused : target.complete(request.path);
+        };
+        auto last = on_file_pool(ctx.file_pool, std::move(last_job));
+        failed = co_await std::move(last);
+        if (!failed) written += data.size();
       }
       break;
     }
@@ -357,7 +375,6 @@ asio::awaitable<Status> serve_stream_write(ServerContext& ctx, const protocol::R
     more = std::move(following);
     std::swap(body, next_body);
   }
-  if (!failed) failed = opened->complete(request.path);
   if (failed) {
     Status sent = co_await refuse(out, std::move(*failed));
     co_return sent;
