@@ -1,14 +1,12 @@
 #include "net/read_ahead.hpp"
 
+#include "net/strand_wakeup.hpp"
 #include "net/transfer_io.hpp"
 #include "platform/native_fs.hpp"
 
 #include <fmt/format.h>
 
 #include <asio/post.hpp>
-#include <asio/redirect_error.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/use_awaitable.hpp>
 
 #include <deque>
 #include <mutex>
@@ -41,24 +39,18 @@ Result<OpenedLocal> open_local(const fs::path& local, framing::ChunkFrame frame,
   return out;
 }
 
-// What the task and the pool job share; the fields below `mutex` are guarded by it, and
-// `wake` is touched on the strand only.
-struct FileReadAhead::Shared {
-  Shared(asio::thread_pool& p, asio::any_io_executor s, framing::ChunkFramePool& f, std::vector<fs::path> l)
-      : pool(p), strand(std::move(s)), frames(f), files(std::move(l)), wake(strand, asio::steady_timer::time_point::max()) {}
+// What the task and the pool job share, all under `mutex` but the list of files.
+struct FileReadAhead::Shared : PoolJobState {
+  Shared(asio::thread_pool& p, const asio::any_io_executor& strand, framing::ChunkFramePool& f,
+         std::vector<fs::path> l)
+      : PoolJobState(strand), pool(p), frames(f), files(std::move(l)) {}
 
   asio::thread_pool& pool;
-  asio::any_io_executor strand;
   framing::ChunkFramePool& frames;
   const std::vector<fs::path> files;
-  asio::steady_timer wake;
 
-  std::mutex mutex;
   std::deque<Result<OpenedLocal>> opened;  // files [taken, taken + opened.size())
   std::size_t taken = 0;
-  bool running = false;
-  bool stopping = false;
-  bool waiting = false;  // a lane sleeps on `wake`
 
   std::size_t next() const { return taken + opened.size(); }
 
@@ -67,13 +59,6 @@ struct FileReadAhead::Shared {
     if (running || stopping || next() >= files.size() || opened.size() >= kFilesAhead) return;
     running = true;
     asio::post(pool, [self] { run(self); });
-  }
-
-  // Under `mutex`: wakes the lanes that sleep.
-  void notify(const std::shared_ptr<Shared>& self) {
-    if (!waiting) return;
-    waiting = false;
-    asio::post(strand, [self] { self->wake.cancel(); });
   }
 
   // The pool job: opens files until enough wait or none are left.
@@ -85,16 +70,16 @@ struct FileReadAhead::Shared {
       Result<OpenedLocal> one = open_local(local, self->frames.take(), TransferScope::Folder);
       lock.lock();
       self->opened.push_back(std::move(one));
-      self->notify(self);
+      self->wake.notify(self);
     }
     self->running = false;
-    self->notify(self);
+    self->wake.notify(self);
   }
 };
 
 FileReadAhead::FileReadAhead(asio::thread_pool& pool, asio::any_io_executor strand, framing::ChunkFramePool& frames,
                              std::vector<fs::path> files)
-    : shared_(std::make_shared<Shared>(pool, std::move(strand), frames, std::move(files))) {
+    : shared_(std::make_shared<Shared>(pool, strand, frames, std::move(files))) {
   std::lock_guard lock(shared_->mutex);
   shared_->start(shared_);
 }
@@ -114,26 +99,15 @@ asio::awaitable<std::optional<FileReadAhead::Next>> FileReadAhead::take_next() {
         co_return next;
       }
       shared_->start(shared_);
-      shared_->waiting = true;
+      shared_->wake.arm();
     }
-    asio::error_code ignored;
-    co_await shared_->wake.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    co_await shared_->wake.sleep();
   }
 }
 
 asio::awaitable<void> FileReadAhead::stop() {
-  for (;;) {
-    {
-      std::lock_guard lock(shared_->mutex);
-      shared_->stopping = true;
-      shared_->opened.clear();
-      shared_->wake.cancel();  // a lane still waiting for a file gets none
-      if (!shared_->running) break;
-      shared_->waiting = true;
-    }
-    asio::error_code ignored;
-    co_await shared_->wake.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-  }
+  auto stopping = shared_->stop();
+  co_await std::move(stopping);
 }
 
 }  // namespace orvexa::net

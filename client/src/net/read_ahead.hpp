@@ -34,8 +34,8 @@ struct OpenedLocal {
 // in the open failure; a file of a folder gives the system error alone. Blocking.
 Result<OpenedLocal> open_local(const std::filesystem::path& local, framing::ChunkFrame frame, TransferScope scope);
 
-// Made and used on the transfer task's strand; its frames come from `frames`. stop() must
-// have been awaited before the object goes away.
+// Made and used on the transfer task's strand; its frames come from `frames`. stop() comes
+// once no lane waits in take_next(), and must have been awaited before the object goes away.
 class FileReadAhead {
  public:
   FileReadAhead(asio::thread_pool& pool, asio::any_io_executor strand, framing::ChunkFramePool& frames,
@@ -45,7 +45,7 @@ class FileReadAhead {
   FileReadAhead& operator=(const FileReadAhead&) = delete;
 
   // The next file of the list not taken yet: its index and the file opened; none when every
-  // file was taken or stop() was called.
+  // file was taken.
   struct Next {
     std::size_t index = 0;
     Result<OpenedLocal> opened;

@@ -1,11 +1,9 @@
 #include "net/whole_files.hpp"
 
 #include "net/local_target.hpp"
+#include "net/strand_wakeup.hpp"
 
 #include <asio/post.hpp>
-#include <asio/redirect_error.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/use_awaitable.hpp>
 
 #include <deque>
 #include <mutex>
@@ -28,35 +26,20 @@ constexpr std::size_t kSpareBuffers = 64;
 
 }  // namespace
 
-// What the task and the pool job share; the fields below `mutex` are guarded by it, and
-// `wake` is touched on the strand only.
-struct WholeFileWriter::Shared {
-  Shared(asio::thread_pool& p, asio::any_io_executor s, TransferReporter& r, FolderProgress& g)
-      : pool(p), strand(std::move(s)), reporter(r), progress(g), wake(strand, asio::steady_timer::time_point::max()) {}
+// What the task and the pool job share, all under `mutex`.
+struct WholeFileWriter::Shared : PoolJobState {
+  Shared(asio::thread_pool& p, const asio::any_io_executor& strand, TransferReporter& r, FolderProgress& g)
+      : PoolJobState(strand), pool(p), reporter(r), progress(g) {}
 
   asio::thread_pool& pool;
-  asio::any_io_executor strand;
   TransferReporter& reporter;
   FolderProgress& progress;
-  asio::steady_timer wake;
 
-  mutable std::mutex mutex;
   std::deque<QueuedFile> queued;  // the front is written next
   std::uint64_t queued_bytes = 0;
   std::vector<std::unique_ptr<ChunkBuffer>> spare;
-  bool running = false;
   bool held = false;
-  bool stopping = false;
-  bool waiting = false;  // the task sleeps on `wake`
-  std::uint64_t written = 0;
   std::optional<Error> failure;
-
-  // Under `mutex`: wakes the task if it sleeps.
-  void notify(const std::shared_ptr<Shared>& self) {
-    if (!waiting) return;
-    waiting = false;
-    asio::post(strand, [self] { self->wake.cancel(); });
-  }
 
   // Under `mutex`.
   void start(const std::shared_ptr<Shared>& self) {
@@ -93,17 +76,16 @@ struct WholeFileWriter::Shared {
         self->failure = std::move(written).error();
         break;
       }
-      ++self->written;
-      self->notify(self);
+      self->wake.notify(self);
     }
     self->running = false;
-    self->notify(self);
+    self->wake.notify(self);
   }
 };
 
 WholeFileWriter::WholeFileWriter(asio::thread_pool& pool, asio::any_io_executor strand, TransferReporter& reporter,
                                  FolderProgress& progress)
-    : shared_(std::make_shared<Shared>(pool, std::move(strand), reporter, progress)) {}
+    : shared_(std::make_shared<Shared>(pool, strand, reporter, progress)) {}
 
 WholeFileWriter::~WholeFileWriter() = default;
 
@@ -153,38 +135,24 @@ asio::awaitable<void> WholeFileWriter::wait() {
   {
     std::lock_guard lock(shared_->mutex);
     if (!shared_->running) co_return;
-    shared_->waiting = true;
+    shared_->wake.arm();
   }
-  asio::error_code ignored;
-  co_await shared_->wake.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  co_await shared_->wake.sleep();
 }
 
 asio::awaitable<Status> WholeFileWriter::drain() {
-  for (;;) {
-    {
-      std::lock_guard lock(shared_->mutex);
-      if (!shared_->running) {
-        if (shared_->failure) co_return *shared_->failure;
-        co_return ok_status();
-      }
-      shared_->waiting = true;
-    }
-    asio::error_code ignored;
-    co_await shared_->wake.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-  }
+  Shared& shared = *shared_;
+  auto idle = [&shared] { return !shared.running; };
+  auto draining = shared.wake.sleep_until(shared.mutex, idle);
+  co_await std::move(draining);
+  std::lock_guard lock(shared.mutex);
+  if (shared.failure) co_return *shared.failure;
+  co_return ok_status();
 }
 
 asio::awaitable<void> WholeFileWriter::stop() {
-  for (;;) {
-    {
-      std::lock_guard lock(shared_->mutex);
-      shared_->stopping = true;
-      if (!shared_->running) break;
-      shared_->waiting = true;
-    }
-    asio::error_code ignored;
-    co_await shared_->wake.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-  }
+  auto stopping = shared_->stop();
+  co_await std::move(stopping);
 }
 
 }  // namespace orvexa::net
