@@ -79,6 +79,42 @@ TEST_F(Transfers, FolderTreesGoUpAndComeBackWithEmptyFoldersAndHiddenFiles) {
   EXPECT_TRUE(fs::is_directory(local / "bare-copy" / "x" / "y"));
 }
 
+TEST_F(Transfers, FolderTreesLargerThanWhatMayBeInFlightArriveWholeWithAReportPerFile) {
+  // More small files than go out side by side, more bytes of them than may wait at once,
+  // and a file of several chunks between two runs of them.
+  const fs::path src = local / "wide";
+  std::uint64_t total = 0;
+  std::size_t files = 0;
+  auto add = [&](const fs::path& path, std::uint64_t size) {
+    write_file(path, size, static_cast<unsigned>(files));
+    total += size;
+    ++files;
+  };
+  for (int i = 0; i < 150; ++i) add(src / "tiny" / ("t" + std::to_string(i)), 1 + 37 * i);
+  for (int i = 0; i < 40; ++i) add(src / "near-chunk" / ("n" + std::to_string(i)), kChunk - 1000 + i);
+  add(src / "near-chunk" / "several", 3 * kChunk + 1);
+  const auto expected = tree(src);
+
+  auto check = [&](const Outcome& outcome, const fs::path& arrived) {
+    EXPECT_EQ(outcome.last().state, TransferState::done());
+    EXPECT_EQ(outcome.last().done, total);
+    EXPECT_EQ(tree(arrived), expected);
+    std::size_t running = 0;
+    std::uint64_t last = 0;
+    for (const auto& report : outcome.reports) {
+      if (report.state != TransferState::running()) continue;
+      ++running;
+      EXPECT_GE(report.done, last);
+      last = report.done;
+    }
+    EXPECT_GE(running, files);  // the end of every file reports
+  };
+  SCOPED_TRACE("upload");
+  check(upload(src, "wide"), served() / "wide");
+  SCOPED_TRACE("download");
+  check(download("wide", true, local / "wide-back"), local / "wide-back");
+}
+
 TEST_F(Transfers, PauseResumeAndCancelInTheMiddleOfAnUpload) {
   const std::uint64_t size = 4 * kChunk;
   write_file(local / "big.bin", size);

@@ -347,14 +347,15 @@ class FolderFetch {
 
   bool small(std::size_t i) const { return plan_.files[i].size <= protocol::TRANSFER_CHUNK_SIZE; }
 
-  // Asks for the small files after `i` while the files and bytes in flight allow it.
+  // Asks for small file `i` if it was not yet, and for the ones after it while the files
+  // and bytes in flight allow it.
   void ask_ahead_of(std::size_t i) {
     asked_ = std::max(asked_, i);
     while (asked_ < plan_.files.size() && small(asked_) && asked_ <= i + AHEAD_FILES) {
       const std::uint64_t size = plan_.files[asked_].size;
       const std::size_t files = ahead_.size() + writer_.queued_files();
       const std::uint64_t bytes = ahead_bytes_ + writer_.queued_bytes();
-      if (files > 0 && (files >= AHEAD_FILES || bytes + size > AHEAD_BYTES)) break;
+      if (asked_ > i && (files >= AHEAD_FILES || bytes + size > AHEAD_BYTES)) break;
       auto next = std::make_shared<Ahead>(executor_, size, writer_.spare_buffer());
       auto ask = net::ask_ahead(link_.conn, plan_.files[asked_].remote, next);
       asio::co_spawn(executor_, std::move(ask), asio::detached);
