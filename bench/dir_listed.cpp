@@ -2,6 +2,7 @@
 // newly shown, and a re-list of the shown folder that returns the same rows.
 
 #include "app/app.hpp"
+#include "app_state.hpp"
 #include "fake_backend.hpp"
 
 #include <benchmark/benchmark.h>
@@ -24,7 +25,7 @@ std::vector<protocol::FileEntry> listing(std::size_t n) {
 
 std::unique_ptr<app::OrvexaApp> signed_in() {
   auto app = std::make_unique<app::OrvexaApp>(std::make_unique<testing::FakeBackend>());
-  app->logged_in = true;
+  state_of(*app).sign_in.logged_in = true;
   return app;
 }
 

@@ -9,6 +9,7 @@
 #include "theme/theme.hpp"
 #include "ui/view_context.hpp"
 #include "ui/views/editor_tab.hpp"
+#include "app_state.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -49,16 +50,16 @@ class EditorFrame : public platform::FrameHandler {
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    theme::apply_theme(*ImGui::GetCurrentContext(), app.theme);
+    theme::apply_theme(*ImGui::GetCurrentContext(), state_of(app).view.theme);
 
-    app.logged_in = true;
+    state_of(app).sign_in.logged_in = true;
     app::EditorTab tab;
     tab.path = app::RemotePath("/srv/src/pages.cpp");
     tab.name = "pages.cpp";
     tab.text = tab.baseline = source_of_size(bytes);
     tab.language = syntax::Language::CFamily;
-    app.editor_tabs.push_back(std::move(tab));
-    app.active_editor = app.editor_tabs.front().path;
+    state_of(app).editors.tabs.push_back(std::move(tab));
+    state_of(app).editors.active = state_of(app).editors.tabs.front().path;
   }
 
   void update(platform::UiContext& window) override {

@@ -5,6 +5,7 @@
 #include "app/app.hpp"
 #include "theme/theme.hpp"
 #include "ui/app_window.hpp"
+#include "app_state.hpp"
 #include "fake_ui.hpp"
 
 #include <benchmark/benchmark.h>
@@ -36,7 +37,7 @@ void BM_SignedInFrame(benchmark::State& state) {
   auto window = make_app(ui);
   if (!window) return state.SkipWithError("no backend");
   auto* app = &window->app();
-  app->logged_in = true;
+  state_of(*app).sign_in.logged_in = true;
   const auto n = static_cast<std::size_t>(state.range(0));
   std::vector<protocol::FileEntry> entries;
   for (std::size_t i = 0; i < n; ++i) {
@@ -46,8 +47,8 @@ void BM_SignedInFrame(benchmark::State& state) {
     e.size = i * 17;
     entries.push_back(std::move(e));
   }
-  app->remote_entries = std::move(entries);
-  app->local_entries = app->remote_entries;
+  state_of(*app).remote.entries = std::move(entries);
+  state_of(*app).local.entries = state_of(*app).remote.entries;
   for (auto _ : state) ui.frame(*window);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 2 * n));
 }

@@ -7,6 +7,7 @@
 #include "fake_backend.hpp"
 #include "platform/window.hpp"
 #include "ui/app_window.hpp"
+#include "app_state.hpp"
 
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
@@ -77,13 +78,13 @@ void BM_SignedInWindowFrame(benchmark::State& state) {
   Screen* s = screen();
   if (!s) return state.SkipWithError("no display: run under xvfb-run");
   auto& a = s->app->app();
-  a.logged_in = true;
-  a.signed_in_user = "alice";
-  a.signed_in_host = "files.example";
-  a.split_local_pane = state.range(2) != 0;
-  a.remote_dir = "/srv/data";
-  a.remote_entries = listing(static_cast<std::size_t>(state.range(0)));
-  a.local_entries = listing(40);
+  state_of(a).sign_in.logged_in = true;
+  state_of(a).session.signed_in_user = "alice";
+  state_of(a).session.signed_in_host = "files.example";
+  state_of(a).view.split_local_pane = state.range(2) != 0;
+  state_of(a).remote.dir = "/srv/data";
+  state_of(a).remote.entries = listing(static_cast<std::size_t>(state.range(0)));
+  state_of(a).local.entries = listing(40);
   for (int i = 0; i < 3; ++i) s->window->draw(*s->app);
 
   const double where = static_cast<double>(state.range(1)) / 2.0;  // 0 top, 1 middle, 2 end

@@ -38,7 +38,7 @@ using net::BackendEvent;
 constexpr int kEntries = 100'000;
 constexpr auto kDeadline = std::chrono::seconds(60);
 
-class Wakeup : public net::RepaintRequester {
+class Wakeup : public platform::RepaintRequester {
  public:
   void request_repaint() override {
     std::lock_guard lock(mutex_);

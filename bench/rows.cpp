@@ -5,6 +5,7 @@
 
 #include "app/app.hpp"
 #include "app/rows.hpp"
+#include "app_state.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -59,10 +60,13 @@ BENCHMARK(BM_FilterAndSort)
 // One frame's preparation of both panes' rows, 100,000 rows each, with no input changed.
 void BM_FramePrepareUnchanged(benchmark::State& state) {
   app::OrvexaApp app(nullptr);
-  app.remote_entries = listing();
-  app.local_entries = listing();
+  state_of(app).remote.entries = listing();
+  state_of(app).local.entries = listing();
   app.prepare_rows();
-  for (auto _ : state) benchmark::DoNotOptimize(&app.prepare_rows());
+  for (auto _ : state) {
+    app.prepare_rows();
+    benchmark::DoNotOptimize(&app.state().remote.rows);
+  }
 }
 BENCHMARK(BM_FramePrepareUnchanged)->Unit(benchmark::kMicrosecond);
 

@@ -25,7 +25,7 @@ namespace {
 
 using orvexa::net::BackendEvent;
 
-class Wakeup : public orvexa::net::RepaintRequester {
+class Wakeup : public orvexa::platform::RepaintRequester {
  public:
   void request_repaint() override {
     std::lock_guard lock(mutex_);

@@ -116,16 +116,5 @@ TEST(ChunkIo, FramesBuiltInPlaceMatchTheEncoder) {
   }
 }
 
-TEST(ChunkIo, ServerNamesJoinALocalFolderOnlyWhenPlain) {
-  const std::filesystem::path folder = "dest";
-  EXPECT_EQ(local_download_target(folder, "report.pdf").value(), folder / "report.pdf");
-  EXPECT_EQ(local_download_target(folder, ".hidden").value(), folder / ".hidden");
-  for (const std::string& bad : std::vector<std::string>{"", ".", "..", "a/b", "/etc", std::string("x\0y", 3)}) {
-    auto joined = local_download_target(folder, bad);
-    ASSERT_FALSE(joined.ok()) << bad;
-    EXPECT_EQ(joined.error().full(), "not a valid local file name: " + protocol::debug_quoted(bad));
-  }
-}
-
 }  // namespace
 }  // namespace orvexa::net

@@ -1,5 +1,6 @@
 #include "local_fs/local_fs.hpp"
 
+#include "protocol/debug.hpp"
 #include "scratch_dir.hpp"
 #include "test_os.hpp"
 
@@ -422,6 +423,17 @@ TEST(LocalNames, PlainNamesStayInsideTheirFolder) {
       {"C:x", !backslash_separates},
   };
   for (const auto& c : cases) EXPECT_EQ(is_plain_name(c.name), c.want) << c.name;
+}
+
+TEST(LocalNames, ServerNamesJoinALocalFolderOnlyWhenPlain) {
+  const std::filesystem::path folder = "dest";
+  EXPECT_EQ(local_download_target(folder, "report.pdf").value(), folder / "report.pdf");
+  EXPECT_EQ(local_download_target(folder, ".hidden").value(), folder / ".hidden");
+  for (const std::string& bad : std::vector<std::string>{"", ".", "..", "a/b", "/etc", std::string("x\0y", 3)}) {
+    auto joined = local_download_target(folder, bad);
+    ASSERT_FALSE(joined.ok()) << bad;
+    EXPECT_EQ(joined.error().full(), "not a valid local file name: " + protocol::debug_quoted(bad));
+  }
 }
 
 TEST(LocalDrives, TheFileSystemRootIsOffered) {

@@ -1,5 +1,6 @@
 #include "net/pickers.hpp"
-#include "platform/file_dialogs_stub.hpp"
+
+#include "stub_file_dialogs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::DialogKind;
-using platform::StubFileDialogs;
+using test_support::StubFileDialogs;
 using Paths = std::vector<fs::path>;
 
 // Runs one picker task to its end and returns every event it sent.
@@ -24,7 +25,7 @@ class PickerTaskTest : public ::testing::Test {
   template <typename MakeTask>
   std::vector<BackendEvent> run(MakeTask make_task) {
     auto [tx, rx] = EventChannel::make();
-    TaskContext ctx{std::move(tx), make_slot<std::shared_ptr<RepaintRequester>>()};
+    TaskContext ctx{std::move(tx), make_slot<std::shared_ptr<platform::RepaintRequester>>()};
     asio::io_context io;
     asio::co_spawn(io, make_task(stub_, std::move(ctx)), asio::detached);
     io.run();

@@ -41,7 +41,6 @@ TEST(RemoteOpsSignedOut, StartNothingAndSendNothing) {
   backend->list_dir(p, true, p);
   backend->search(p, "q");
   backend->watch_dir(p);
-  backend->run_simple_op(protocol::Request::CreateDir{p}, "label");
   backend->create_dir(p);
   backend->create_file(p);
   backend->rename(p, p);

@@ -95,7 +95,7 @@ TEST(SecretText, MovesHandOverTheTextAndWipingLeavesNothing) {
 
   SecretText moved = std::move(secret);
   EXPECT_EQ(moved.reveal(), "hunter2");
-  EXPECT_EQ(secret.reveal(), "");  // NOLINT(bugprone-use-after-move): moved-from is empty by design
+  EXPECT_EQ(secret.reveal(), "");  // moved-from is empty by design
 
   std::string long_secret(100, 'x');
   wipe_secret(long_secret);

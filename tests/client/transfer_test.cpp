@@ -43,7 +43,7 @@ struct Harness {
 
   static Harness make() {
     auto [tx, rx] = EventChannel::make();
-    return Harness{std::move(rx), TaskContext{std::move(tx), make_slot<std::shared_ptr<RepaintRequester>>()}};
+    return Harness{std::move(rx), TaskContext{std::move(tx), make_slot<std::shared_ptr<platform::RepaintRequester>>()}};
   }
 
   // Runs one awaitable to completion on the test thread.

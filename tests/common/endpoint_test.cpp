@@ -291,16 +291,6 @@ TEST(UrlParser, ComponentsSeenBySignIn) {
   EXPECT_EQ(opaque->pathname(), "foo");
 }
 
-TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
-  EXPECT_EQ(to_valid_utf8("a\xC3\xA4z"), "a\xC3\xA4z");
-  EXPECT_EQ(to_valid_utf8("\xF0\x9F\x92\xA9"), "\xF0\x9F\x92\xA9");
-  EXPECT_EQ(to_valid_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(to_valid_utf8("\xC3"), "\xEF\xBF\xBD");                  // truncated
-  EXPECT_EQ(to_valid_utf8("\xE2\x82z"), "\xEF\xBF\xBDz");            // one per maximal subpart
-  EXPECT_EQ(to_valid_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
-  EXPECT_EQ(to_valid_utf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong
-}
-
 // ---- ServerEndpoint ----------------------------------------------------------------
 
 struct EndpointCase {

@@ -2,10 +2,10 @@
 // Shared set-up of the QUIC transport tests: a 4-thread io_context, a throw-away PKI,
 // minimal TLS configurations over it, and a loopback UDP relay that can go silent.
 
-#include "protocol/utf8.hpp"
 #include "quic/quic.hpp"
 #include "scratch_dir.hpp"
 #include "test_pki.hpp"
+#include "text/path_text.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -50,9 +50,9 @@ inline std::shared_ptr<tls::Credentials> credentials(const std::filesystem::path
   gnutls_certificate_credentials_t c = nullptr;
   gnutls_certificate_allocate_credentials(&c);
   auto creds = std::make_shared<tls::Credentials>(c);
-  if (!ca.empty() && gnutls_certificate_set_x509_trust_file(c, protocol::utf8::path_text(ca).c_str(), GNUTLS_X509_FMT_PEM) < 0)
+  if (!ca.empty() && gnutls_certificate_set_x509_trust_file(c, text::path_to_utf8(ca).c_str(), GNUTLS_X509_FMT_PEM) < 0)
     throw std::runtime_error("bad CA file");
-  if (!crt.empty() && gnutls_certificate_set_x509_key_file(c, protocol::utf8::path_text(crt).c_str(), protocol::utf8::path_text(key).c_str(), GNUTLS_X509_FMT_PEM) < 0)
+  if (!crt.empty() && gnutls_certificate_set_x509_key_file(c, text::path_to_utf8(crt).c_str(), text::path_to_utf8(key).c_str(), GNUTLS_X509_FMT_PEM) < 0)
     throw std::runtime_error("bad certificate or key");
   return creds;
 }

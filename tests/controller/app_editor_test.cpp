@@ -1,4 +1,5 @@
 #include "controller.hpp"
+#include "app_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,11 @@ EditorTab loaded_tab(std::string path, std::string name, std::string text) {
 
 struct SignedInWithTabs : Controller {
   SignedInWithTabs() {
-    app.logged_in = true;
-    app.editor_tabs = {loaded_tab("/srv/a.rs", "a.rs", "fn a() {}"), loaded_tab("/srv/b.py", "b.py", "pass")};
-    app.active_editor = RemotePath("/srv/a.rs");
+    state_of(app).sign_in.logged_in = true;
+    state_of(app).editors.tabs = {loaded_tab("/srv/a.rs", "a.rs", "fn a() {}"), loaded_tab("/srv/b.py", "b.py", "pass")};
+    state_of(app).editors.active = RemotePath("/srv/a.rs");
   }
-  EditorTab& a() { return app.editor_tabs.at(0); }
+  EditorTab& a() { return state_of(app).editors.tabs.at(0); }
 };
 
 TEST(EditorTabs, ModifiedOnlyWhenLoadedAndTheTextDiffers) {
@@ -68,7 +69,7 @@ TEST(EditorTabs, ASaveInFlightHoldsBackTheNextUntilItsAnswer) {
 
 TEST(EditorTabs, WithoutAConnectionASaveLeavesNothingInFlight) {
   SignedInWithTabs c;
-  c.app.logged_in = false;
+  state_of(c.app).sign_in.logged_in = false;
   c.app.save_editor_tab(RemotePath("/srv/a.rs"));
   EXPECT_FALSE(c.a().saving);
   c.app.save_editor_tab(RemotePath("/srv/a.rs"));
@@ -89,19 +90,19 @@ TEST(EditorTabs, ReloadAsksFirstWhenModifiedAndDiscardingGoesAhead) {
   SignedInWithTabs c;
   c.app.reload_editor(RemotePath("/srv/b.py"));  // unmodified: at once
   EXPECT_EQ(c.log->take(), (testing::BackendCalls{call::OpenFileForEdit{RemotePath("/srv/b.py"), EDIT_READ_LIMIT}}));
-  EXPECT_TRUE(c.app.editor_tabs.at(1).loading);
+  EXPECT_TRUE(state_of(c.app).editors.tabs.at(1).loading);
 
   c.a().text += " // edit";
   c.app.reload_editor(RemotePath("/srv/a.rs"));
   EXPECT_TRUE(c.log->take().empty());
   EXPECT_FALSE(c.a().loading);
-  ASSERT_TRUE(c.app.modal);
-  const auto question = std::get<modal::DiscardEdits>(*c.app.modal);
+  ASSERT_TRUE(state_of(c.app).overlays.modal);
+  const auto question = std::get<modal::DiscardEdits>(*state_of(c.app).overlays.modal);
   EXPECT_EQ(question.then, Then::Reload);
   EXPECT_EQ(question.names, std::vector<std::string>{"a.rs"});
 
-  c.app.discard_edits_and_continue(question);
-  EXPECT_FALSE(c.app.modal);
+  c.app.discard_edits_and_continue();
+  EXPECT_FALSE(state_of(c.app).overlays.modal);
   EXPECT_TRUE(c.a().loading);
   EXPECT_EQ(c.log->take(), (testing::BackendCalls{call::OpenFileForEdit{RemotePath("/srv/a.rs"), EDIT_READ_LIMIT}}));
 }
@@ -109,38 +110,38 @@ TEST(EditorTabs, ReloadAsksFirstWhenModifiedAndDiscardingGoesAhead) {
 TEST(EditorTabs, CloseAsksFirstOnlyForAModifiedTab) {
   SignedInWithTabs c;
   c.app.close_editor(RemotePath("/srv/b.py"));
-  EXPECT_EQ(c.app.editor_tabs.size(), 1u);
-  EXPECT_EQ(c.app.active_editor, RemotePath("/srv/a.rs"));
+  EXPECT_EQ(state_of(c.app).editors.tabs.size(), 1u);
+  EXPECT_EQ(state_of(c.app).editors.active, RemotePath("/srv/a.rs"));
 
   c.a().text = "changed";
   c.app.close_editor(RemotePath("/srv/a.rs"));
-  ASSERT_EQ(c.app.editor_tabs.size(), 1u) << "a modified tab stays until the user says so";
-  const auto question = std::get<modal::DiscardEdits>(*c.app.modal);
+  ASSERT_EQ(state_of(c.app).editors.tabs.size(), 1u) << "a modified tab stays until the user says so";
+  const auto question = std::get<modal::DiscardEdits>(*state_of(c.app).overlays.modal);
   EXPECT_EQ(question.then, Then::CloseTab);
 
-  c.app.modal.reset();  // Cancel keeps the tab and its text
+  state_of(c.app).overlays.modal.reset();  // Cancel keeps the tab and its text
   EXPECT_EQ(c.a().text, "changed");
 
   c.app.close_editor(RemotePath("/srv/a.rs"));
-  c.app.discard_edits_and_continue(std::get<modal::DiscardEdits>(*c.app.modal));
-  EXPECT_TRUE(c.app.editor_tabs.empty());
-  EXPECT_FALSE(c.app.active_editor);
+  c.app.discard_edits_and_continue();
+  EXPECT_TRUE(state_of(c.app).editors.tabs.empty());
+  EXPECT_FALSE(state_of(c.app).editors.active);
 }
 
 TEST(EditorTabs, SignOutAsksFirstThenDropsTheTabsAndDisconnects) {
   SignedInWithTabs c;
-  c.app.editor_tabs.at(1).text = "changed";
+  state_of(c.app).editors.tabs.at(1).text = "changed";
   c.app.sign_out();
-  EXPECT_TRUE(c.app.logged_in);
+  EXPECT_TRUE(state_of(c.app).sign_in.logged_in);
   EXPECT_TRUE(c.log->take().empty());
-  const auto question = std::get<modal::DiscardEdits>(*c.app.modal);
+  const auto question = std::get<modal::DiscardEdits>(*state_of(c.app).overlays.modal);
   EXPECT_EQ(question.then, Then::SignOut);
   EXPECT_EQ(question.names, std::vector<std::string>{"b.py"});
 
-  c.app.discard_edits_and_continue(question);
-  EXPECT_FALSE(c.app.logged_in);
-  EXPECT_TRUE(c.app.editor_tabs.empty());
-  EXPECT_FALSE(c.app.modal);
+  c.app.discard_edits_and_continue();
+  EXPECT_FALSE(state_of(c.app).sign_in.logged_in);
+  EXPECT_TRUE(state_of(c.app).editors.tabs.empty());
+  EXPECT_FALSE(state_of(c.app).overlays.modal);
   EXPECT_EQ(c.log->take(), (testing::BackendCalls{call::Disconnect{true}}));
 }
 
@@ -148,17 +149,17 @@ TEST(EditorTabs, SignOutAsksFirstThenDropsTheTabsAndDisconnects) {
 // sign-in page is shown with the tabs still open.
 struct DroppedWithEditedTab : Controller {
   DroppedWithEditedTab() {
-    app.connecting = true;
+    state_of(app).sign_in.connecting = true;
     queue(net::BackendEvent::LoginSucceeded{"quic://srv.example:4433", "srv", "ana", "1.0", RemotePath("/home/ana"),
                                             RemotePath("/"), {}, std::nullopt, false});
     queue(net::BackendEvent::Disconnected{"Connection lost"});
     app.process_backend_events();
     log->take();
-    app.editor_tabs = {loaded_tab("/srv/a.rs", "a.rs", "fn a() {}")};
-    app.editor_tabs[0].text = "fn a() { edited }";
-    app.protocol = "quic://";
-    app.username = "ana";
-    app.password = "pw";
+    state_of(app).editors.tabs = {loaded_tab("/srv/a.rs", "a.rs", "fn a() {}")};
+    state_of(app).editors.tabs[0].text = "fn a() { edited }";
+    state_of(app).form.protocol = "quic://";
+    state_of(app).form.username = "ana";
+    state_of(app).form.password = "pw";
   }
 };
 
@@ -175,28 +176,28 @@ TEST(EditorTabs, ASignInToAnotherServerAsksFirstAndGoesOnWhenTheEditsAreDiscarde
   };
   for (const auto& k : cases) {
     DroppedWithEditedTab c;
-    c.app.server_input = k.server_input;
+    state_of(c.app).form.server_input = k.server_input;
     c.app.attempt_login();
     if (!k.asks) {
-      EXPECT_FALSE(c.app.modal) << k.server_input;
-      EXPECT_TRUE(c.app.connecting) << k.server_input;
+      EXPECT_FALSE(state_of(c.app).overlays.modal) << k.server_input;
+      EXPECT_TRUE(state_of(c.app).sign_in.connecting) << k.server_input;
       EXPECT_EQ(c.log->take().size(), 1u) << k.server_input;
       continue;
     }
-    EXPECT_FALSE(c.app.connecting) << k.server_input;
+    EXPECT_FALSE(state_of(c.app).sign_in.connecting) << k.server_input;
     EXPECT_TRUE(c.log->take().empty()) << k.server_input;
-    ASSERT_TRUE(c.app.modal) << k.server_input;
-    const auto question = std::get<modal::DiscardEdits>(*c.app.modal);
+    ASSERT_TRUE(state_of(c.app).overlays.modal) << k.server_input;
+    const auto question = std::get<modal::DiscardEdits>(*state_of(c.app).overlays.modal);
     EXPECT_EQ(question.then, Then::SignIn);
     EXPECT_EQ(question.names, std::vector<std::string>{"a.rs"});
 
-    c.app.modal.reset();  // Cancel: nothing is sent, the text stays
-    EXPECT_EQ(c.app.editor_tabs.at(0).text, "fn a() { edited }");
+    state_of(c.app).overlays.modal.reset();  // Cancel: nothing is sent, the text stays
+    EXPECT_EQ(state_of(c.app).editors.tabs.at(0).text, "fn a() { edited }");
 
     c.app.attempt_login();
-    c.app.discard_edits_and_continue(std::get<modal::DiscardEdits>(*c.app.modal));
-    EXPECT_FALSE(c.app.modal) << k.server_input;
-    EXPECT_TRUE(c.app.connecting) << k.server_input;
+    c.app.discard_edits_and_continue();
+    EXPECT_FALSE(state_of(c.app).overlays.modal) << k.server_input;
+    EXPECT_TRUE(state_of(c.app).sign_in.connecting) << k.server_input;
     const auto calls = c.log->take();
     ASSERT_EQ(calls.size(), 1u) << k.server_input;
     EXPECT_EQ(std::get<call::Login>(calls[0]).server_input, k.server_input);
@@ -205,24 +206,24 @@ TEST(EditorTabs, ASignInToAnotherServerAsksFirstAndGoesOnWhenTheEditsAreDiscarde
 
 TEST(EditorTabs, TabsStayOpenWhenTheSameServerSignsInAgainAtAnotherFolder) {
   DroppedWithEditedTab c;
-  c.app.connecting = true;
+  state_of(c.app).sign_in.connecting = true;
   c.queue(net::BackendEvent::LoginSucceeded{"quic://srv.example:4433/var/log", "srv", "ana", "1.0",
                                             RemotePath("/home/ana"), RemotePath("/"), {}, RemotePath("/var/log"),
                                             false});
   c.app.process_backend_events();
-  ASSERT_EQ(c.app.editor_tabs.size(), 1u);
-  EXPECT_EQ(c.app.editor_tabs[0].text, "fn a() { edited }");
+  ASSERT_EQ(state_of(c.app).editors.tabs.size(), 1u);
+  EXPECT_EQ(state_of(c.app).editors.tabs[0].text, "fn a() { edited }");
 }
 
 TEST(EditorTabs, DownloadRefusesANameThatIsNotAPlainFileName) {
   for (const char* name : {"..", "a/b", ""}) {
     SignedInWithTabs c;
-    c.app.local_dir = "/home/u";
+    state_of(c.app).local.dir = "/home/u";
     c.a().name = name;
     c.app.download_editor_file(RemotePath("/srv/a.rs"));
-    EXPECT_TRUE(c.app.transfers.empty()) << name;
-    ASSERT_EQ(c.app.toasts.size(), 1u) << name;
-    EXPECT_EQ(c.app.toasts[0].kind, ToastKind::Error);
+    EXPECT_TRUE(state_of(c.app).transfers.items.empty()) << name;
+    ASSERT_EQ(state_of(c.app).overlays.toasts.size(), 1u) << name;
+    EXPECT_EQ(state_of(c.app).overlays.toasts[0].kind, ToastKind::Error);
     EXPECT_TRUE(c.log->take().empty());
   }
 }
@@ -235,13 +236,13 @@ namespace {
 
 TEST(EditorTabs, TheSaveAnswerSetsTheSentTextAsBaselineAndFreesSave) {
   testing::Controller c;
-  c.app.logged_in = true;
+  state_of(c.app).sign_in.logged_in = true;
   EditorTab tab;
   tab.path = RemotePath("/srv/a.rs");
   tab.text = tab.baseline = "v0";
-  c.app.editor_tabs = {tab, tab};
-  c.app.editor_tabs[1].path = RemotePath("/srv/b.rs");
-  EditorTab& a = c.app.editor_tabs[0];
+  state_of(c.app).editors.tabs = {tab, tab};
+  state_of(c.app).editors.tabs[1].path = RemotePath("/srv/b.rs");
+  EditorTab& a = state_of(c.app).editors.tabs[0];
   a.text = "v1";
   c.app.save_editor_tab(a.path);
   a.text = "v2";  // typed while the save was out

@@ -1,4 +1,5 @@
 #include "controller.hpp"
+#include "app_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ Event::LoginSucceeded success(std::string server = "srv.example:4433", RemotePat
 
 // Signed in at /home/ana with `entries` shown, nothing in flight, the calls forgotten.
 void sign_in(Controller& c, std::vector<FileEntry> entries = {}) {
-  c.app.connecting = true;
+  state_of(c.app).sign_in.connecting = true;
   c.queue(success());
   c.app.process_backend_events();
   c.answer_listing(RemotePath("/home/ana"), std::move(entries));
@@ -34,33 +35,33 @@ void sign_in(Controller& c, std::vector<FileEntry> entries = {}) {
 
 TEST(Controller, StartsSignedOutWithNothingRequested) {
   Controller c;
-  EXPECT_FALSE(c.app.logged_in);
-  EXPECT_EQ(c.app.last_refresh, c.clock.now());
-  EXPECT_EQ(c.app.active_pane, PaneSide::Remote);
+  EXPECT_FALSE(state_of(c.app).sign_in.logged_in);
+  EXPECT_EQ(state_of(c.app).watch.last_refresh, c.clock.now());
+  EXPECT_EQ(state_of(c.app).view.active_pane, PaneSide::Remote);
   EXPECT_TRUE(c.log->calls.empty());
 }
 
 TEST(Controller, AfterStepsEndTheLockoutAndExpireToastsByTheClock) {
   Controller c;
-  c.app.lockout_until = c.clock.now() + 2s;
-  c.app.login_error = "locked";
+  state_of(c.app).sign_in.lockout_until = c.clock.now() + 2s;
+  state_of(c.app).sign_in.login_error = "locked";
   c.app.push_toast("old", ToastKind::Info);
   c.clock.advance(1s);
   c.app.push_toast("new", ToastKind::Error);
 
   c.app.process_backend_events();
-  EXPECT_TRUE(c.app.lockout_until);
-  EXPECT_EQ(c.app.toasts.size(), 2u);
+  EXPECT_TRUE(state_of(c.app).sign_in.lockout_until);
+  EXPECT_EQ(state_of(c.app).overlays.toasts.size(), 2u);
 
   c.clock.advance(1s);  // the lockout's end is inside it
   c.app.process_backend_events();
-  EXPECT_FALSE(c.app.lockout_until);
-  EXPECT_FALSE(c.app.login_error);
+  EXPECT_FALSE(state_of(c.app).sign_in.lockout_until);
+  EXPECT_FALSE(state_of(c.app).sign_in.login_error);
 
   c.clock.advance(3s);  // the first toast is 5 s old now, the second 4 s
   c.app.process_backend_events();
-  ASSERT_EQ(c.app.toasts.size(), 1u);
-  EXPECT_EQ(c.app.toasts[0].message, "new");
+  ASSERT_EQ(state_of(c.app).overlays.toasts.size(), 1u);
+  EXPECT_EQ(state_of(c.app).overlays.toasts[0].message, "new");
 }
 
 TEST(SignInEvents, SuccessSignsInListsTheTreeAndOpensTheFirstFolder) {
@@ -84,33 +85,35 @@ TEST(SignInEvents, SuccessSignsInListsTheTreeAndOpensTheFirstFolder) {
   };
   for (const auto& k : cases) {
     Controller c;
-    c.app.connecting = true;
-    c.app.password = "secret";
-    c.app.login_error = "old";
-    c.app.lockout_until = c.clock.now() - 1s;
-    c.app.show_hidden = true;
-    c.app.modal = modal::TrustServer{};
-    c.app.bookmarks = {{"old fixed", RemotePath("/x"), true}, {"mine", RemotePath("/data"), false}};
-    c.app.tree_children[RemotePath("/old")] = {};
+    state_of(c.app).sign_in.connecting = true;
+    state_of(c.app).form.password = "secret";
+    state_of(c.app).sign_in.login_error = "old";
+    state_of(c.app).sign_in.lockout_until = c.clock.now() - 1s;
+    state_of(c.app).view.show_hidden = true;
+    state_of(c.app).overlays.modal = modal::TrustServer{};
+    state_of(c.app).bookmarks = {{"old fixed", RemotePath("/x"), true}, {"mine", RemotePath("/data"), false}};
+    state_of(c.app).tree.children[RemotePath("/old")] = {};
     c.queue(k.event);
     c.app.process_backend_events();
 
-    EXPECT_TRUE(c.app.logged_in) << k.name;
-    EXPECT_FALSE(c.app.connecting) << k.name;
-    EXPECT_EQ(c.app.password, "") << k.name;
-    EXPECT_FALSE(c.app.login_error) << k.name;
-    EXPECT_FALSE(c.app.modal) << k.name;
-    EXPECT_TRUE(c.app.nav_loading) << k.name;
-    EXPECT_EQ(c.app.tree_expanded, std::set<RemotePath>{k.event.root_dir}) << k.name;
-    EXPECT_TRUE(c.app.tree_children.empty()) << k.name;
+    EXPECT_TRUE(state_of(c.app).sign_in.logged_in) << k.name;
+    EXPECT_FALSE(state_of(c.app).sign_in.connecting) << k.name;
+    EXPECT_EQ(state_of(c.app).form.password, "") << k.name;
+    EXPECT_FALSE(state_of(c.app).sign_in.login_error) << k.name;
+    EXPECT_FALSE(state_of(c.app).overlays.modal) << k.name;
+    EXPECT_TRUE(state_of(c.app).remote.nav_loading) << k.name;
+    EXPECT_EQ(state_of(c.app).tree.expanded, std::set<RemotePath>{k.event.root_dir}) << k.name;
+    EXPECT_TRUE(state_of(c.app).tree.children.empty()) << k.name;
     std::vector<std::string> labels;
-    for (const auto& b : c.app.bookmarks) labels.push_back(b.label);
+    for (const auto& b : state_of(c.app).bookmarks) labels.push_back(b.label);
     EXPECT_EQ(labels, k.bookmark_labels) << k.name;
-    ASSERT_EQ(c.app.toasts.size(), 1u) << k.name;
-    EXPECT_EQ(c.app.toasts[0].message, k.toast) << k.name;
-    // The tree's root always without hidden items; the first folder with them as asked.
+    ASSERT_EQ(state_of(c.app).overlays.toasts.size(), 1u) << k.name;
+    EXPECT_EQ(state_of(c.app).overlays.toasts[0].message, k.toast) << k.name;
+    // The tree's root always without hidden items; the first folder with them as asked; the
+    // local pane listed again.
     const BackendCalls want{call::ListDir{k.event.root_dir, false, k.event.root_dir},
-                            call::FetchDiskUsage{k.first_folder}, call::ListDir{k.first_folder, true, std::nullopt}};
+                            call::FetchDiskUsage{k.first_folder}, call::ListDir{k.first_folder, true, std::nullopt},
+                            call::ListLocalDir{state_of(c.app).local.dir, true}};
     EXPECT_EQ(c.log->take(), want) << k.name;
   }
 }
@@ -119,19 +122,19 @@ TEST(SignInEvents, WhatBelongsToAServerIsForgottenOnlyWhenTheServerChanges) {
   for (const auto& [server, kept] : {std::pair{"srv.example:4433", true}, std::pair{"other.example:4433", false}}) {
     Controller c;
     sign_in(c);
-    c.app.clipboard = Clipboard{{{RemotePath("/home/ana/a"), false}}, PaneSide::Remote, false};
+    state_of(c.app).clipboard = Clipboard{{{RemotePath("/home/ana/a"), false}}, PaneSide::Remote, false};
     EditorTab tab;
     tab.path = RemotePath("/home/ana/a");
-    c.app.editor_tabs.push_back(tab);
-    c.app.remote_back = {RemotePath("/tmp")};
+    state_of(c.app).editors.tabs.push_back(tab);
+    state_of(c.app).remote.back = {RemotePath("/tmp")};
     c.queue(Event::Disconnected{"Signed out"});
     c.app.process_backend_events();
-    c.app.connecting = true;
+    state_of(c.app).sign_in.connecting = true;
     c.queue(success(server));
     c.app.process_backend_events();
-    EXPECT_EQ(c.app.clipboard.has_value(), kept) << server;
-    EXPECT_EQ(c.app.editor_tabs.size(), kept ? 1u : 0u) << server;
-    EXPECT_EQ(c.app.remote_back.size(), kept ? 1u : 0u) << server;
+    EXPECT_EQ(state_of(c.app).clipboard.has_value(), kept) << server;
+    EXPECT_EQ(state_of(c.app).editors.tabs.size(), kept ? 1u : 0u) << server;
+    EXPECT_EQ(state_of(c.app).remote.back.size(), kept ? 1u : 0u) << server;
   }
 }
 
@@ -143,20 +146,20 @@ TEST(SignInEvents, FailureShowsTheMessageAndALockoutThatSaturates) {
   } cases[] = {{std::nullopt, std::nullopt}, {30, 30s}, {huge, Clock::time_point::max() - Clock::time_point{}}};
   for (const auto& k : cases) {
     Controller c;
-    c.app.connecting = true;
+    state_of(c.app).sign_in.connecting = true;
     c.queue(Event::LoginFailed{k.retry_after, "Invalid credentials", 2, true});
     c.app.process_backend_events();
-    EXPECT_FALSE(c.app.connecting);
-    EXPECT_FALSE(c.app.logged_in);
-    EXPECT_EQ(c.app.login_error, "Invalid credentials");
-    EXPECT_TRUE(c.app.offer_cert_reset);
-    EXPECT_EQ(c.app.attempts_remaining, 2u);
+    EXPECT_FALSE(state_of(c.app).sign_in.connecting);
+    EXPECT_FALSE(state_of(c.app).sign_in.logged_in);
+    EXPECT_EQ(state_of(c.app).sign_in.login_error, "Invalid credentials");
+    EXPECT_TRUE(state_of(c.app).sign_in.offer_cert_reset);
+    EXPECT_EQ(state_of(c.app).sign_in.attempts_remaining, 2u);
     if (!k.lockout_from_now) {
-      EXPECT_FALSE(c.app.lockout_until);
+      EXPECT_FALSE(state_of(c.app).sign_in.lockout_until);
     } else if (k.retry_after == huge) {
-      EXPECT_EQ(c.app.lockout_until, Clock::time_point::max());
+      EXPECT_EQ(state_of(c.app).sign_in.lockout_until, Clock::time_point::max());
     } else {
-      EXPECT_EQ(c.app.lockout_until, c.clock.now() + *k.lockout_from_now);
+      EXPECT_EQ(state_of(c.app).sign_in.lockout_until, c.clock.now() + *k.lockout_from_now);
     }
   }
 }
@@ -166,39 +169,39 @@ TEST(SignInEvents, LateFailuresOfAnEarlierSignInChangeNothing) {
   sign_in(c);
   c.queue(Event::LoginFailed{60, "timed out", std::nullopt, false});
   c.app.process_backend_events();
-  EXPECT_TRUE(c.app.logged_in);
-  EXPECT_FALSE(c.app.login_error);
-  EXPECT_FALSE(c.app.lockout_until);
+  EXPECT_TRUE(state_of(c.app).sign_in.logged_in);
+  EXPECT_FALSE(state_of(c.app).sign_in.login_error);
+  EXPECT_FALSE(state_of(c.app).sign_in.lockout_until);
 
   // A sign-in in flight is not ended by an Error, which only other work sends.
   Controller d;
-  d.app.connecting = true;
+  state_of(d.app).sign_in.connecting = true;
   d.queue(Event::Error{"Listing failed: gone"});
   d.app.process_backend_events();
-  EXPECT_TRUE(d.app.connecting);
-  ASSERT_EQ(d.app.toasts.size(), 1u);
-  EXPECT_EQ(d.app.toasts[0].kind, ToastKind::Error);
+  EXPECT_TRUE(state_of(d.app).sign_in.connecting);
+  ASSERT_EQ(state_of(d.app).overlays.toasts.size(), 1u);
+  EXPECT_EQ(state_of(d.app).overlays.toasts[0].kind, ToastKind::Error);
 }
 
 TEST(SignInEvents, TrustPromptOpensTheDialogAndDisconnectClearsTheListing) {
   Controller c;
-  c.app.connecting = true;
+  state_of(c.app).sign_in.connecting = true;
   c.queue(Event::FingerprintPrompt{"srv:4433", "srv", "/certs/srv", "SHA256:abc"});
   c.app.process_backend_events();
-  EXPECT_FALSE(c.app.connecting);
-  ASSERT_TRUE(c.app.modal);
-  EXPECT_EQ(std::get<modal::TrustServer>(*c.app.modal).fingerprint, "SHA256:abc");
+  EXPECT_FALSE(state_of(c.app).sign_in.connecting);
+  ASSERT_TRUE(state_of(c.app).overlays.modal);
+  EXPECT_EQ(std::get<modal::TrustServer>(*state_of(c.app).overlays.modal).fingerprint, "SHA256:abc");
 
   for (const auto& [message, toasts] : {std::pair{"", 0u}, std::pair{"Signed out", 1u}}) {
     Controller d;
     sign_in(d, {entry("/home/ana/a")});
-    d.app.toasts.clear();
+    state_of(d.app).overlays.toasts.clear();
     d.queue(Event::Disconnected{message});
     d.app.process_backend_events();
-    EXPECT_FALSE(d.app.logged_in);
-    EXPECT_FALSE(d.app.watched_dir);
-    EXPECT_TRUE(d.app.remote_entries.empty());
-    EXPECT_EQ(d.app.toasts.size(), toasts);
+    EXPECT_FALSE(state_of(d.app).sign_in.logged_in);
+    EXPECT_FALSE(state_of(d.app).watch.watched_dir);
+    EXPECT_TRUE(state_of(d.app).remote.entries.empty());
+    EXPECT_EQ(state_of(d.app).overlays.toasts.size(), toasts);
   }
 }
 
@@ -221,16 +224,16 @@ TEST(Listing, AReListKeepsWhatIsStillThereAndWatchesOnlyWhenNeeded) {
   for (const auto& k : cases) {
     Controller c;
     sign_in(c, rows);
-    if (!k.watched) c.app.watched_dir.reset();
-    c.app.remote_selection = {RemotePath("/home/ana/a"), RemotePath("/home/ana/b")};
+    if (!k.watched) state_of(c.app).watch.watched_dir.reset();
+    state_of(c.app).remote.selection = {RemotePath("/home/ana/a"), RemotePath("/home/ana/b")};
     c.app.silent_refresh_remote();
     c.log->take();
     c.answer_listing(k.path, k.entries);
     c.app.process_backend_events();
-    EXPECT_FALSE(c.app.list_loading) << k.name;
-    EXPECT_EQ(c.app.remote_entries, k.entries) << k.name;
-    EXPECT_EQ(c.app.remote_selection, k.selection) << k.name;
-    EXPECT_EQ(c.app.tree_children[RemotePath("/home/ana")].size(), 1u) << k.name;
+    EXPECT_FALSE(state_of(c.app).remote.list_loading) << k.name;
+    EXPECT_EQ(state_of(c.app).remote.entries, k.entries) << k.name;
+    EXPECT_EQ(state_of(c.app).remote.selection, k.selection) << k.name;
+    EXPECT_EQ(state_of(c.app).tree.children[RemotePath("/home/ana")].size(), 1u) << k.name;
     EXPECT_EQ(c.log->take(), k.calls) << k.name;
   }
 }
@@ -243,20 +246,20 @@ TEST(Listing, OnlyTheAnswerToTheNewestRequestIsShownAndNothingAfterSignOut) {
   c.app.navigate_to(RemotePath("/b"), History::Push);
   c.queue(Event::DirListed{RemotePath("/a"), {entry("/a/x")}, std::nullopt, to_a});
   c.app.process_backend_events();
-  EXPECT_EQ(c.app.remote_dir, RemotePath("/home/ana"));
-  EXPECT_TRUE(c.app.nav_loading);
+  EXPECT_EQ(state_of(c.app).remote.dir, RemotePath("/home/ana"));
+  EXPECT_TRUE(state_of(c.app).remote.nav_loading);
 
   c.answer_listing(RemotePath("/b"), {entry("/b/y")});
   c.app.process_backend_events();
-  EXPECT_EQ(c.app.remote_dir, RemotePath("/b"));
-  EXPECT_EQ(c.app.remote_path_text, "/b");
-  EXPECT_FALSE(c.app.nav_loading);
+  EXPECT_EQ(state_of(c.app).remote.dir, RemotePath("/b"));
+  EXPECT_EQ(state_of(c.app).remote.path_text, "/b");
+  EXPECT_FALSE(state_of(c.app).remote.nav_loading);
 
   // The server names a link's folder by its target.
   c.app.navigate_to(RemotePath("/link"), History::Push);
   c.answer_listing(RemotePath("/target"));
   c.app.process_backend_events();
-  EXPECT_EQ(c.app.remote_dir, RemotePath("/target"));
+  EXPECT_EQ(state_of(c.app).remote.dir, RemotePath("/target"));
 
   // The newest request fails; an older answer, whatever folder it names, stays dropped, and
   // the next re-list is the pane's own.
@@ -266,10 +269,10 @@ TEST(Listing, OnlyTheAnswerToTheNewestRequestIsShownAndNothingAfterSignOut) {
   c.queue(Event::Error{"Listing failed: gone", c.log->newest_listing});
   c.queue(Event::DirListed{RemotePath("/a-target"), {entry("/a-target/x")}, std::nullopt, to_a_again});
   c.app.process_backend_events();
-  EXPECT_EQ(c.app.remote_dir, RemotePath("/target"));
-  EXPECT_FALSE(c.app.nav_loading);
+  EXPECT_EQ(state_of(c.app).remote.dir, RemotePath("/target"));
+  EXPECT_FALSE(state_of(c.app).remote.nav_loading);
   c.log->take();
-  c.app.refresh_current_dir();
+  c.app.refresh(app::PaneSide::Remote);
   EXPECT_EQ(c.log->take(), (BackendCalls{call::ListDir{RemotePath("/target"), false, std::nullopt}}));
 
   // An operation's refresh while a navigation is on its way lists the folder on its way, so
@@ -285,16 +288,16 @@ TEST(Listing, OnlyTheAnswerToTheNewestRequestIsShownAndNothingAfterSignOut) {
   c.queue(Event::DirListed{RemotePath("/c"), {}, std::nullopt, to_c});
   c.answer_listing(RemotePath("/c"), {entry("/c/new")});
   c.app.process_backend_events();
-  EXPECT_EQ(c.app.remote_dir, RemotePath("/c"));
-  EXPECT_EQ(c.app.remote_entries, std::vector<FileEntry>{entry("/c/new")});
+  EXPECT_EQ(state_of(c.app).remote.dir, RemotePath("/c"));
+  EXPECT_EQ(state_of(c.app).remote.entries, std::vector<FileEntry>{entry("/c/new")});
 
   c.app.navigate_to(RemotePath("/d"), History::Push);
   c.queue(Event::Disconnected{""});
   c.answer_listing(RemotePath("/d"), {entry("/d/late")});
   c.queue(Event::DirListed{RemotePath("/"), {entry("/etc", EntryKind::Directory)}, RemotePath("/")});
   c.app.process_backend_events();
-  EXPECT_TRUE(c.app.remote_entries.empty());
-  EXPECT_FALSE(c.app.tree_children.contains(RemotePath("/")) && !c.app.tree_children[RemotePath("/")].empty());
+  EXPECT_TRUE(state_of(c.app).remote.entries.empty());
+  EXPECT_FALSE(state_of(c.app).tree.children.contains(RemotePath("/")) && !state_of(c.app).tree.children[RemotePath("/")].empty());
 }
 
 TEST(Listing, ShowingHiddenItemsWhileAListingIsOnItsWayEndsWithAListingWithTheNewFlag) {
@@ -305,7 +308,7 @@ TEST(Listing, ShowingHiddenItemsWhileAListingIsOnItsWayEndsWithAListingWithTheNe
   };
   const Case cases[] = {
       {"a navigation", [](Controller& c) { c.app.navigate_to(RemotePath("/b"), History::Push); }, RemotePath("/b")},
-      {"a re-list", [](Controller& c) { c.app.refresh_current_dir(); }, RemotePath("/home/ana")},
+      {"a re-list", [](Controller& c) { c.app.refresh(app::PaneSide::Remote); }, RemotePath("/home/ana")},
       {"a watch re-list",
        [](Controller& c) {
          c.clock.advance(10s);
@@ -323,61 +326,63 @@ TEST(Listing, ShowingHiddenItemsWhileAListingIsOnItsWayEndsWithAListingWithTheNe
     FrameInput ctrl_h;
     ctrl_h.modifiers.command = true;
     ctrl_h.keys_pressed = {key::H};
-    c.app.handle_shortcuts(ctrl_h, FrameRows{});
-    ASSERT_TRUE(c.app.show_hidden) << k.name;
-    EXPECT_EQ(c.log->take(), (BackendCalls{call::ListDir{k.shown, true, std::nullopt}})) << k.name;
+    c.app.handle_shortcuts(ctrl_h);
+    ASSERT_TRUE(state_of(c.app).view.show_hidden) << k.name;
+    EXPECT_EQ(c.log->take(), (BackendCalls{call::ListDir{k.shown, true, std::nullopt},
+                                           call::ListLocalDir{state_of(c.app).local.dir, true}}))
+        << k.name;
 
     // The answer to the request made before the switch comes first and is dropped.
     c.queue(Event::DirListed{k.shown, {entry(k.shown.str() + "/plain")}, std::nullopt, before});
     c.app.process_backend_events();
-    EXPECT_TRUE(c.app.nav_loading || c.app.list_loading) << k.name;
+    EXPECT_TRUE(state_of(c.app).remote.nav_loading || state_of(c.app).remote.list_loading) << k.name;
     c.answer_listing(k.shown, {entry(k.shown.str() + "/.dot"), entry(k.shown.str() + "/plain")});
     c.app.process_backend_events();
-    EXPECT_EQ(c.app.remote_dir, k.shown) << k.name;
-    EXPECT_EQ(c.app.remote_entries.size(), 2u) << k.name;
-    EXPECT_FALSE(c.app.nav_loading || c.app.list_loading) << k.name;
+    EXPECT_EQ(state_of(c.app).remote.dir, k.shown) << k.name;
+    EXPECT_EQ(state_of(c.app).remote.entries.size(), 2u) << k.name;
+    EXPECT_FALSE(state_of(c.app).remote.nav_loading || state_of(c.app).remote.list_loading) << k.name;
   }
 }
 
 TEST(Listing, TreeListingsFillTheirNodeWithFoldersOnlyAndAFailureEndsTheirLoading) {
   Controller c;
   sign_in(c);
-  c.app.tree_loading = {RemotePath("/srv"), RemotePath("/opt")};
+  state_of(c.app).tree.loading = {RemotePath("/srv"), RemotePath("/opt")};
   auto link = entry("/srv/ln", EntryKind::Symlink);
   c.queue(Event::DirListed{RemotePath("/srv"), {entry("/srv/d", EntryKind::Directory), link, entry("/srv/f")},
                            RemotePath("/srv")});
   c.app.process_backend_events();
-  EXPECT_EQ(c.app.tree_loading, std::set<RemotePath>{RemotePath("/opt")});
-  ASSERT_EQ(c.app.tree_children[RemotePath("/srv")].size(), 1u);
-  EXPECT_EQ(c.app.tree_children[RemotePath("/srv")][0].path, RemotePath("/srv/d"));
-  EXPECT_EQ(c.app.remote_dir, RemotePath("/home/ana"));
+  EXPECT_EQ(state_of(c.app).tree.loading, std::set<RemotePath>{RemotePath("/opt")});
+  ASSERT_EQ(state_of(c.app).tree.children[RemotePath("/srv")].size(), 1u);
+  EXPECT_EQ(state_of(c.app).tree.children[RemotePath("/srv")][0].path, RemotePath("/srv/d"));
+  EXPECT_EQ(state_of(c.app).remote.dir, RemotePath("/home/ana"));
 
   c.queue(Event::Error{"Listing failed: permission denied"});
   c.app.process_backend_events();
-  EXPECT_TRUE(c.app.tree_loading.empty());
+  EXPECT_TRUE(state_of(c.app).tree.loading.empty());
 }
 
 TEST(Search, ResultsEnterSearchModeOnlyWhileThatSearchIsAwaited) {
   Controller c;
   sign_in(c);
-  c.app.filter_text = "  rep ";
+  state_of(c.app).search.filter_text = "  rep ";
   c.app.start_search();
   EXPECT_EQ(c.log->take(), (BackendCalls{call::Search{RemotePath("/home/ana"), "rep"}}));
   c.queue(Event::SearchResults{"rep", {entry("/home/ana/report.txt")}});
   c.app.process_backend_events();
-  EXPECT_TRUE(c.app.search_mode);
-  EXPECT_FALSE(c.app.searching);
-  EXPECT_EQ(c.app.toasts.back().message, "Found 1 result(s) for 'rep'");
+  EXPECT_TRUE(state_of(c.app).search.search_mode);
+  EXPECT_FALSE(state_of(c.app).search.searching);
+  EXPECT_EQ(state_of(c.app).overlays.toasts.back().message, "Found 1 result(s) for 'rep'");
 
   // Left before the answer: the late results stay out.
-  c.app.filter_text = "x";
+  state_of(c.app).search.filter_text = "x";
   c.app.start_search();
   c.app.leave_search();
   c.queue(Event::SearchResults{"x", {entry("/home/ana/x")}});
   c.app.process_backend_events();
-  EXPECT_FALSE(c.app.search_mode);
-  EXPECT_TRUE(c.app.search_results.empty());
-  EXPECT_EQ(c.app.filter_text, "");
+  EXPECT_FALSE(state_of(c.app).search.search_mode);
+  EXPECT_TRUE(state_of(c.app).search.search_results.empty());
+  EXPECT_EQ(state_of(c.app).search.filter_text, "");
 }
 
 TEST(Watch, NotificationsOfHiddenItemsAreIgnoredUnlessHiddenItemsAreShown) {
@@ -404,14 +409,14 @@ TEST(Watch, NotificationsOfHiddenItemsAreIgnoredUnlessHiddenItemsAreShown) {
   for (const auto& k : cases) {
     for (bool show_hidden : {false, true}) {
       Controller c;
-      c.app.show_hidden = show_hidden;
+      state_of(c.app).view.show_hidden = show_hidden;
       c.app.apply_backend_event(Event::WatchNotification{k.event});
-      EXPECT_EQ(c.app.refresh_pending, k.pending || show_hidden) << k.name << " hidden shown: " << show_hidden;
+      EXPECT_EQ(state_of(c.app).watch.refresh_pending, k.pending || show_hidden) << k.name << " hidden shown: " << show_hidden;
     }
     Controller off;
-    off.app.live_refresh = false;
+    state_of(off.app).watch.live_refresh = false;
     off.app.apply_backend_event(Event::WatchNotification{k.event});
-    EXPECT_FALSE(off.app.refresh_pending) << k.name;
+    EXPECT_FALSE(state_of(off.app).watch.refresh_pending) << k.name;
   }
 }
 
@@ -438,22 +443,22 @@ TEST(Watch, ABurstOfNotificationsGivesOneReListThenOneMoreAfterTheInterval) {
   c.clock.advance(600ms);
   c.app.process_backend_events();
   EXPECT_EQ(c.log->take(), BackendCalls{relist});
-  EXPECT_FALSE(c.app.refresh_pending);
+  EXPECT_FALSE(state_of(c.app).watch.refresh_pending);
 
   // While a transfer runs the interval is 3 s; a menu or a drag holds the re-list back.
   c.answer_listing(RemotePath("/home/ana"));
-  c.app.transfers[1] = TransferItem{};
-  c.app.context_menu = ContextMenu{};
+  state_of(c.app).transfers.items[1] = TransferItem{};
+  state_of(c.app).overlays.context_menu = ContextMenu{};
   c.clock.advance(2s);
   notify();
-  c.app.context_menu.reset();
+  state_of(c.app).overlays.context_menu.reset();
   c.app.process_backend_events();
   EXPECT_TRUE(c.log->take().empty());
   c.clock.advance(1s);
-  c.app.drag = DragPayload{};
+  state_of(c.app).overlays.drag = DragPayload{};
   c.app.process_backend_events();
   EXPECT_TRUE(c.log->take().empty());
-  c.app.drag.reset();
+  state_of(c.app).overlays.drag.reset();
   c.app.process_backend_events();
   EXPECT_EQ(c.log->take(), BackendCalls{relist});
 }
@@ -467,7 +472,7 @@ TEST(Editor, LoadsGoOnlyIntoAWaitingTabAndASaveKeepsLaterTyping) {
   EXPECT_EQ(c.log->take(), (BackendCalls{call::OpenFileForEdit{file.path, EDIT_READ_LIMIT}}));
   c.queue(Event::FileLoaded{Result<std::string>(std::string("abc")), file.path, 3});
   c.app.process_backend_events();
-  EditorTab& tab = c.app.editor_tabs.at(0);
+  EditorTab& tab = state_of(c.app).editors.tabs.at(0);
   EXPECT_FALSE(tab.loading);
   EXPECT_EQ(tab.baseline, "abc");
 
@@ -482,13 +487,13 @@ TEST(Editor, LoadsGoOnlyIntoAWaitingTabAndASaveKeepsLaterTyping) {
   EXPECT_EQ(tab.baseline, "abcd");
   EXPECT_TRUE(tab.is_modified());
   EXPECT_EQ(tab.size, 4u);
-  EXPECT_EQ(c.app.toasts.back().message, "Saved notes.txt (4 B)");
+  EXPECT_EQ(state_of(c.app).overlays.toasts.back().message, "Saved notes.txt (4 B)");
 
   // A tab closed meanwhile still gets its toast.
-  c.app.editor_tabs.clear();
+  state_of(c.app).editors.tabs.clear();
   c.queue(Event::FileSaved{file.path, 2048});
   c.app.process_backend_events();
-  EXPECT_EQ(c.app.toasts.back().message, "Saved notes.txt (2.00 KB)");
+  EXPECT_EQ(state_of(c.app).overlays.toasts.back().message, "Saved notes.txt (2.00 KB)");
 }
 
 TEST(Dialogs, PropertiesAndChecksumsReachOnlyTheDialogTheyWereAskedFor) {
@@ -500,7 +505,7 @@ TEST(Dialogs, PropertiesAndChecksumsReachOnlyTheDialogTheyWereAskedFor) {
   // The remote item of the same path is another item.
   c.queue(Event::PropertiesLoaded{Result<FileProperties>(props), RemotePath("/tmp/f"), true});
   c.app.process_backend_events();
-  auto& dialog = std::get<modal::Properties>(*c.app.modal);
+  auto& dialog = std::get<modal::Properties>(*state_of(c.app).overlays.modal);
   EXPECT_TRUE(dialog.loading);
 
   c.queue(Event::PropertiesLoaded{Result<FileProperties>(props), RemotePath("/tmp/f"), false});
@@ -514,16 +519,16 @@ TEST(Dialogs, PropertiesAndChecksumsReachOnlyTheDialogTheyWereAskedFor) {
 
 TEST(Transfers, ProgressUpdatesItsItemAndAZeroTotalKeepsTheOldOne) {
   Controller c;
-  c.app.transfers[7].total = 100;
+  state_of(c.app).transfers.items[7].total = 100;
   c.queue(Event::TransferProgress{net::TransferState::paused(), 7, 40, 0, 12.5});
   c.queue(Event::TransferProgress{net::TransferState::done(), 99, 1, 1, 1});
   c.app.process_backend_events();
-  const auto& item = c.app.transfers.at(7);
+  const auto& item = state_of(c.app).transfers.items.at(7);
   EXPECT_EQ(item.done, 40u);
   EXPECT_EQ(item.total, 100u);
   EXPECT_EQ(item.rate, 12.5);
   EXPECT_EQ(item.state, net::TransferState::paused());
-  EXPECT_EQ(c.app.transfers.size(), 1u);
+  EXPECT_EQ(state_of(c.app).transfers.items.size(), 1u);
 }
 
 TEST(Operations, AnOperationsResultIsShownAndReListsTheFolderWhenAsked) {
@@ -541,14 +546,14 @@ TEST(Operations, AnOperationsResultIsShownAndReListsTheFolderWhenAsked) {
   for (const auto& k : cases) {
     Controller c;
     sign_in(c);
-    c.app.toasts.clear();
-    c.app.list_loading = k.list_loading;
+    state_of(c.app).overlays.toasts.clear();
+    state_of(c.app).remote.list_loading = k.list_loading;
     c.queue(Event::RemoteOpDone{"Created folder", k.refresh});
     c.app.process_backend_events();
     EXPECT_EQ(c.log->take(), k.calls) << k.name;
-    ASSERT_EQ(c.app.toasts.size(), 1u) << k.name;
-    EXPECT_EQ(c.app.toasts[0].message, "Created folder") << k.name;
-    EXPECT_FALSE(c.app.nav_loading) << k.name;
+    ASSERT_EQ(state_of(c.app).overlays.toasts.size(), 1u) << k.name;
+    EXPECT_EQ(state_of(c.app).overlays.toasts[0].message, "Created folder") << k.name;
+    EXPECT_FALSE(state_of(c.app).remote.nav_loading) << k.name;
   }
 
   // Signed out, nothing is listed.
@@ -560,10 +565,11 @@ TEST(Operations, AnOperationsResultIsShownAndReListsTheFolderWhenAsked) {
   out.queue(Event::DiskUsageLoaded{space});
   out.queue(Event::LocalOpDone{"Copied locally"});
   out.app.process_backend_events();
-  EXPECT_TRUE(out.log->calls.empty());
-  EXPECT_EQ(out.app.watched_dir, RemotePath("/srv"));
-  EXPECT_EQ(out.app.disk_space, space);
-  EXPECT_EQ(out.app.toasts.size(), 2u);
+  // Only the local pane is listed again, after its operation.
+  EXPECT_EQ(out.log->take(), (BackendCalls{call::ListLocalDir{state_of(out.app).local.dir, false}}));
+  EXPECT_EQ(state_of(out.app).watch.watched_dir, RemotePath("/srv"));
+  EXPECT_EQ(state_of(out.app).session.disk_space, space);
+  EXPECT_EQ(state_of(out.app).overlays.toasts.size(), 2u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "controller.hpp"
 #include "scratch_dir.hpp"
+#include "app_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,17 +31,20 @@ constexpr KeyModifiers SHIFT{.shift = true};
 // filtered out of the shown rows.
 struct Window {
   Window() {
-    c.app.logged_in = true;
-    c.app.remote_dir = RemotePath("/srv");
-    c.app.remote_root = RemotePath("/");
-    c.app.local_dir = "/home/ana";
-    rows.remote = {entry("/srv/a.txt"), entry("/srv/b.txt"), entry("/srv/www", EntryKind::Directory)};
-    rows.local = {entry("/home/ana/Docs", EntryKind::Directory), entry("/home/ana/n.txt")};
+    state_of(c.app).sign_in.logged_in = true;
+    state_of(c.app).remote.dir = RemotePath("/srv");
+    state_of(c.app).session.remote_root = RemotePath("/");
+    state_of(c.app).local.dir = "/home/ana";
+    testing::show(c.app, {.local = std::vector{entry("/home/ana/Docs", EntryKind::Directory), entry("/home/ana/n.txt")},
+                          .remote = std::vector{entry("/srv/a.txt"), entry("/srv/b.txt"), entry("/srv/www", EntryKind::Directory)}});
   }
-  void press(const FrameInput& in) { c.app.handle_shortcuts(in, rows); }
+  // The keys of one frame, and whatever the backend answers to them.
+  void press(const FrameInput& in) {
+    c.app.handle_shortcuts(in);
+    while (!c.log->queued.empty()) c.app.process_backend_events();
+  }
 
   Controller c;
-  FrameRows rows;
 };
 
 const RemotePath A("/srv/a.txt"), B("/srv/b.txt"), WWW("/srv/www"), HIDDEN("/srv/hidden");
@@ -57,105 +61,107 @@ TEST(Shortcuts, EachKeyDoesItsOneThing) {
     BackendCalls calls;
     Check check;
   } cases[] = {
-      {"F5 re-lists both panes", none, keys({key::F5}), {call::ListDir{RemotePath("/srv"), false, std::nullopt}},
-       nothing},
+      {"F5 re-lists both panes", none, keys({key::F5}),
+       {call::ListDir{RemotePath("/srv"), false, std::nullopt}, call::ListLocalDir{"/home/ana", false}}, nothing},
       {"Ctrl+H shows hidden items and re-lists", none, keys({key::H}, CMD),
-       {call::ListDir{RemotePath("/srv"), true, std::nullopt}}, [](OrvexaApp& a) { EXPECT_TRUE(a.show_hidden); }},
+       {call::ListDir{RemotePath("/srv"), true, std::nullopt}, call::ListLocalDir{"/home/ana", true}},
+       [](OrvexaApp& a) { EXPECT_TRUE(state_of(a).view.show_hidden); }},
       {"Ctrl+L edits the remote address", none, keys({key::L}, CMD), {},
        [](OrvexaApp& a) {
-         EXPECT_TRUE(a.editing_remote_path);
-         EXPECT_EQ(a.remote_path_text, "/srv");
+         EXPECT_TRUE(state_of(a).remote.editing_path);
+         EXPECT_EQ(state_of(a).remote.path_text, "/srv");
        }},
       {"Ctrl+L edits the local address when that pane is active",
-       [](OrvexaApp& a) { a.active_pane = PaneSide::Local; }, keys({key::L}, CMD), {},
+       [](OrvexaApp& a) { state_of(a).view.active_pane = PaneSide::Local; }, keys({key::L}, CMD), {},
        [](OrvexaApp& a) {
-         EXPECT_TRUE(a.editing_local_path);
-         EXPECT_FALSE(a.editing_remote_path);
-         EXPECT_EQ(a.local_path_text, "/home/ana");
+         EXPECT_TRUE(state_of(a).local.editing_path);
+         EXPECT_FALSE(state_of(a).remote.editing_path);
+         EXPECT_EQ(state_of(a).local.path_text, "/home/ana");
        }},
       {"the server pane is the target while the split view is off",
        [](OrvexaApp& a) {
-         a.active_pane = PaneSide::Local;
-         a.split_local_pane = false;
+         state_of(a).view.active_pane = PaneSide::Local;
+         state_of(a).view.split_local_pane = false;
        },
-       keys({key::L}, CMD), {}, [](OrvexaApp& a) { EXPECT_TRUE(a.editing_remote_path); }},
-      {"Ctrl+A selects every shown row", [](OrvexaApp& a) { a.remote_selection = {HIDDEN}; }, keys({key::A}, CMD), {},
-       [](OrvexaApp& a) { EXPECT_EQ(a.remote_selection, (std::set{A, B, WWW})); }},
+       keys({key::L}, CMD), {}, [](OrvexaApp& a) { EXPECT_TRUE(state_of(a).remote.editing_path); }},
+      {"Ctrl+A selects every shown row", [](OrvexaApp& a) { state_of(a).remote.selection = {HIDDEN}; }, keys({key::A}, CMD), {},
+       [](OrvexaApp& a) { EXPECT_EQ(state_of(a).remote.selection, (std::set{A, B, WWW})); }},
       {"F2 renames the one shown selected row",
-       [](OrvexaApp& a) { a.remote_selection = {B, HIDDEN}; }, keys({key::F2}), {},
+       [](OrvexaApp& a) { state_of(a).remote.selection = {B, HIDDEN}; }, keys({key::F2}), {},
        [](OrvexaApp& a) {
-         ASSERT_TRUE(a.modal);
-         const auto& r = std::get<modal::Rename>(*a.modal);
+         ASSERT_TRUE(state_of(a).overlays.modal);
+         const auto& r = std::get<modal::Rename>(*state_of(a).overlays.modal);
          EXPECT_EQ(r.path, PanePath(B));
          EXPECT_EQ(r.new_name, "b.txt");
        }},
-      {"F2 with two shown rows selected does nothing", [](OrvexaApp& a) { a.remote_selection = {A, B}; },
-       keys({key::F2}), {}, [](OrvexaApp& a) { EXPECT_FALSE(a.modal); }},
-      {"Delete trashes the shown selected rows at once", [](OrvexaApp& a) { a.remote_selection = {A, HIDDEN}; },
+      {"F2 with two shown rows selected does nothing", [](OrvexaApp& a) { state_of(a).remote.selection = {A, B}; },
+       keys({key::F2}), {}, [](OrvexaApp& a) { EXPECT_FALSE(state_of(a).overlays.modal); }},
+      {"Delete trashes the shown selected rows at once", [](OrvexaApp& a) { state_of(a).remote.selection = {A, HIDDEN}; },
        keys({key::Delete}), {call::DeleteItems{{A}, true}},
-       [](OrvexaApp& a) { EXPECT_TRUE(a.remote_selection.empty()); }},
-      {"Shift+Delete asks before deleting for good", [](OrvexaApp& a) { a.remote_selection = {A, B}; },
+       [](OrvexaApp& a) { EXPECT_TRUE(state_of(a).remote.selection.empty()); }},
+      {"Shift+Delete asks before deleting for good", [](OrvexaApp& a) { state_of(a).remote.selection = {A, B}; },
        keys({key::Delete}, SHIFT), {},
        [](OrvexaApp& a) {
-         const auto& d = std::get<modal::Delete>(*a.modal);
+         const auto& d = std::get<modal::Delete>(*state_of(a).overlays.modal);
          EXPECT_EQ(d.paths, (std::vector<PanePath>{A, B}));
          EXPECT_EQ(d.side, PaneSide::Remote);
          EXPECT_TRUE(d.permanent);
        }},
-      {"Delete of only hidden rows does nothing", [](OrvexaApp& a) { a.remote_selection = {HIDDEN}; },
-       keys({key::Delete}), {}, [](OrvexaApp& a) { EXPECT_EQ(a.remote_selection.size(), 1u); }},
+      {"Delete of only hidden rows does nothing", [](OrvexaApp& a) { state_of(a).remote.selection = {HIDDEN}; },
+       keys({key::Delete}), {}, [](OrvexaApp& a) { EXPECT_EQ(state_of(a).remote.selection.size(), 1u); }},
       {"Delete in the local pane always asks",
        [](OrvexaApp& a) {
-         a.active_pane = PaneSide::Local;
-         a.local_selection = {"/home/ana/n.txt"};
+         state_of(a).view.active_pane = PaneSide::Local;
+         state_of(a).local.selection = {"/home/ana/n.txt"};
        },
        keys({key::Delete}), {},
        [](OrvexaApp& a) {
-         const auto& d = std::get<modal::Delete>(*a.modal);
+         const auto& d = std::get<modal::Delete>(*state_of(a).overlays.modal);
          EXPECT_EQ(d.paths, (std::vector<PanePath>{fs::path("/home/ana/n.txt")}));
          EXPECT_EQ(d.side, PaneSide::Local);
        }},
       {"Backspace goes up", none, keys({key::Backspace}),
        {call::FetchDiskUsage{RemotePath("/")}, call::ListDir{RemotePath("/"), false, std::nullopt}}, nothing},
-      {"Backspace at the root does nothing", [](OrvexaApp& a) { a.remote_root = RemotePath("/srv"); },
+      {"Backspace at the root does nothing", [](OrvexaApp& a) { state_of(a).session.remote_root = RemotePath("/srv"); },
        keys({key::Backspace}), {}, nothing},
-      {"Alt+Left goes back", [](OrvexaApp& a) { a.remote_back = {RemotePath("/old")}; }, keys({key::Left}, ALT),
+      {"Alt+Left goes back", [](OrvexaApp& a) { state_of(a).remote.back = {RemotePath("/old")}; }, keys({key::Left}, ALT),
        {call::FetchDiskUsage{RemotePath("/old")}, call::ListDir{RemotePath("/old"), false, std::nullopt}}, nothing},
-      {"Left without Alt does nothing", [](OrvexaApp& a) { a.remote_back = {RemotePath("/old")}; },
+      {"Left without Alt does nothing", [](OrvexaApp& a) { state_of(a).remote.back = {RemotePath("/old")}; },
        keys({key::Left}), {}, nothing},
-      {"Alt+Enter shows the selected row's properties", [](OrvexaApp& a) { a.remote_selection = {HIDDEN, B}; },
+      {"Alt+Enter shows the selected row's properties", [](OrvexaApp& a) { state_of(a).remote.selection = {HIDDEN, B}; },
        keys({key::Enter}, ALT), {call::FetchRemoteProperties{B}}, nothing},
-      {"Alt+Enter without a shown selection shows the folder's", [](OrvexaApp& a) { a.remote_selection = {HIDDEN}; },
+      {"Alt+Enter without a shown selection shows the folder's", [](OrvexaApp& a) { state_of(a).remote.selection = {HIDDEN}; },
        keys({key::Enter}, ALT), {call::FetchRemoteProperties{RemotePath("/srv")}}, nothing},
-      {"Enter opens the one selected folder", [](OrvexaApp& a) { a.remote_selection = {WWW}; }, keys({key::Enter}),
+      {"Enter opens the one selected folder", [](OrvexaApp& a) { state_of(a).remote.selection = {WWW}; }, keys({key::Enter}),
        {call::FetchDiskUsage{WWW}, call::ListDir{WWW, false, std::nullopt}}, nothing},
-      {"Enter on a selected row that is not shown does nothing", [](OrvexaApp& a) { a.remote_selection = {HIDDEN}; },
+      {"Enter on a selected row that is not shown does nothing", [](OrvexaApp& a) { state_of(a).remote.selection = {HIDDEN}; },
        keys({key::Enter}), {}, nothing},
-      {"Ctrl+S outside the editor does nothing else", [](OrvexaApp& a) { a.remote_selection = {A}; },
+      {"Ctrl+S outside the editor does nothing else", [](OrvexaApp& a) { state_of(a).remote.selection = {A}; },
        keys({key::S, key::Delete}, CMD), {}, nothing},
-      {"a text field keeps the keys", [](OrvexaApp& a) { a.remote_selection = {A}; },
+      {"a text field keeps the keys", [](OrvexaApp& a) { state_of(a).remote.selection = {A}; },
        [] {
          auto in = keys({key::Delete, key::F5});
          in.text_field_focused = true;
          return in;
        }(),
        {}, nothing},
-      {"an open dialog keeps every key but Escape", [](OrvexaApp& a) { a.modal = modal::About{}; },
-       keys({key::F5}), {}, [](OrvexaApp& a) { EXPECT_TRUE(a.modal); }},
-      {"Escape closes the dialog and nothing else runs", [](OrvexaApp& a) { a.modal = modal::About{}; },
-       keys({key::Escape, key::F5}), {}, [](OrvexaApp& a) { EXPECT_FALSE(a.modal); }},
+      {"an open dialog keeps every key but Escape", [](OrvexaApp& a) { state_of(a).overlays.modal = modal::About{}; },
+       keys({key::F5}), {}, [](OrvexaApp& a) { EXPECT_TRUE(state_of(a).overlays.modal); }},
+      {"Escape closes the dialog and nothing else runs", [](OrvexaApp& a) { state_of(a).overlays.modal = modal::About{}; },
+       keys({key::Escape, key::F5}), {}, [](OrvexaApp& a) { EXPECT_FALSE(state_of(a).overlays.modal); }},
       {"Escape closes the menu first",
        [](OrvexaApp& a) {
-         a.modal = modal::About{};
-         a.context_menu = ContextMenu{};
+         state_of(a).overlays.modal = modal::About{};
+         state_of(a).overlays.context_menu = ContextMenu{};
        },
        keys({key::Escape}), {},
        [](OrvexaApp& a) {
-         EXPECT_FALSE(a.context_menu);
-         EXPECT_TRUE(a.modal);
+         EXPECT_FALSE(state_of(a).overlays.context_menu);
+         EXPECT_TRUE(state_of(a).overlays.modal);
        }},
-      {"other keys work while the menu is open", [](OrvexaApp& a) { a.context_menu = ContextMenu{}; },
-       keys({key::F5}), {call::ListDir{RemotePath("/srv"), false, std::nullopt}}, nothing},
+      {"other keys work while the menu is open", [](OrvexaApp& a) { state_of(a).overlays.context_menu = ContextMenu{}; },
+       keys({key::F5}), {call::ListDir{RemotePath("/srv"), false, std::nullopt}, call::ListLocalDir{"/home/ana", false}},
+       nothing},
   };
   for (const auto& k : cases) {
     Window w;
@@ -175,8 +181,8 @@ TEST(Shortcuts, CtrlSSavesTheShownEditorTabEvenFromItsTextField) {
   EditorTab tab;
   tab.path = A;
   tab.text = "edited";
-  w.c.app.editor_tabs.push_back(tab);
-  w.c.app.active_editor = A;
+  state_of(w.c.app).editors.tabs.push_back(tab);
+  state_of(w.c.app).editors.active = A;
   auto in = keys({key::S, key::F5}, CMD);
   in.text_field_focused = true;
   w.press(in);
@@ -186,7 +192,7 @@ TEST(Shortcuts, CtrlSSavesTheShownEditorTabEvenFromItsTextField) {
   w.press(keys({key::F5}));
   EXPECT_TRUE(w.c.log->calls.empty());
 
-  w.c.app.editor_tabs[0].loading = true;
+  state_of(w.c.app).editors.tabs[0].loading = true;
   w.press(keys({key::S}, CMD));
   EXPECT_TRUE(w.c.log->calls.empty());
 }
@@ -197,23 +203,27 @@ TEST(Shortcuts, PastedPathsAreCopiedIntoTheLocalFolder) {
   std::ofstream(dir / "one.txt") << "1";
   std::ofstream(dir / "two.txt") << "2";
   Window w;
-  w.c.app.local_dir = dir / "to";
-  w.c.app.active_pane = PaneSide::Local;
+  w.c.log->run_local_work = true;
+  state_of(w.c.app).local.dir = dir / "to";
+  state_of(w.c.app).view.active_pane = PaneSide::Local;
   auto in = keys({});
   in.pasted_texts = {"no such path here", (dir / "one.txt").string() + "\n" + (dir / "two.txt").string()};
   w.press(in);
   EXPECT_TRUE(fs::exists(dir / "to" / "one.txt"));
   EXPECT_TRUE(fs::exists(dir / "to" / "two.txt"));
-  ASSERT_EQ(w.c.app.toasts.size(), 1u);
-  EXPECT_EQ(w.c.app.toasts[0].message, "Copied 2 local item(s)");
-  EXPECT_EQ(w.c.app.local_entries.size(), 2u);
+  ASSERT_EQ(state_of(w.c.app).overlays.toasts.size(), 1u);
+  EXPECT_EQ(state_of(w.c.app).overlays.toasts[0].message, "Copied 2 local item(s)");
+  EXPECT_EQ(state_of(w.c.app).local.entries.size(), 2u);
 
   // Text that names nothing lets the keys of the same frame through.
   auto other = keys({key::F5});
   other.pasted_texts = {"nothing"};
-  w.c.app.active_pane = PaneSide::Remote;
+  state_of(w.c.app).view.active_pane = PaneSide::Remote;
+  w.c.log->take();
   w.press(other);
-  EXPECT_EQ(w.c.log->take(), (BackendCalls{call::ListDir{RemotePath("/srv"), false, std::nullopt}}));
+  EXPECT_EQ(w.c.log->take(), (BackendCalls{call::ReadPastedPaths{"nothing\n"},
+                                           call::ListDir{RemotePath("/srv"), false, std::nullopt},
+                                           call::ListLocalDir{dir / "to", false}}));
 }
 
 }  // namespace

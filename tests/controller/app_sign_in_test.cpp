@@ -2,6 +2,7 @@
 #include "scratch_dir.hpp"
 
 #include "tls/cert_bundle.hpp"
+#include "app_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,12 @@ namespace call = testing::call;
 namespace fs = std::filesystem;
 
 void fill_form(OrvexaApp& app) {
-  app.protocol = "quic://";
-  app.server_input = " 10.0.0.5:4433 ";
-  app.tls_server_name = "";
-  app.certs_dir = "";
-  app.username = " ana ";
-  app.password = " pw ";
+  state_of(app).form.protocol = "quic://";
+  state_of(app).form.server_input = " 10.0.0.5:4433 ";
+  state_of(app).form.tls_server_name = "";
+  state_of(app).form.certs_dir = "";
+  state_of(app).form.username = " ana ";
+  state_of(app).form.password = " pw ";
 }
 
 TEST(SignIn, TheFormIsCheckedInOrderAndTheFirstProblemIsShown) {
@@ -35,34 +36,34 @@ TEST(SignIn, TheFormIsCheckedInOrderAndTheFirstProblemIsShown) {
       {"complete form", [](Controller&) {}, std::nullopt},
       {"locked out, 2.5 s left",
        [](Controller& c) {
-         c.app.lockout_until = c.clock.now() + 2500ms;
-         c.app.server_input = "";
+         state_of(c.app).sign_in.lockout_until = c.clock.now() + 2500ms;
+         state_of(c.app).form.server_input = "";
        },
        "Login temporarily locked due to failed attempts. Retry in 2s."},
-      {"locked out, under a second left", [](Controller& c) { c.app.lockout_until = c.clock.now() + 300ms; },
+      {"locked out, under a second left", [](Controller& c) { state_of(c.app).sign_in.lockout_until = c.clock.now() + 300ms; },
        "Login temporarily locked due to failed attempts. Retry in 1s."},
-      {"lockout over", [](Controller& c) { c.app.lockout_until = c.clock.now(); }, std::nullopt},
+      {"lockout over", [](Controller& c) { state_of(c.app).sign_in.lockout_until = c.clock.now(); }, std::nullopt},
       {"no server",
        [](Controller& c) {
-         c.app.server_input = " \t ";
-         c.app.username = "";
+         state_of(c.app).form.server_input = " \t ";
+         state_of(c.app).form.username = "";
        },
        "Please enter a server IP address or URL."},
-      {"no user", [](Controller& c) { c.app.username = "  "; },
+      {"no user", [](Controller& c) { state_of(c.app).form.username = "  "; },
        "Please enter your server Linux username (e.g. tarnell)."},
-      {"no password", [](Controller& c) { c.app.password = ""; }, "Please enter your server account password."},
-      {"a password of spaces is a password", [](Controller& c) { c.app.password = "   "; }, std::nullopt},
+      {"no password", [](Controller& c) { state_of(c.app).form.password = ""; }, "Please enter your server account password."},
+      {"a password of spaces is a password", [](Controller& c) { state_of(c.app).form.password = "   "; }, std::nullopt},
   };
   for (const auto& k : cases) {
     Controller c;
     fill_form(c.app);
-    c.app.login_error = "earlier";
-    c.app.offer_cert_reset = true;
+    state_of(c.app).sign_in.login_error = "earlier";
+    state_of(c.app).sign_in.offer_cert_reset = true;
     k.change(c);
     c.app.attempt_login();
-    EXPECT_EQ(c.app.login_error, k.error) << k.name;
-    EXPECT_EQ(c.app.connecting, !k.error) << k.name;
-    EXPECT_EQ(c.app.offer_cert_reset, bool(k.error)) << k.name;
+    EXPECT_EQ(state_of(c.app).sign_in.login_error, k.error) << k.name;
+    EXPECT_EQ(state_of(c.app).sign_in.connecting, !k.error) << k.name;
+    EXPECT_EQ(state_of(c.app).sign_in.offer_cert_reset, bool(k.error)) << k.name;
     EXPECT_EQ(c.log->take().size(), k.error ? 0u : 1u) << k.name;
   }
 }
@@ -70,27 +71,27 @@ TEST(SignIn, TheFormIsCheckedInOrderAndTheFirstProblemIsShown) {
 TEST(SignIn, StartsTheBackendWithTrimmedFieldsAndThePasswordAsTyped) {
   Controller c;
   fill_form(c.app);
-  c.app.protocol = " quic:// ";
-  c.app.tls_server_name = " sni.example ";
-  c.app.certs_dir = " /opt/certs ";
+  state_of(c.app).form.protocol = " quic:// ";
+  state_of(c.app).form.tls_server_name = " sni.example ";
+  state_of(c.app).form.certs_dir = " /opt/certs ";
   c.app.attempt_login();
   EXPECT_EQ(c.log->take(),
             (BackendCalls{call::Login{"quic://", "10.0.0.5:4433", "sni.example", fs::path("/opt/certs"), "ana", " pw "}}));
 
   // A second attempt while the first is in flight changes nothing.
-  c.app.login_error = "x";
+  state_of(c.app).sign_in.login_error = "x";
   c.app.attempt_login();
   EXPECT_TRUE(c.log->calls.empty());
-  EXPECT_EQ(c.app.login_error, "x");
+  EXPECT_EQ(state_of(c.app).sign_in.login_error, "x");
 }
 
 TEST(SignIn, TheUserNameOfTheAddressFillsAnEmptyUserField) {
   Controller c;
   fill_form(c.app);
-  c.app.server_input = "bob@10.0.0.5";
-  c.app.username = "";
+  state_of(c.app).form.server_input = "bob@10.0.0.5";
+  state_of(c.app).form.username = "";
   c.app.attempt_login();
-  EXPECT_EQ(c.app.username, "bob");
+  EXPECT_EQ(state_of(c.app).form.username, "bob");
   ASSERT_EQ(c.log->calls.size(), 1u);
   EXPECT_EQ(std::get<call::Login>(c.log->calls[0]).username, "bob");
 }
@@ -98,11 +99,11 @@ TEST(SignIn, TheUserNameOfTheAddressFillsAnEmptyUserField) {
 TEST(SignIn, AnAddressThatDoesNotParseShowsItsWholeError) {
   Controller c;
   fill_form(c.app);
-  c.app.server_input = "quic://[::1";
+  state_of(c.app).form.server_input = "quic://[::1";
   c.app.attempt_login();
-  ASSERT_TRUE(c.app.login_error);
-  EXPECT_NE(c.app.login_error->find(": "), std::string::npos) << *c.app.login_error;
-  EXPECT_FALSE(c.app.connecting);
+  ASSERT_TRUE(state_of(c.app).sign_in.login_error);
+  EXPECT_NE(state_of(c.app).sign_in.login_error->find(": "), std::string::npos) << *state_of(c.app).sign_in.login_error;
+  EXPECT_FALSE(state_of(c.app).sign_in.connecting);
 }
 
 class CertFolders : public ::testing::Test {
@@ -120,12 +121,12 @@ class CertFolders : public ::testing::Test {
 };
 
 TEST_F(CertFolders, TheTypedFolderWinsOverThePerServerOne) {
-  c.app.protocol = "quic://";
-  c.app.server_input = "Files.Example:4433";
+  state_of(c.app).form.protocol = "quic://";
+  state_of(c.app).form.server_input = "Files.Example:4433";
   EXPECT_EQ(c.app.effective_certs_dir_for_current_input(),
             (CertsDirChoice{tls::server_certs_dir_for_host("files.example"), false}));
   EXPECT_EQ(c.app.effective_certs_dir_for_current_input().folder.parent_path(), servers());
-  c.app.certs_dir = " /opt/mine ";
+  state_of(c.app).form.certs_dir = " /opt/mine ";
   EXPECT_EQ(c.app.effective_certs_dir_for_current_input(), (CertsDirChoice{"/opt/mine", true}));
 }
 
@@ -136,24 +137,30 @@ TEST_F(CertFolders, ResetDeletesOnlyTheServersOwnFolder) {
     fs::create_directories(d);
     std::ofstream(d / "client.key") << "k";
   }
-  c.app.server_input = "files.example";
-  c.app.login_error = "certificate mismatch";
-  c.app.offer_cert_reset = true;
+  state_of(c.app).form.server_input = "files.example";
+  state_of(c.app).sign_in.login_error = "certificate mismatch";
+  state_of(c.app).sign_in.offer_cert_reset = true;
+  c.log->run_local_work = true;
   c.app.reset_enrolled_certs_for_current_server();
+  // The folder goes on the backend's side; the toast says so when it has gone.
+  EXPECT_FALSE(state_of(c.app).sign_in.login_error);
+  c.app.process_backend_events();
   EXPECT_FALSE(fs::exists(own));
   EXPECT_TRUE(fs::exists(neighbour / "client.key"));
-  EXPECT_FALSE(c.app.login_error);
-  EXPECT_FALSE(c.app.offer_cert_reset);
-  EXPECT_EQ(c.app.toasts.back().message, "Cleared old server certs — ready to re-enroll");
+  EXPECT_FALSE(state_of(c.app).sign_in.login_error);
+  EXPECT_FALSE(state_of(c.app).sign_in.offer_cert_reset);
+  EXPECT_EQ(state_of(c.app).overlays.toasts.back().message, "Cleared old server certs — ready to re-enroll");
 
   // A folder the user chose is only forgotten, never deleted.
-  c.app.certs_dir = neighbour.string();
+  state_of(c.app).form.certs_dir = neighbour.string();
   c.app.reset_enrolled_certs_for_current_server();
+  c.app.process_backend_events();
   EXPECT_TRUE(fs::exists(neighbour / "client.key"));
-  EXPECT_EQ(c.app.certs_dir, "");
+  EXPECT_EQ(state_of(c.app).form.certs_dir, "");
 
   // No folder at all is no error.
   c.app.reset_enrolled_certs_for_current_server();
+  c.app.process_backend_events();
   EXPECT_TRUE(fs::exists(neighbour / "client.key"));
 }
 
@@ -163,7 +170,7 @@ TEST(SignIn, TheFolderPickerAnswersThroughAnEvent) {
   EXPECT_EQ(c.log->take(), BackendCalls{call::PickCertsDir{}});
   c.queue(net::BackendEvent::CertsDirPicked{"/home/ana/certs"});
   c.app.process_backend_events();
-  EXPECT_EQ(c.app.certs_dir, "/home/ana/certs");
+  EXPECT_EQ(state_of(c.app).form.certs_dir, "/home/ana/certs");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/drag.hpp"
 #include "controller.hpp"
 #include "pane_rows.hpp"
+#include "app_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,24 +33,26 @@ TEST(BeginDrag, DragsTheSelectionOrTheUnselectedRowAlone) {
   const std::vector<FileEntry> rows = {remote_row("/srv", "a"), remote_row("/srv", "b", EntryKind::Directory),
                                        remote_row("/srv", "c")};
   Controller c;
-  c.app.active_pane = PaneSide::Local;
-  c.app.remote_selection = {"/srv/c", "/srv/a"};
-  c.app.remote_anchor = 2;
+  state_of(c.app).view.active_pane = PaneSide::Local;
+  state_of(c.app).remote.selection = {"/srv/c", "/srv/a"};
+  state_of(c.app).remote.anchor = 2;
 
-  c.app.begin_drag(PaneSide::Remote, rows[2], rows);
-  ASSERT_TRUE(c.app.drag);
-  EXPECT_EQ(c.app.drag->items, (std::vector<ClipboardItem>{{RemotePath("/srv/a"), false}, {RemotePath("/srv/c"), false}}));
-  EXPECT_EQ(c.app.active_pane, PaneSide::Remote);
+  testing::show(c.app, PaneSide::Remote, rows);
+  c.app.begin_drag(PaneSide::Remote, rows[2]);
+  ASSERT_TRUE(state_of(c.app).overlays.drag);
+  EXPECT_EQ(state_of(c.app).overlays.drag->items, (std::vector<ClipboardItem>{{RemotePath("/srv/a"), false}, {RemotePath("/srv/c"), false}}));
+  EXPECT_EQ(state_of(c.app).view.active_pane, PaneSide::Remote);
 
-  c.app.begin_drag(PaneSide::Remote, rows[1], rows);
-  EXPECT_EQ(c.app.drag->items, (std::vector<ClipboardItem>{{RemotePath("/srv/b"), true}}));
-  EXPECT_EQ(c.app.remote_selection, (std::set<RemotePath>{"/srv/b"}));
-  EXPECT_EQ(c.app.remote_anchor, 2u);
+  c.app.begin_drag(PaneSide::Remote, rows[1]);
+  EXPECT_EQ(state_of(c.app).overlays.drag->items, (std::vector<ClipboardItem>{{RemotePath("/srv/b"), true}}));
+  EXPECT_EQ(state_of(c.app).remote.selection, (std::set<RemotePath>{"/srv/b"}));
+  EXPECT_EQ(state_of(c.app).remote.anchor, 2u);
 
   // A row that is not among the shown rows gives no items and no drag.
   Controller d;
-  d.app.begin_drag(PaneSide::Remote, remote_row("/srv", "gone"), rows);
-  EXPECT_FALSE(d.app.drag);
+  testing::show(d.app, PaneSide::Remote, rows);
+  d.app.begin_drag(PaneSide::Remote, remote_row("/srv", "gone"));
+  EXPECT_FALSE(state_of(d.app).overlays.drag);
 }
 
 TEST(DropTargets, OnlyFoldersUnderThePointerThatAreNotDraggedThemselves) {
@@ -75,17 +78,17 @@ TEST(DropTargets, OnlyFoldersUnderThePointerThatAreNotDraggedThemselves) {
   };
   for (const auto& k : cases) {
     Controller c;
-    c.app.drag = DragPayload{k.dragged, k.drag_side};
+    state_of(c.app).overlays.drag = DragPayload{k.dragged, k.drag_side};
     c.app.offer_drop_target(k.row_side, k.row, rect, k.pointer);
-    EXPECT_EQ(c.app.drop_target.has_value(), k.target) << k.what;
+    EXPECT_EQ(state_of(c.app).overlays.drop_target.has_value(), k.target) << k.what;
   }
 
   Controller c;
   c.app.offer_drop_target(PaneSide::Remote, folder, rect, Vec2{20, 15});
-  EXPECT_FALSE(c.app.drop_target) << "no drag in progress";
-  c.app.drag = DragPayload{{{RemotePath("/srv/dir"), true}}, PaneSide::Remote};
+  EXPECT_FALSE(state_of(c.app).overlays.drop_target) << "no drag in progress";
+  state_of(c.app).overlays.drag = DragPayload{{{RemotePath("/srv/dir"), true}}, PaneSide::Remote};
   c.app.offer_sidebar_drop_target("/srv/dir", rect, Vec2{50, 10});
-  EXPECT_EQ(c.app.drop_target, DropTarget{RemotePath("/srv/dir")}) << "the sidebar does not exclude";
+  EXPECT_EQ(state_of(c.app).overlays.drop_target, DropTarget{RemotePath("/srv/dir")}) << "the sidebar does not exclude";
 }
 
 TEST(FinishDrag, EachPairOfSidesDoesItsOwnOperation) {
@@ -102,13 +105,13 @@ TEST(FinishDrag, EachPairOfSidesDoesItsOwnOperation) {
   };
   const Case cases[] = {
       {"server to server folder", {remote_items, PaneSide::Remote}, DropTarget{RemotePath("/srv/into")}, {0, 0},
-       {call::RunSimpleOp{Request::Move{{"/srv/a", "/srv/d"}, "/srv/into"}, "Moved on server"}}},
+       {call::MoveItems{{"/srv/a", "/srv/d"}, "/srv/into"}}},
       {"server onto the local card", {remote_items, PaneSide::Remote}, std::nullopt, {50, 50},
        {call::StartDownload{1, "/srv/a", false, "/home/l/a", {}}, call::StartDownload{2, "/srv/d", true, "/home/l/d", {}}}},
       {"local onto the remote card", {local_items, PaneSide::Local}, std::nullopt, {250, 50},
-       {call::StartUpload{1, dir / "up.txt", "/srv/open/up.txt", {}}}},
+       {call::CheckUploadSources{{dir / "up.txt"}, "/srv/open"}, call::StartUpload{1, dir / "up.txt", "/srv/open/up.txt", {}}}},
       {"local onto a server folder", {local_items, PaneSide::Local}, DropTarget{RemotePath("/srv/x")}, {0, 0},
-       {call::StartUpload{1, dir / "up.txt", "/srv/x/up.txt", {}}}},
+       {call::CheckUploadSources{{dir / "up.txt"}, "/srv/x"}, call::StartUpload{1, dir / "up.txt", "/srv/x/up.txt", {}}}},
       {"server onto its own card", {remote_items, PaneSide::Remote}, std::nullopt, {250, 50}, {}},
       {"over nothing", {remote_items, PaneSide::Remote}, std::nullopt, {150, 500}, {}},
       {"a folder into its own sub-folder", {remote_items, PaneSide::Remote}, DropTarget{RemotePath("/srv/d/deeper")},
@@ -118,23 +121,25 @@ TEST(FinishDrag, EachPairOfSidesDoesItsOwnOperation) {
   };
   for (const auto& k : cases) {
     Controller c;
-    c.app.logged_in = true;
-    c.app.local_dir = "/home/l";
-    c.app.remote_dir = "/srv/open";
-    c.app.local_card_rect = LOCAL_CARD;
-    c.app.remote_card_rect = REMOTE_CARD;
-    c.app.remote_selection = {"/srv/a"};
-    c.app.drag = k.drag;
-    c.app.drop_target = k.view_target;
+    c.log->run_local_work = true;
+    state_of(c.app).sign_in.logged_in = true;
+    state_of(c.app).local.dir = "/home/l";
+    state_of(c.app).remote.dir = "/srv/open";
+    state_of(c.app).local.card_rect = LOCAL_CARD;
+    state_of(c.app).remote.card_rect = REMOTE_CARD;
+    state_of(c.app).remote.selection = {"/srv/a"};
+    state_of(c.app).overlays.drag = k.drag;
+    state_of(c.app).overlays.drop_target = k.view_target;
 
     c.app.finish_drag_if_released(FrameInput{});  // no button went up: the drag goes on
-    EXPECT_TRUE(c.app.drag) << k.what;
+    EXPECT_TRUE(state_of(c.app).overlays.drag) << k.what;
     c.app.finish_drag_if_released(released_at(k.pointer));
-    EXPECT_FALSE(c.app.drag) << k.what;
-    EXPECT_FALSE(c.app.drop_target) << k.what;
+    EXPECT_FALSE(state_of(c.app).overlays.drag) << k.what;
+    EXPECT_FALSE(state_of(c.app).overlays.drop_target) << k.what;
+    c.app.process_backend_events();
     EXPECT_EQ(c.log->take(), k.calls) << k.what;
-    const bool server_move = !k.calls.empty() && std::holds_alternative<call::RunSimpleOp>(k.calls[0]);
-    EXPECT_EQ(c.app.remote_selection.empty(), server_move) << k.what;
+    const bool server_move = !k.calls.empty() && std::holds_alternative<call::MoveItems>(k.calls[0]);
+    EXPECT_EQ(state_of(c.app).remote.selection.empty(), server_move) << k.what;
   }
 }
 
@@ -144,32 +149,36 @@ TEST(FinishDrag, LocalToLocalMovesOnDiskAndSaysHowMany) {
   write_file(dir / "two", "2");
   fs::create_directories(dir / "into");
   Controller c;
-  c.app.local_selection = {dir / "one", dir / "two"};
-  c.app.drag = DragPayload{{{dir / "one", false}, {dir / "two", false}}, PaneSide::Local};
-  c.app.drop_target = DropTarget{dir / "into"};
+  c.log->run_local_work = true;
+  state_of(c.app).local.selection = {dir / "one", dir / "two"};
+  state_of(c.app).overlays.drag = DragPayload{{{dir / "one", false}, {dir / "two", false}}, PaneSide::Local};
+  state_of(c.app).overlays.drop_target = DropTarget{dir / "into"};
   c.app.finish_drag_if_released(released_at(Vec2{1, 1}));
+  c.app.process_backend_events();
   EXPECT_TRUE(fs::exists(dir / "into" / "one") && fs::exists(dir / "into" / "two"));
-  EXPECT_TRUE(c.app.local_selection.empty());
-  ASSERT_EQ(c.app.toasts.size(), 1u);
-  EXPECT_EQ(c.app.toasts[0].message, "Moved 2 local item(s)");
+  EXPECT_TRUE(state_of(c.app).local.selection.empty());
+  ASSERT_EQ(state_of(c.app).overlays.toasts.size(), 1u);
+  EXPECT_EQ(state_of(c.app).overlays.toasts[0].message, "Moved 2 local item(s)");
 
   // The sources are gone now: the move fails and the selection stays.
-  c.app.local_selection = {dir / "one"};
-  c.app.drag = DragPayload{{{dir / "one", false}}, PaneSide::Local};
-  c.app.drop_target = DropTarget{dir / "into"};
+  state_of(c.app).local.selection = {dir / "one"};
+  state_of(c.app).overlays.drag = DragPayload{{{dir / "one", false}}, PaneSide::Local};
+  state_of(c.app).overlays.drop_target = DropTarget{dir / "into"};
   c.app.finish_drag_if_released(released_at(Vec2{1, 1}));
-  ASSERT_EQ(c.app.toasts.size(), 2u);
-  EXPECT_EQ(c.app.toasts[1].kind, ToastKind::Error);
-  EXPECT_TRUE(c.app.toasts[1].message.starts_with("Local move failed: ")) << c.app.toasts[1].message;
-  EXPECT_EQ(c.app.local_selection.size(), 1u);
+  c.app.process_backend_events();
+  ASSERT_EQ(state_of(c.app).overlays.toasts.size(), 2u);
+  EXPECT_EQ(state_of(c.app).overlays.toasts[1].kind, ToastKind::Error);
+  EXPECT_TRUE(state_of(c.app).overlays.toasts[1].message.starts_with("Local move failed: ")) << state_of(c.app).overlays.toasts[1].message;
+  EXPECT_EQ(state_of(c.app).local.selection.size(), 1u);
 
   // A local folder dropped into its own sub-folder does nothing.
   fs::create_directories(dir / "into" / "sub");
-  c.app.drag = DragPayload{{{dir / "into", true}}, PaneSide::Local};
-  c.app.drop_target = DropTarget{dir / "into" / "sub"};
+  state_of(c.app).overlays.drag = DragPayload{{{dir / "into", true}}, PaneSide::Local};
+  state_of(c.app).overlays.drop_target = DropTarget{dir / "into" / "sub"};
   c.app.finish_drag_if_released(released_at(Vec2{1, 1}));
+  c.app.process_backend_events();
   EXPECT_TRUE(fs::exists(dir / "into" / "sub"));
-  EXPECT_EQ(c.app.toasts.size(), 2u);
+  EXPECT_EQ(state_of(c.app).overlays.toasts.size(), 2u);
 }
 
 TEST(DropNestsFolder, ComparesWholeComponents) {
@@ -200,16 +209,19 @@ TEST(DesktopDrops, UploadIntoTheOpenRemoteFolderWhereverTheyLand) {
   ScratchDir dir;
   write_file(dir / "x.txt", "x");
   Controller c;
-  c.app.logged_in = true;
-  c.app.remote_dir = "/srv/open";
+  c.log->run_local_work = true;
+  state_of(c.app).sign_in.logged_in = true;
+  state_of(c.app).remote.dir = "/srv/open";
   FrameInput in;
   in.pointer = Vec2{50, 50};  // over the local card
-  c.app.local_card_rect = LOCAL_CARD;
+  state_of(c.app).local.card_rect = LOCAL_CARD;
   c.app.handle_os_dropped_files(in);
   EXPECT_TRUE(c.log->calls.empty());
   in.dropped_paths = {dir / "x.txt"};
   c.app.handle_os_dropped_files(in);
-  EXPECT_EQ(c.log->take(), (BackendCalls{call::StartUpload{1, dir / "x.txt", "/srv/open/x.txt", {}}}));
+  c.app.process_backend_events();
+  EXPECT_EQ(c.log->take(), (BackendCalls{call::CheckUploadSources{{dir / "x.txt"}, "/srv/open"},
+                                         call::StartUpload{1, dir / "x.txt", "/srv/open/x.txt", {}}}));
 }
 
 }  // namespace

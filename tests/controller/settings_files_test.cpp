@@ -1,8 +1,8 @@
 #include "app/settings_files.hpp"
 
 #include "scratch_dir.hpp"
-#include "protocol/utf8.hpp"
 #include "test_os.hpp"
+#include "text/path_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -212,7 +212,7 @@ TEST(SettingsFiles, LiveInTheProgramFolderOfTheConfigurationFolder) {
   if (!test_support::user_folders_follow_environment())
     GTEST_SKIP() << "the configuration folder here is the system's own, which a test must not write";
   ScratchDir dir;
-  const test_support::ScopedEnv config_home("XDG_CONFIG_HOME", protocol::utf8::path_text(dir.path()));
+  const test_support::ScopedEnv config_home("XDG_CONFIG_HOME", text::path_to_utf8(dir.path()));
 
   EXPECT_EQ(settings_file_path(), dir / "sorvani-explorer" / "settings.json");
   EXPECT_EQ(profiles_file_path(), dir / "sorvani-explorer" / "profiles.json");

@@ -7,6 +7,7 @@
 #include "recording_repaint.hpp"
 #include "scratch_dir.hpp"
 #include "view_harness.hpp"
+#include "app_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ class MainWindowEndToEnd : public ::testing::Test {
     auto login = h.sign_in(client);
     window = std::make_unique<testing::ViewHarness>(std::move(client.backend));
     // Frames wait on the backend's repaint requests, as the real window does.
-    window->app().backend->set_repaint_ctx(wakeup);
+    window->app().connect_repaint(wakeup);
     window->app().apply_backend_event(net::BackendEvent(std::move(login)));
   }
 
@@ -56,7 +57,7 @@ class MainWindowEndToEnd : public ::testing::Test {
   }
 
   const protocol::FileEntry* remote_row(const std::string& name) {
-    for (const auto& e : window->app().remote_entries) {
+    for (const auto& e : state_of(window->app()).remote.entries) {
       if (e.name == name) return &e;
     }
     return nullptr;
@@ -78,15 +79,15 @@ class MainWindowEndToEnd : public ::testing::Test {
 
 TEST_F(MainWindowEndToEnd, BrowsesUploadsAndDownloadsThroughTheViews) {
   auto& a = window->app();
-  ASSERT_TRUE(frames_until([&] { return a.logged_in && remote_row("docs") != nullptr; }));
-  const app::RemotePath home = a.remote_dir;
+  ASSERT_TRUE(frames_until([&] { return state_of(a).sign_in.logged_in && remote_row("docs") != nullptr; }));
+  const app::RemotePath home = state_of(a).remote.dir;
 
   // Open a folder from the table, then come back.
   window->double_click_at(row_of("docs"));
   ASSERT_TRUE(frames_until([&] { return remote_row("inside.txt") != nullptr; }));
-  EXPECT_NE(a.remote_dir, home);
+  EXPECT_NE(state_of(a).remote.dir, home);
   window->click("◀");
-  ASSERT_TRUE(frames_until([&] { return a.remote_dir == home && remote_row("docs") != nullptr; }));
+  ASSERT_TRUE(frames_until([&] { return state_of(a).remote.dir == home && remote_row("docs") != nullptr; }));
 
   // Upload a local file from the split view's toolbar.
   std::string bytes(300'000, '\0');
@@ -96,8 +97,9 @@ TEST_F(MainWindowEndToEnd, BrowsesUploadsAndDownloadsThroughTheViews) {
   fs::create_directories(outbox);
   fs::create_directories(inbox);
   write_file(outbox / "payload.bin", bytes);
-  a.split_local_pane = true;
+  state_of(a).view.split_local_pane = true;
   a.navigate_local(outbox, app::History::Push);
+  ASSERT_TRUE(frames_until([&] { return state_of(a).local.dir == outbox; }));
   window->click_at(row_of("payload.bin"));
   window->click("Local → Remote (1)");
   ASSERT_TRUE(frames_until([&] { return remote_row("payload.bin") != nullptr && a.active_transfer_count() == 0; }));
@@ -105,6 +107,7 @@ TEST_F(MainWindowEndToEnd, BrowsesUploadsAndDownloadsThroughTheViews) {
 
   // And download it again into another local folder.
   a.navigate_local(inbox, app::History::Push);
+  ASSERT_TRUE(frames_until([&] { return state_of(a).local.dir == inbox; }));
   window->click_at(row_of("payload.bin"));  // the remote row: the local folder is empty
   window->click("← Remote to Local (1)");
   ASSERT_TRUE(frames_until([&] { return fs::exists(inbox / "payload.bin") && a.active_transfer_count() == 0; }));
@@ -113,13 +116,13 @@ TEST_F(MainWindowEndToEnd, BrowsesUploadsAndDownloadsThroughTheViews) {
 
 TEST_F(MainWindowEndToEnd, EditsAFileOpenedFromTheContextMenuAndSavesItToTheServer) {
   auto& a = window->app();
-  ASSERT_TRUE(frames_until([&] { return a.logged_in && remote_row("notes.txt") != nullptr; }));
+  ASSERT_TRUE(frames_until([&] { return state_of(a).sign_in.logged_in && remote_row("notes.txt") != nullptr; }));
   const app::RemotePath path = remote_row("notes.txt")->path;
 
   window->click_at(row_of("notes.txt"), 1);
-  ASSERT_TRUE(a.context_menu);
+  ASSERT_TRUE(state_of(a).overlays.context_menu);
   window->click("📝  Preview / Edit");
-  EXPECT_FALSE(a.context_menu);
+  EXPECT_FALSE(state_of(a).overlays.context_menu);
   const auto loaded = [&] {
     const app::EditorTab* tab = a.find_editor(path);
     return tab != nullptr && !tab->loading;

@@ -3,7 +3,8 @@
 // certificate and enrolls; the second, with the same certificate folder, goes straight in.
 
 #include "harness.hpp"
-#include "ui_frames.hpp"
+#include "view_harness.hpp"
+#include "app_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,11 @@ std::unique_ptr<net::Backend> real_backend() {
 }
 
 bool lists(const app::OrvexaApp& app, const std::string& name) {
-  return std::any_of(app.remote_entries.begin(), app.remote_entries.end(),
+  return std::any_of(state_of(app).remote.entries.begin(), state_of(app).remote.entries.end(),
                      [&](const protocol::FileEntry& e) { return e.name == name; });
 }
 
-void type_sign_in(testing::WindowFrames& w, const Harness& h) {
+void type_sign_in(testing::ViewHarness& w, const Harness& h) {
   w.frame();
   w.type_into("##server", h.address());
   w.type_into("##username", Harness::kUser);
@@ -41,30 +42,30 @@ TEST(SignInWindow, FirstSignInTrustsAndEnrollsThenTheNextGoesStraightIn) {
   std::ofstream(h.served_folder() / "hello.txt") << "hello";
 
   {
-    testing::WindowFrames w(real_backend());
+    testing::ViewHarness w(real_backend());
     type_sign_in(w, h);
     ASSERT_TRUE(w.frames_until([&] {
-      return w.app().modal && std::holds_alternative<app::modal::TrustServer>(*w.app().modal);
-    })) << w.app().login_error.value_or("no trust dialog");
-    const auto& trust = std::get<app::modal::TrustServer>(*w.app().modal);
+      return state_of(w.app()).overlays.modal && std::holds_alternative<app::modal::TrustServer>(*state_of(w.app()).overlays.modal);
+    })) << state_of(w.app()).sign_in.login_error.value_or("no trust dialog");
+    const auto& trust = std::get<app::modal::TrustServer>(*state_of(w.app()).overlays.modal);
     EXPECT_EQ(trust.fingerprint, h.server_fingerprint());
     EXPECT_EQ(trust.certs_dir, h.client_certs_dir());
     w.frame();
     EXPECT_TRUE(w.shows(trust.fingerprint)) << "the dialog shows the server's real fingerprint";
 
     w.click(kTrust);
-    ASSERT_TRUE(w.frames_until([&] { return w.app().logged_in; })) << w.app().login_error.value_or("not signed in");
+    ASSERT_TRUE(w.frames_until([&] { return state_of(w.app()).sign_in.logged_in; })) << state_of(w.app()).sign_in.login_error.value_or("not signed in");
     ASSERT_TRUE(w.frames_until([&] { return lists(w.app(), "hello.txt"); })) << "the served folder is listed";
-    EXPECT_EQ(w.app().signed_in_user, Harness::kUser);
+    EXPECT_EQ(state_of(w.app()).session.signed_in_user, Harness::kUser);
   }
 
-  testing::WindowFrames again(real_backend());
+  testing::ViewHarness again(real_backend());
   type_sign_in(again, h);
   bool asked_to_trust = false;
   ASSERT_TRUE(again.frames_until([&] {
-    asked_to_trust |= again.app().modal && std::holds_alternative<app::modal::TrustServer>(*again.app().modal);
-    return again.app().logged_in;
-  })) << again.app().login_error.value_or("not signed in");
+    asked_to_trust |= state_of(again.app()).overlays.modal && std::holds_alternative<app::modal::TrustServer>(*state_of(again.app()).overlays.modal);
+    return state_of(again.app()).sign_in.logged_in;
+  })) << state_of(again.app()).sign_in.login_error.value_or("not signed in");
   EXPECT_FALSE(asked_to_trust) << "an enrolled device signs in with its certificate alone";
   EXPECT_TRUE(again.frames_until([&] { return lists(again.app(), "hello.txt"); }));
 }

@@ -104,7 +104,7 @@ TEST_F(SignIn, EnrollmentChecksThePasswordThenIssues) {
   EXPECT_EQ(error_code(enroll("correct horse")), ErrorCode::IoError);
 }
 
-TEST(Users, ReadFromSpecsAndFiles) {
+TEST(Users, ComeFromNameColonPasswordTextsAndFiles) {
   TempDir tmp;
   write_file(tmp / "users", "# accounts\n\nbob:pa:ss\r\ncarol:\n");
   UserTable users;

@@ -86,11 +86,11 @@ TEST_F(JailTest, ResolvesOrRefusesEachPath) {
     SCOPED_TRACE(remote);
     auto got = jail->resolve(remote, c.last);
     if (c.expected) {
-      ASSERT_TRUE(got.ok()) << got.refusal().message;
+      ASSERT_TRUE(got.ok()) << got.error().message;
       EXPECT_EQ(got->string(), root() + *c.expected);
     } else {
       ASSERT_FALSE(got.ok()) << got->string();
-      EXPECT_EQ(got.refusal().code, c.code);
+      EXPECT_EQ(got.error().code, c.code);
     }
   }
 }

@@ -2,11 +2,15 @@
 // A backend for controller tests: records every call as a value, in order, and hands out the
 // events a test queued. No threads, no sockets.
 
+#include "local_fs/local_fs.hpp"
 #include "net/backend.hpp"
+#include "tls/cert_bundle.hpp"
 
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <system_error>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -50,7 +54,6 @@ struct ListDir {
 };
 ORVEXA_FAKE_CALL(Search, RemotePath folder; std::string query;);
 ORVEXA_FAKE_CALL(WatchDir, RemotePath path;);
-ORVEXA_FAKE_CALL(RunSimpleOp, protocol::Request request; std::string label;);
 ORVEXA_FAKE_CALL(CreateDir, RemotePath path;);
 ORVEXA_FAKE_CALL(CreateFile, RemotePath path;);
 ORVEXA_FAKE_CALL(Rename, RemotePath from; RemotePath to;);
@@ -69,7 +72,30 @@ ORVEXA_FAKE_CALL(FetchDiskUsage, RemotePath path;);
 ORVEXA_FAKE_CALL(OpenFileForEdit, RemotePath path; std::uint64_t max_bytes = 0;);
 ORVEXA_FAKE_CALL(SaveFileText, RemotePath path; std::string text;);
 
+ORVEXA_FAKE_CALL(CheckUploadSources, std::vector<path> paths; RemotePath folder;);
+
 #undef ORVEXA_FAKE_CALL
+
+// The numbers the controller hands out are left out of comparisons; FakeBackendLog keeps the
+// newest of each.
+struct ListLocalDir {
+  path local;
+  bool show_hidden = false;
+  std::uint64_t request = 0;
+  friend bool operator==(const ListLocalDir& a, const ListLocalDir& b) {
+    return a.local == b.local && a.show_hidden == b.show_hidden;
+  }
+};
+struct RunLocalOp {
+  net::LocalOp op;
+  std::uint64_t id = 0;
+  friend bool operator==(const RunLocalOp& a, const RunLocalOp& b) { return a.op == b.op; }
+};
+struct ReadPastedPaths {
+  std::string text;
+  std::uint64_t id = 0;
+  friend bool operator==(const ReadPastedPaths& a, const ReadPastedPaths& b) { return a.text == b.text; }
+};
 
 // The control is shared with the transfer item; tests compare the rest.
 struct StartUpload {
@@ -97,11 +123,12 @@ struct StartDownload {
 using BackendCall =
     std::variant<call::Disconnect, call::StopWatch, call::Login, call::EnrollAndLogin, call::PickCertsDir,
                  call::PickUploadFiles, call::PickUploadFolder, call::PickDownloadDestination, call::ListDir,
-                 call::Search, call::WatchDir, call::RunSimpleOp, call::CreateDir, call::CreateFile, call::Rename,
-                 call::Copy, call::MoveItems, call::DeleteItems, call::CompressRemote, call::ExtractRemote,
+                 call::Search, call::WatchDir, call::CreateDir, call::CreateFile, call::Rename, call::Copy,
+                 call::MoveItems, call::DeleteItems, call::CompressRemote, call::ExtractRemote,
                  call::FetchRemoteProperties, call::FetchLocalProperties, call::ComputeRemoteChecksum,
                  call::ComputeLocalChecksum, call::ChmodRemote, call::ChmodLocal, call::FetchDiskUsage,
-                 call::OpenFileForEdit, call::SaveFileText, call::StartUpload, call::StartDownload>;
+                 call::OpenFileForEdit, call::SaveFileText, call::StartUpload, call::StartDownload,
+                 call::ListLocalDir, call::RunLocalOp, call::ReadPastedPaths, call::CheckUploadSources>;
 using BackendCalls = std::vector<BackendCall>;
 
 // The recorded calls and queued events outlive the fake, so a test still reads them after
@@ -109,8 +136,17 @@ using BackendCalls = std::vector<BackendCall>;
 struct FakeBackendLog {
   BackendCalls calls;
   std::deque<net::BackendEvent> queued;
-  std::uint64_t newest_listing = 0;  // the number of the last main-pane listing asked for
+  std::uint64_t newest_listing = 0;        // the number of the last main-pane listing asked for
+  std::uint64_t newest_local_listing = 0;  // of the last local listing
+  std::uint64_t newest_local_op = 0;       // of the last local operation or pasted text
   int repaint_hooks = 0;
+  // Asked for on the side, so they stay out of `calls`: the enrollment checks, and how many
+  // writes of the window's files ran (each runs at once).
+  std::vector<std::filesystem::path> enrollment_checks;
+  int background_writes = 0;
+  // With this set, the local disk work is done at once on the real disk and its event queued,
+  // as the real backend would send it a little later; the call is still recorded.
+  bool run_local_work = false;
 
   // The calls since the last take, which are then forgotten.
   BackendCalls take() { return std::exchange(calls, {}); }
@@ -123,7 +159,7 @@ class FakeBackend final : public net::Backend {
 
   const std::shared_ptr<FakeBackendLog>& log() const { return log_; }
 
-  void set_repaint_ctx(std::shared_ptr<net::RepaintRequester>) override { ++log_->repaint_hooks; }
+  void set_repaint_ctx(std::shared_ptr<platform::RepaintRequester>) override { ++log_->repaint_hooks; }
   std::vector<net::BackendEvent> drain_events() override {
     std::vector<net::BackendEvent> out(std::make_move_iterator(log_->queued.begin()),
                                        std::make_move_iterator(log_->queued.end()));
@@ -161,9 +197,6 @@ class FakeBackend final : public net::Backend {
     record(call::Search{std::move(folder), std::move(query)});
   }
   void watch_dir(net::RemotePath path) override { record(call::WatchDir{std::move(path)}); }
-  void run_simple_op(protocol::Request request, std::string label) override {
-    record(call::RunSimpleOp{std::move(request), std::move(label)});
-  }
   void create_dir(net::RemotePath path) override { record(call::CreateDir{std::move(path)}); }
   void create_file(net::RemotePath path) override { record(call::CreateFile{std::move(path)}); }
   void rename(net::RemotePath from, net::RemotePath to) override {
@@ -205,6 +238,39 @@ class FakeBackend final : public net::Backend {
   void save_file_text(net::RemotePath path, std::string text) override {
     record(call::SaveFileText{std::move(path), std::move(text)});
   }
+  void list_local_dir(std::filesystem::path path, bool show_hidden, std::uint64_t request) override {
+    log_->newest_local_listing = request;
+    record(call::ListLocalDir{path, show_hidden, request});
+    if (log_->run_local_work) {
+      auto listing = local_fs::list_local_dir(path, show_hidden);
+      queue(net::BackendEvent::LocalListed{std::move(path), std::move(listing), request});
+    }
+  }
+  void run_local_op(std::uint64_t id, net::LocalOp op) override {
+    log_->newest_local_op = id;
+    record(call::RunLocalOp{op, id});
+    if (log_->run_local_work) queue(net::BackendEvent::LocalOpFinished{id, net::run_local_op(op)});
+  }
+  void read_pasted_paths(std::uint64_t id, std::string text) override {
+    log_->newest_local_op = id;
+    record(call::ReadPastedPaths{text, id});
+    if (log_->run_local_work) queue(net::BackendEvent::PastedPathsRead{id, local_fs::parse_pasted_local_paths(text)});
+  }
+  void check_upload_sources(std::vector<std::filesystem::path> paths, net::RemotePath folder) override {
+    record(call::CheckUploadSources{paths, folder});
+    if (log_->run_local_work) queue(net::BackendEvent::UploadSourcesChecked{std::move(folder), check_sources(paths)});
+  }
+  void check_enrollment(std::filesystem::path folder) override {
+    log_->enrollment_checks.push_back(folder);
+    if (log_->run_local_work) {
+      const bool enrolled = tls::CertBundlePaths::from_dir(folder).exists_for_client();
+      queue(net::BackendEvent::EnrollmentChecked{std::move(folder), enrolled});
+    }
+  }
+  void write_in_background(std::function<void()> write) override {
+    ++log_->background_writes;
+    write();
+  }
   void start_upload(std::uint64_t id, std::filesystem::path local_path, net::RemotePath remote_path,
                     net::TransferControl control) override {
     record(call::StartUpload{id, std::move(local_path), std::move(remote_path), std::move(control)});
@@ -216,6 +282,12 @@ class FakeBackend final : public net::Backend {
 
  private:
   void record(BackendCall c) { log_->calls.push_back(std::move(c)); }
+  void queue(net::BackendEvent event) { log_->queued.push_back(std::move(event)); }
+  static std::vector<net::UploadSource> check_sources(const std::vector<std::filesystem::path>& paths) {
+    std::vector<net::UploadSource> out;
+    for (const auto& p : paths) out.push_back(net::check_upload_source(p));
+    return out;
+  }
 
   std::shared_ptr<FakeBackendLog> log_;
 };
@@ -225,11 +297,12 @@ inline const char* call_name(const BackendCall& c) {
   static constexpr const char* names[] = {
       "Disconnect",     "StopWatch",     "Login",          "EnrollAndLogin",        "PickCertsDir",
       "PickUploadFiles", "PickUploadFolder", "PickDownloadDestination", "ListDir", "Search",
-      "WatchDir",       "RunSimpleOp",   "CreateDir",      "CreateFile",            "Rename",
+      "WatchDir",       "CreateDir",      "CreateFile",            "Rename",
       "Copy",           "MoveItems",     "DeleteItems",    "CompressRemote",        "ExtractRemote",
       "FetchRemoteProperties", "FetchLocalProperties", "ComputeRemoteChecksum", "ComputeLocalChecksum",
       "ChmodRemote",    "ChmodLocal",    "FetchDiskUsage", "OpenFileForEdit",       "SaveFileText",
-      "StartUpload",    "StartDownload"};
+      "StartUpload",    "StartDownload",  "ListLocalDir",   "RunLocalOp",            "ReadPastedPaths",
+      "CheckUploadSources"};
   static_assert(std::size(names) == std::variant_size_v<BackendCall>);
   return names[c.index()];
 }
@@ -249,7 +322,11 @@ inline void describe(std::ostream& os, const OpenFileForEdit& c) { os << " " << 
 inline void describe(std::ostream& os, const SaveFileText& c) { os << " " << c.path.str() << " '" << c.text << "'"; }
 inline void describe(std::ostream& os, const FetchRemoteProperties& c) { os << " " << c.path.str(); }
 inline void describe(std::ostream& os, const FetchLocalProperties& c) { os << " " << c.local.string(); }
-inline void describe(std::ostream& os, const RunSimpleOp& c) { os << " '" << c.label << "'"; }
+inline void describe(std::ostream& os, const ListLocalDir& c) { os << " " << c.local.string(); }
+inline void describe(std::ostream& os, const CheckUploadSources& c) {
+  for (const auto& p : c.paths) os << " " << p.string();
+  os << " -> " << c.folder.str();
+}
 inline void describe(std::ostream& os, const DeleteItems& c) {
   for (const auto& p : c.paths) os << " " << p.str();
   os << (c.to_trash ? " to trash" : " for good");

@@ -13,7 +13,7 @@
 
 namespace orvexa::testing {
 
-class CountingRepaint final : public net::RepaintRequester {
+class CountingRepaint final : public platform::RepaintRequester {
  public:
   void request_repaint() override { ++count; }
   std::atomic<int> count{0};
@@ -46,7 +46,7 @@ class FakeUi final : public platform::UiContext {
 
   void request_repaint() override { repaints->request_repaint(); }
   void request_repaint_after(std::chrono::milliseconds d) override { delays.push_back(d); }
-  std::shared_ptr<net::RepaintRequester> repaint_handle() override { return repaints; }
+  std::shared_ptr<platform::RepaintRequester> repaint_handle() override { return repaints; }
   ImGuiContext& imgui() override { return *ctx_; }
   const std::vector<std::filesystem::path>& dropped_files() const override { return dropped; }
   bool files_hovering() const override { return hovering; }

@@ -2,7 +2,7 @@
 // A repaint requester that counts the backend's requests (one per event sent) and lets a
 // test wait for them. Header-only: only test programs that link the client include it.
 
-#include "net/repaint.hpp"
+#include "platform/repaint.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -11,7 +11,7 @@
 
 namespace orvexa::test_support {
 
-class RecordingRepaint : public net::RepaintRequester {
+class RecordingRepaint : public platform::RepaintRequester {
  public:
   void request_repaint() override {
     std::lock_guard lock(mutex_);

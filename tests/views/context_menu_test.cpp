@@ -2,6 +2,7 @@
 // dialogs they open and the state they change.
 
 #include "view_harness.hpp"
+#include "app_state.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,19 +20,19 @@ using ::testing::ElementsAre;
 struct MenuHarness {
   MenuHarness() {
     auto& a = h.app();
-    a.remote_entries = {entry("/srv/a.txt"), folder("/srv/docs"), entry("/srv/backup.TAR.GZ")};
-    a.local_entries = {entry("/home/alice/notes.md"), folder("/home/alice/music")};
+    state_of(a).remote.entries = {entry("/srv/a.txt"), folder("/srv/docs"), entry("/srv/backup.TAR.GZ")};
+    state_of(a).local.entries = {entry("/home/alice/notes.md"), folder("/home/alice/music")};
   }
 
   void open(PaneSide side, std::optional<std::string> row) {
     std::optional<app::FileEntry> e;
     if (row) {
-      for (const auto& r : side == PaneSide::Remote ? h.app().remote_entries : h.app().local_entries) {
+      for (const auto& r : side == PaneSide::Remote ? state_of(h.app()).remote.entries : state_of(h.app()).local.entries) {
         if (r.name == *row) e = r;
       }
       EXPECT_TRUE(e) << *row;
     }
-    h.app().context_menu = app::ContextMenu{e, {300, 200}, side};
+    state_of(h.app()).overlays.context_menu = app::ContextMenu{e, {300, 200}, side};
     // An auto-sized window takes the size of what it held in the frame before.
     h.frame();
     h.frame();
@@ -43,12 +44,12 @@ struct MenuHarness {
 
 TEST(ContextMenuInWindow, CountsAndTheArchiveNameFollowTheSelection) {
   MenuHarness m;
-  m.h.app().remote_selection = {"/srv/a.txt", "/srv/docs", "/srv/backup.TAR.GZ"};
+  state_of(m.h.app()).remote.selection = {"/srv/a.txt", "/srv/docs", "/srv/backup.TAR.GZ"};
   m.open(PaneSide::Remote, "docs");
   EXPECT_TRUE(m.h.drawn("⬇  Download to Downloads (3)"));
   m.h.click("📦  Compress to .tar.gz...");
-  ASSERT_TRUE(m.h.app().modal);
-  const auto& many = std::get<app::modal::Compress>(*m.h.app().modal);
+  ASSERT_TRUE(state_of(m.h.app()).overlays.modal);
+  const auto& many = std::get<app::modal::Compress>(*state_of(m.h.app()).overlays.modal);
   EXPECT_EQ(many.archive_name, "archive.tar.gz");
   // In row order: folders first, then by name.
   EXPECT_THAT(many.paths, ElementsAre("/srv/docs", "/srv/a.txt", "/srv/backup.TAR.GZ"));
@@ -58,7 +59,7 @@ TEST(ContextMenuInWindow, CountsAndTheArchiveNameFollowTheSelection) {
   one.open(PaneSide::Remote, "docs");
   EXPECT_TRUE(one.h.drawn("⬇  Download to Downloads (1)"));
   one.h.click("📦  Compress to .tar.gz...");
-  EXPECT_EQ(std::get<app::modal::Compress>(*one.h.app().modal).archive_name, "docs.tar.gz");
+  EXPECT_EQ(std::get<app::modal::Compress>(*state_of(one.h.app()).overlays.modal).archive_name, "docs.tar.gz");
 }
 
 TEST(ContextMenuInWindow, ItemsCallTheBackendAndCloseTheMenu) {
@@ -91,7 +92,7 @@ TEST(ContextMenuInWindow, ItemsCallTheBackendAndCloseTheMenu) {
       if (auto* pick = std::get_if<call::PickDownloadDestination>(&made)) pick->start_folder.clear();
     }
     EXPECT_EQ(calls, c.calls) << c.item;
-    EXPECT_FALSE(m.h.app().context_menu) << c.item;
+    EXPECT_FALSE(state_of(m.h.app()).overlays.context_menu) << c.item;
   }
 }
 
@@ -104,18 +105,18 @@ TEST(ContextMenuInWindow, ItemsOpenDialogsAndChangeTheState) {
   };
   const Case cases[] = {
       {PaneSide::Remote, std::nullopt, "📁  New Folder",
-       [](app::OrvexaApp& a) { EXPECT_EQ(std::get<app::modal::NewFolder>(*a.modal).side, PaneSide::Remote); }},
+       [](app::OrvexaApp& a) { EXPECT_EQ(std::get<app::modal::NewFolder>(*state_of(a).overlays.modal).side, PaneSide::Remote); }},
       {PaneSide::Local, std::nullopt, "📄  New File",
-       [](app::OrvexaApp& a) { EXPECT_EQ(std::get<app::modal::NewFile>(*a.modal).side, PaneSide::Local); }},
+       [](app::OrvexaApp& a) { EXPECT_EQ(std::get<app::modal::NewFile>(*state_of(a).overlays.modal).side, PaneSide::Local); }},
       {PaneSide::Remote, "a.txt", "✏  Rename (F2)",
        [](app::OrvexaApp& a) {
-         const auto& d = std::get<app::modal::Rename>(*a.modal);
+         const auto& d = std::get<app::modal::Rename>(*state_of(a).overlays.modal);
          EXPECT_EQ(d.path, app::PanePath(app::RemotePath("/srv/a.txt")));
          EXPECT_EQ(d.new_name, "a.txt");
        }},
       {PaneSide::Local, "notes.md", "✕  Delete Permanently",
        [](app::OrvexaApp& a) {
-         const auto& d = std::get<app::modal::Delete>(*a.modal);
+         const auto& d = std::get<app::modal::Delete>(*state_of(a).overlays.modal);
          EXPECT_THAT(d.paths, ElementsAre(app::PanePath(std::filesystem::path("/home/alice/notes.md"))));
          EXPECT_EQ(d.side, PaneSide::Local);
          EXPECT_TRUE(d.permanent);
@@ -123,28 +124,28 @@ TEST(ContextMenuInWindow, ItemsOpenDialogsAndChangeTheState) {
       {PaneSide::Remote, "a.txt", "🔗  Copy Remote Path",
        [](app::OrvexaApp& a) {
          EXPECT_STREQ(ImGui::GetClipboardText(), "/srv/a.txt");
-         ASSERT_FALSE(a.toasts.empty());
-         EXPECT_EQ(a.toasts.back().message, "Copied remote path");
+         ASSERT_FALSE(state_of(a).overlays.toasts.empty());
+         EXPECT_EQ(state_of(a).overlays.toasts.back().message, "Copied remote path");
        }},
       {PaneSide::Local, "notes.md", "🔗  Copy Local Path",
        [](app::OrvexaApp& a) {
          EXPECT_STREQ(ImGui::GetClipboardText(), "/home/alice/notes.md");
-         ASSERT_FALSE(a.toasts.empty());
-         EXPECT_EQ(a.toasts.back().message, "Copied local path");
+         ASSERT_FALSE(state_of(a).overlays.toasts.empty());
+         EXPECT_EQ(state_of(a).overlays.toasts.back().message, "Copied local path");
        }},
       {PaneSide::Remote, "a.txt", "✂  Cut (Ctrl+X)",
        [](app::OrvexaApp& a) {
-         ASSERT_TRUE(a.clipboard);
-         EXPECT_TRUE(a.clipboard->cut);
-         EXPECT_EQ(a.clipboard->side, PaneSide::Remote);
+         ASSERT_TRUE(state_of(a).clipboard);
+         EXPECT_TRUE(state_of(a).clipboard->cut);
+         EXPECT_EQ(state_of(a).clipboard->side, PaneSide::Remote);
        }},
   };
   for (const auto& c : cases) {
     MenuHarness m;
-    m.h.app().remote_selection = {"/srv/a.txt"};
+    state_of(m.h.app()).remote.selection = {"/srv/a.txt"};
     m.open(c.side, c.row);
     m.h.click(c.item);
-    EXPECT_FALSE(m.h.app().context_menu) << c.item;
+    EXPECT_FALSE(state_of(m.h.app()).overlays.context_menu) << c.item;
     c.check(m.h.app());
   }
 }
@@ -154,12 +155,13 @@ TEST(ContextMenuInWindow, OpenFolderOnALocalRowGoesThereWithHistory) {
   std::filesystem::create_directories(base / "music");
   {
     MenuHarness m;
-    m.h.app().local_dir = base;
-    m.h.app().local_entries = {folder((base / "music").string())};
+    m.h.log->run_local_work = true;
+    state_of(m.h.app()).local.dir = base;
+    state_of(m.h.app()).local.entries = {folder((base / "music").string())};
     m.open(PaneSide::Local, "music");
     m.h.click("📂  Open Folder");
-    EXPECT_EQ(m.h.app().local_dir, base / "music");
-    EXPECT_THAT(m.h.app().local_back, ElementsAre(base));
+    EXPECT_EQ(state_of(m.h.app()).local.dir, base / "music");
+    EXPECT_THAT(state_of(m.h.app()).local.back, ElementsAre(base));
   }
   std::filesystem::remove_all(base);
 }

@@ -5,6 +5,7 @@
 #include "ui/input.hpp"
 #include "ui/views/details_table.hpp"
 #include "view_harness.hpp"
+#include "app_state.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ class TableOnly final : public platform::FrameHandler {
     const app::FrameInput input = ui::read_frame_input(window);
     const ui::BrandTextures brand;
     const ui::ViewContext ctx{window, brand, input};
-    app_.drop_target.reset();
+    app_.begin_signed_in_frame();
     ImGui::SetNextWindowPos({0, 0});
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     ImGui::Begin("table_only", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -97,7 +98,7 @@ TEST(DetailsTable, CellsShowKindSpecificTextInTheirColours) {
 TEST(DetailsTable, SplitViewHasThreeColumnsAndTheSinglePaneFive) {
   for (bool split : {true, false}) {
     TableHarness t;
-    t.h.app().split_local_pane = split;
+    state_of(t.h.app()).view.split_local_pane = split;
     t.table.rows = {entry("/srv/a")};
     t.frame();
     EXPECT_TRUE(t.h.drawn("Name ▲"));
@@ -112,10 +113,10 @@ TEST(DetailsTable, HeaderClicksChooseTheSortKeyThenFlipItsDirection) {
   TableHarness t;
   t.table.rows = {entry("/srv/a")};
   t.click_at(t.cell("Size"));
-  EXPECT_EQ(t.h.app().sort_column, app::SortColumn::Size);
-  EXPECT_TRUE(t.h.app().sort_ascending);
+  EXPECT_EQ(state_of(t.h.app()).view.sort_column, app::SortColumn::Size);
+  EXPECT_TRUE(state_of(t.h.app()).view.sort_ascending);
   t.click_at(t.cell("Size ▲"));
-  EXPECT_FALSE(t.h.app().sort_ascending);
+  EXPECT_FALSE(state_of(t.h.app()).view.sort_ascending);
   t.frame();
   EXPECT_TRUE(t.h.drawn("Size ▼"));
   EXPECT_TRUE(t.h.drawn("Name"));
@@ -168,16 +169,16 @@ TEST(DetailsTable, ADraggedFolderIsNoDropTargetOfItsOwnPane) {
     const auto over = t.cell(c.over);
     const app::PanePath dragged = c.drag_from == PaneSide::Remote ? app::PanePath(app::RemotePath("/srv/a"))
                                                                   : app::PanePath(std::filesystem::path("/srv/a"));
-    t.h.app().drag = app::DragPayload{{{dragged, true}}, c.drag_from};
+    state_of(t.h.app()).overlays.drag = app::DragPayload{{{dragged, true}}, c.drag_from};
     ImGui::GetIO().MousePos = {over.x, over.y};
     t.frame();
     t.frame();
     if (c.target) {
-      ASSERT_TRUE(t.h.app().drop_target) << c.over;
-      EXPECT_EQ(t.h.app().drop_target->folder, app::PanePath(*c.target));
+      ASSERT_TRUE(state_of(t.h.app()).overlays.drop_target) << c.over;
+      EXPECT_EQ(state_of(t.h.app()).overlays.drop_target->folder, app::PanePath(*c.target));
       EXPECT_TRUE(t.h.item(c.over).selected) << "the drop target is highlighted";
     } else {
-      EXPECT_FALSE(t.h.app().drop_target) << c.over;
+      EXPECT_FALSE(state_of(t.h.app()).overlays.drop_target) << c.over;
     }
   }
 }

@@ -2,6 +2,7 @@
 // mark, drawn headless over the fake backend.
 
 #include "view_harness.hpp"
+#include "app_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,11 @@ app::EditorTab loaded_tab(std::string path, std::string text) {
 
 struct EditorWindow : ViewHarness {
   EditorWindow() {
-    app().editor_tabs = {loaded_tab("/srv/run.py", "print('hi')\n")};
-    app().active_editor = app().editor_tabs[0].path;
+    state_of(app()).editors.tabs = {loaded_tab("/srv/run.py", "print('hi')\n")};
+    state_of(app()).editors.active = state_of(app()).editors.tabs[0].path;
     frame();
   }
-  app::EditorTab& tab() { return app().editor_tabs.at(0); }
+  app::EditorTab& tab() { return state_of(app()).editors.tabs.at(0); }
   // A point inside the code field, well below the toolbar.
   app::Vec2 in_code() {
     frame();
@@ -38,16 +39,16 @@ TEST(EditorTabStrip, CloseAsksFirstOnlyWhenTheTabHoldsUnsavedText) {
   {
     EditorWindow w;
     w.click("×");
-    EXPECT_TRUE(w.app().editor_tabs.empty());
-    EXPECT_FALSE(w.app().active_editor);
-    EXPECT_FALSE(w.app().modal);
+    EXPECT_TRUE(state_of(w.app()).editors.tabs.empty());
+    EXPECT_FALSE(state_of(w.app()).editors.active);
+    EXPECT_FALSE(state_of(w.app()).overlays.modal);
   }
   EditorWindow w;
   w.tab().text += "print('more')\n";
   w.click("×");
-  ASSERT_EQ(w.app().editor_tabs.size(), 1u) << "the tab stays until the user says so";
-  ASSERT_TRUE(w.app().modal);
-  const auto& question = std::get<app::modal::DiscardEdits>(*w.app().modal);
+  ASSERT_EQ(state_of(w.app()).editors.tabs.size(), 1u) << "the tab stays until the user says so";
+  ASSERT_TRUE(state_of(w.app()).overlays.modal);
+  const auto& question = std::get<app::modal::DiscardEdits>(*state_of(w.app()).overlays.modal);
   EXPECT_EQ(question.then, app::modal::DiscardEdits::Then::CloseTab);
   EXPECT_EQ(question.names, std::vector<std::string>{"run.py"});
 }
@@ -89,7 +90,7 @@ TEST(EditorToolbar, ClicksInTheFocusedCodeFieldKeepTypingThereAndButtonsStillWor
   EXPECT_TRUE(ImGui::GetIO().WantTextInput);
 
   w.click("⬇ Download");
-  EXPECT_EQ(w.app().transfers.size(), 1u);
+  EXPECT_EQ(state_of(w.app()).transfers.items.size(), 1u);
 }
 
 }  // namespace

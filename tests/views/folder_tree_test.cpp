@@ -2,6 +2,7 @@
 
 #include "theme/palette.hpp"
 #include "view_harness.hpp"
+#include "app_state.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,16 +31,16 @@ const ui::DrawnItem& arrow_of(ViewHarness& h, const std::string& folder_label) {
 TEST(FolderTree, ExpandingListsAFolderOnceAndCollapsingKeepsItsChildren) {
   ViewHarness h;
   auto& a = h.app();
-  a.remote_root = "/";
-  a.tree_expanded = {"/"};
-  a.tree_children["/"] = {folder("/srv"), folder("/home")};
+  state_of(a).session.remote_root = "/";
+  state_of(a).tree.expanded = {"/"};
+  state_of(a).tree.children["/"] = {folder("/srv"), folder("/home")};
   h.frame();
-  EXPECT_EQ(a.remote_dir, app::RemotePath("/srv"));
+  EXPECT_EQ(state_of(a).remote.dir, app::RemotePath("/srv"));
   EXPECT_TRUE(h.item("📁 srv").selected);
 
   h.click_at(ViewHarness::centre(arrow_of(h, "📁 home").rect));
   EXPECT_THAT(h.log->take(), ElementsAre(BackendCall{call::ListDir{"/home", false, app::RemotePath("/home")}}));
-  EXPECT_TRUE(a.tree_loading.contains("/home"));
+  EXPECT_TRUE(state_of(a).tree.loading.contains("/home"));
   h.frame();
   EXPECT_TRUE(h.drawn("Loading..."));
 
@@ -48,8 +49,8 @@ TEST(FolderTree, ExpandingListsAFolderOnceAndCollapsingKeepsItsChildren) {
   h.click_at(ViewHarness::centre(arrow_of(h, "📁 home").rect));
   EXPECT_THAT(h.log->take(), IsEmpty());
 
-  a.tree_loading.erase("/home");
-  a.tree_children["/home"] = {folder("/home/alice")};
+  state_of(a).tree.loading.erase("/home");
+  state_of(a).tree.children["/home"] = {folder("/home/alice")};
   h.frame();
   EXPECT_TRUE(h.drawn("📁 alice"));
   // A click takes effect after the tree is drawn: the next frame shows it.
@@ -65,14 +66,14 @@ TEST(FolderTree, ExpandingListsAFolderOnceAndCollapsingKeepsItsChildren) {
 TEST(FolderTree, NodesBelowDepthTwelveAreNotDrawn) {
   ViewHarness h;
   auto& a = h.app();
-  a.remote_root = "/";
+  state_of(a).session.remote_root = "/";
   std::string path;
   app::RemotePath parent = "/";
-  a.tree_expanded = {"/"};
+  state_of(a).tree.expanded = {"/"};
   for (int depth = 1; depth <= 14; ++depth) {
     path += "/d" + std::to_string(depth);
-    a.tree_children[parent] = {folder(path)};
-    a.tree_expanded.insert(path);
+    state_of(a).tree.children[parent] = {folder(path)};
+    state_of(a).tree.expanded.insert(path);
     parent = path;
   }
   h.frame();
@@ -83,18 +84,18 @@ TEST(FolderTree, NodesBelowDepthTwelveAreNotDrawn) {
 TEST(FolderTree, AFailedListingOffersARetryInsteadOfLoadingForever) {
   ViewHarness h;
   auto& a = h.app();
-  a.remote_root = "/";
-  a.tree_expanded = {"/"};
-  a.tree_loading = {"/"};
+  state_of(a).session.remote_root = "/";
+  state_of(a).tree.expanded = {"/"};
+  state_of(a).tree.loading = {"/"};
   h.frame();
   EXPECT_TRUE(h.drawn("Loading..."));
   EXPECT_FALSE(h.drawn("⟳ Retry"));
 
   // The failure ends the loading without children.
-  a.tree_loading.clear();
+  state_of(a).tree.loading.clear();
   h.click("⟳ Retry");
   EXPECT_THAT(h.log->take(), ElementsAre(BackendCall{call::ListDir{"/", false, app::RemotePath("/")}}));
-  EXPECT_TRUE(a.tree_loading.contains("/"));
+  EXPECT_TRUE(state_of(a).tree.loading.contains("/"));
   h.frame();
   EXPECT_TRUE(h.drawn("Loading..."));
 }
@@ -103,19 +104,19 @@ TEST(FolderTree, TheDropTargetFolderIsShownInTheSuccessColour) {
   const auto p = theme::palette(theme::ThemeMode::Dark);
   ViewHarness h;
   auto& a = h.app();
-  a.remote_root = "/";
-  a.tree_expanded = {"/"};
-  a.tree_children["/"] = {folder("/srv"), folder("/home")};
-  a.remote_dir = "/srv";
+  state_of(a).session.remote_root = "/";
+  state_of(a).tree.expanded = {"/"};
+  state_of(a).tree.children["/"] = {folder("/srv"), folder("/home")};
+  state_of(a).remote.dir = "/srv";
   h.frame();
   EXPECT_EQ(h.item("📁 srv").text, p.accent_text);
   EXPECT_EQ(h.item("📁 home").text, p.text);
   const auto home = ViewHarness::centre(h.item("📁 home").rect);
 
-  a.drag = app::DragPayload{{{app::PanePath(std::filesystem::path("/home/alice/x")), false}}, app::PaneSide::Local};
+  state_of(a).overlays.drag = app::DragPayload{{{app::PanePath(std::filesystem::path("/home/alice/x")), false}}, app::PaneSide::Local};
   h.move_to(home);
-  ASSERT_TRUE(a.drop_target);
-  EXPECT_EQ(a.drop_target->folder, app::PanePath(app::RemotePath("/home")));
+  ASSERT_TRUE(state_of(a).overlays.drop_target);
+  EXPECT_EQ(state_of(a).overlays.drop_target->folder, app::PanePath(app::RemotePath("/home")));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "ui/input.hpp"
 #include "ui/views/icon_grid.hpp"
 #include "view_harness.hpp"
+#include "app_state.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ class GridOnly final : public platform::FrameHandler {
     const app::FrameInput input = ui::read_frame_input(window);
     const ui::BrandTextures brand;
     const ui::ViewContext ctx{window, brand, input};
-    app_.drop_target.reset();
+    app_.begin_signed_in_frame();
     ImGui::SetNextWindowPos({0, 0});
     ImGui::SetNextWindowSize({width, ImGui::GetIO().DisplaySize.y});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
@@ -106,7 +107,7 @@ TEST(IconGrid, CellColoursAndSecondLines) {
   auto dir = entry("/srv/dir", EntryKind::Directory);
   dir.size = 4096;
   g.grid.rows = {dir, link, entry("/srv/plain")};
-  g.h.app().remote_selection = {"/srv/dir", "/srv/link"};
+  state_of(g.h.app()).remote.selection = {"/srv/dir", "/srv/link"};
   g.frame();
   EXPECT_TRUE(g.h.item("dir").selected);
   EXPECT_EQ(g.h.item("dir").fill, p.selection_bg);
@@ -114,10 +115,10 @@ TEST(IconGrid, CellColoursAndSecondLines) {
   EXPECT_FALSE(g.h.item("plain").selected);
 
   // A selected folder under a drag shows the drop colours, not the selection's.
-  g.h.app().drag = app::DragPayload{{app::ClipboardItem{app::RemotePath("/srv/plain"), false}}, PaneSide::Remote};
+  state_of(g.h.app()).overlays.drag = app::DragPayload{{app::ClipboardItem{app::RemotePath("/srv/plain"), false}}, PaneSide::Remote};
   ImGui::GetIO().MousePos = {10, 10};
   EXPECT_EQ(g.cell("dir").fill, p.drop_bg);
-  EXPECT_EQ(g.h.app().drop_target, app::DropTarget{app::RemotePath("/srv/dir")});
+  EXPECT_EQ(state_of(g.h.app()).overlays.drop_target, app::DropTarget{app::RemotePath("/srv/dir")});
 }
 
 TEST(IconGrid, ClicksReportToTheCard) {

@@ -3,6 +3,7 @@
 
 #include "theme/palette.hpp"
 #include "view_harness.hpp"
+#include "app_state.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,13 +27,13 @@ TEST(CentralArea, SplitViewSharesTheWidthAndNeverDrawsACardOfNoWidth) {
   const Case cases[] = {{1000, 496, 496}, {400, 240, 152}, {100, 240, 1}};
   for (const auto& c : cases) {
     ViewHarness h({window_width_for_area(c.area), 700});
-    h.app().split_local_pane = true;
+    state_of(h.app()).view.split_local_pane = true;
     h.frame();
-    ASSERT_TRUE(h.app().local_card_rect && h.app().remote_card_rect) << c.area;
-    EXPECT_NEAR(h.app().local_card_rect->width(), c.local, 1) << c.area;
-    EXPECT_NEAR(h.app().remote_card_rect->width(), c.remote, 1) << c.area;
+    ASSERT_TRUE(state_of(h.app()).local.card_rect && state_of(h.app()).remote.card_rect) << c.area;
+    EXPECT_NEAR(state_of(h.app()).local.card_rect->width(), c.local, 1) << c.area;
+    EXPECT_NEAR(state_of(h.app()).remote.card_rect->width(), c.remote, 1) << c.area;
     if (c.area >= 400) {
-      EXPECT_NEAR(h.app().remote_card_rect->min.x - h.app().local_card_rect->max.x, 6, 1);
+      EXPECT_NEAR(state_of(h.app()).remote.card_rect->min.x - state_of(h.app()).local.card_rect->max.x, 6, 1);
     }
   }
 }
@@ -40,8 +41,8 @@ TEST(CentralArea, SplitViewSharesTheWidthAndNeverDrawsACardOfNoWidth) {
 TEST(CentralArea, WithoutSplitViewOnlyTheRemoteCardIsDrawn) {
   ViewHarness h;
   h.frame();
-  EXPECT_TRUE(h.app().remote_card_rect);
-  EXPECT_FALSE(h.app().local_card_rect);
+  EXPECT_TRUE(state_of(h.app()).remote.card_rect);
+  EXPECT_FALSE(state_of(h.app()).local.card_rect);
   EXPECT_TRUE(h.drawn("Remote: alice@files.example"));
   EXPECT_FALSE(h.drawn("Local Computer"));
 }
@@ -58,40 +59,40 @@ TEST(PaneCard, TitleActionsReadFromLeftToRightInTheirOrder) {
 TEST(PaneCard, LiveToggleStopsAndRestartsTheWatch) {
   const auto p = theme::palette(theme::ThemeMode::Dark);
   ViewHarness h;
-  h.app().watched_dir = app::RemotePath("/srv");
-  h.app().refresh_pending = true;
+  state_of(h.app()).watch.watched_dir = app::RemotePath("/srv");
+  state_of(h.app()).watch.refresh_pending = true;
   h.frame();
   EXPECT_EQ(h.item("⚡ Live").text, p.success);
   h.click("⚡ Live");
   EXPECT_THAT(h.log->take(), ElementsAre(BackendCall{call::StopWatch{}}));
-  EXPECT_FALSE(h.app().live_refresh);
-  EXPECT_FALSE(h.app().watched_dir);
-  EXPECT_FALSE(h.app().refresh_pending);
+  EXPECT_FALSE(state_of(h.app()).watch.live_refresh);
+  EXPECT_FALSE(state_of(h.app()).watch.watched_dir);
+  EXPECT_FALSE(state_of(h.app()).watch.refresh_pending);
   h.frame();
   EXPECT_EQ(h.item("⏸ Manual").text, p.muted);
   h.click("⏸ Manual");
   EXPECT_THAT(h.log->take(), ::testing::Contains(BackendCall{call::WatchDir{"/srv"}}));
-  EXPECT_TRUE(h.app().live_refresh);
+  EXPECT_TRUE(state_of(h.app()).watch.live_refresh);
 }
 
 TEST(PaneCard, NewItemButtonsOpenTheirDialogForTheCardsSide) {
   ViewHarness h;
-  h.app().split_local_pane = true;
+  state_of(h.app()).view.split_local_pane = true;
   h.frame();
   // The local card's "+File" is drawn first.
   const auto local_new_file = h.items.starting_with("+File").front()->rect;
   h.click_at(ViewHarness::centre(local_new_file));
-  ASSERT_TRUE(h.app().modal);
-  const auto* dialog = std::get_if<app::modal::NewFile>(&*h.app().modal);
+  ASSERT_TRUE(state_of(h.app()).overlays.modal);
+  const auto* dialog = std::get_if<app::modal::NewFile>(&*state_of(h.app()).overlays.modal);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->side, app::PaneSide::Local);
-  EXPECT_EQ(h.app().active_pane, app::PaneSide::Local);
+  EXPECT_EQ(state_of(h.app()).view.active_pane, app::PaneSide::Local);
 
-  h.app().modal.reset();
+  state_of(h.app()).overlays.modal.reset();
   h.frame();
   h.click_at(ViewHarness::centre(h.items.starting_with("+Dir").back()->rect));
-  ASSERT_TRUE(h.app().modal);
-  EXPECT_EQ(std::get<app::modal::NewFolder>(*h.app().modal).side, app::PaneSide::Remote);
+  ASSERT_TRUE(state_of(h.app()).overlays.modal);
+  EXPECT_EQ(std::get<app::modal::NewFolder>(*state_of(h.app()).overlays.modal).side, app::PaneSide::Remote);
 }
 
 TEST(PaneCard, AnEmptyFolderShowsTheHintAndARightClickOpensTheFoldersMenu) {
@@ -99,43 +100,43 @@ TEST(PaneCard, AnEmptyFolderShowsTheHintAndARightClickOpensTheFoldersMenu) {
   h.frame();
   const auto& hint = h.item("Empty directory — right-click to Paste or Create");
   h.click_at(ViewHarness::centre(hint.rect), 1);
-  ASSERT_TRUE(h.app().context_menu);
-  EXPECT_FALSE(h.app().context_menu->entry);
-  EXPECT_EQ(h.app().context_menu->side, app::PaneSide::Remote);
+  ASSERT_TRUE(state_of(h.app()).overlays.context_menu);
+  EXPECT_FALSE(state_of(h.app()).overlays.context_menu->entry);
+  EXPECT_EQ(state_of(h.app()).overlays.context_menu->side, app::PaneSide::Remote);
 }
 
 TEST(PaneCard, SearchBannerCountsTheResultsAndExitReturnsToTheFolder) {
   ViewHarness h;
-  h.app().search_mode = true;
-  h.app().filter_text = "x";
+  state_of(h.app()).search.search_mode = true;
+  state_of(h.app()).search.filter_text = "x";
   h.frame();
   EXPECT_TRUE(h.drawn("🔍 Search 'x' (0 found)"));
-  h.app().search_results = {entry("/srv/x1"), entry("/srv/x2")};
+  state_of(h.app()).search.search_results = {entry("/srv/x1"), entry("/srv/x2")};
   h.frame();
   EXPECT_TRUE(h.drawn("🔍 Search 'x' (2 found)"));
   h.click("Exit Search");
-  EXPECT_FALSE(h.app().search_mode);
-  EXPECT_THAT(h.app().filter_text, IsEmpty());
-  EXPECT_THAT(h.app().search_results, IsEmpty());
-  EXPECT_FALSE(h.app().searching);
+  EXPECT_FALSE(state_of(h.app()).search.search_mode);
+  EXPECT_THAT(state_of(h.app()).search.filter_text, IsEmpty());
+  EXPECT_THAT(state_of(h.app()).search.search_results, IsEmpty());
+  EXPECT_FALSE(state_of(h.app()).search.searching);
 }
 
 TEST(PaneCard, AClickInACardMakesItActiveUnlessAMenuIsOpen) {
   const auto p = theme::palette(theme::ThemeMode::Dark);
   ViewHarness h;
-  h.app().split_local_pane = true;
-  h.app().active_pane = app::PaneSide::Remote;
+  state_of(h.app()).view.split_local_pane = true;
+  state_of(h.app()).view.active_pane = app::PaneSide::Remote;
   h.frame();
   EXPECT_EQ(h.item("Local Computer").text, p.text);
   const auto title = ViewHarness::centre(h.item("Local Computer").rect);
 
-  h.app().context_menu = app::ContextMenu{std::nullopt, {1, 1}, app::PaneSide::Remote};
+  state_of(h.app()).overlays.context_menu = app::ContextMenu{std::nullopt, {1, 1}, app::PaneSide::Remote};
   h.click_at(title);
-  EXPECT_EQ(h.app().active_pane, app::PaneSide::Remote);
+  EXPECT_EQ(state_of(h.app()).view.active_pane, app::PaneSide::Remote);
 
-  h.app().context_menu.reset();
+  state_of(h.app()).overlays.context_menu.reset();
   h.click_at(title);
-  EXPECT_EQ(h.app().active_pane, app::PaneSide::Local);
+  EXPECT_EQ(state_of(h.app()).view.active_pane, app::PaneSide::Local);
   h.frame();
   EXPECT_EQ(h.item("Local Computer").text, p.accent_text);
 }
@@ -149,17 +150,17 @@ TEST(CentralArea, ClosingTheShownEditorTabReturnsToThePanesAtOnce) {
   app::EditorTab plain;
   plain.path = "/srv/b.txt";
   plain.name = "b.txt";
-  h.app().editor_tabs = {modified, plain};
-  h.app().active_editor = app::RemotePath("/srv/b.txt");
+  state_of(h.app()).editors.tabs = {modified, plain};
+  state_of(h.app()).editors.active = app::RemotePath("/srv/b.txt");
   h.frame();
   EXPECT_TRUE(h.drawn("📄 a.txt •"));
   EXPECT_TRUE(h.drawn("📄 b.txt"));
-  EXPECT_FALSE(h.app().remote_card_rect);
+  EXPECT_FALSE(state_of(h.app()).remote.card_rect);
   // The shown tab holds no unsaved text, so it closes without a question.
   h.click_at(ViewHarness::centre(h.items.starting_with("×").back()->rect));
-  EXPECT_FALSE(h.app().active_editor);
-  EXPECT_EQ(h.app().editor_tabs.size(), 1u);
-  EXPECT_TRUE(h.app().remote_card_rect);
+  EXPECT_FALSE(state_of(h.app()).editors.active);
+  EXPECT_EQ(state_of(h.app()).editors.tabs.size(), 1u);
+  EXPECT_TRUE(state_of(h.app()).remote.card_rect);
 }
 
 }  // namespace

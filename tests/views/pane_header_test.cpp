@@ -2,6 +2,7 @@
 
 #include "theme/palette.hpp"
 #include "view_harness.hpp"
+#include "app_state.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ TEST(PaneHeader, HistoryButtonsAreEnabledByTheirStacks) {
   EXPECT_FALSE(h.item("◀").enabled);
   EXPECT_FALSE(h.item("▶").enabled);
   EXPECT_TRUE(h.item("▲").enabled);
-  h.app().remote_back = {"/"};
+  state_of(h.app()).remote.back = {"/"};
   h.frame();
   EXPECT_TRUE(h.item("◀").enabled);
   EXPECT_FALSE(h.item("▶").enabled);
@@ -25,11 +26,11 @@ TEST(PaneHeader, HistoryButtonsAreEnabledByTheirStacks) {
 
 TEST(PaneHeader, RemoteRefreshRelistsTheShownFolderWithTheBusyFlags) {
   ViewHarness h;
-  h.app().show_hidden = true;
+  state_of(h.app()).view.show_hidden = true;
   h.click("⟳");
   EXPECT_THAT(h.log->take(), ElementsAre(BackendCall{call::ListDir{"/srv", true, std::nullopt}}));
-  EXPECT_TRUE(h.app().nav_loading);
-  EXPECT_TRUE(h.app().list_loading);
+  EXPECT_TRUE(state_of(h.app()).remote.nav_loading);
+  EXPECT_TRUE(state_of(h.app()).remote.list_loading);
 }
 
 TEST(PaneHeader, BreadcrumbsOfBothSides) {
@@ -39,7 +40,7 @@ TEST(PaneHeader, BreadcrumbsOfBothSides) {
   };
   for (const auto& c : {Case{"/", {"/"}}, Case{"/srv/data", {"/", "srv", "data"}}}) {
     ViewHarness h;
-    h.app().remote_dir = c.remote;
+    state_of(h.app()).remote.dir = c.remote;
     h.frame();
     std::vector<std::string> shown;
     // The selectables of the navigation row, right of its buttons.
@@ -56,8 +57,8 @@ TEST(PaneHeader, BreadcrumbsOfBothSides) {
   }
 
   ViewHarness h;
-  h.app().split_local_pane = true;
-  h.app().local_dir = "/home/ana";
+  state_of(h.app()).view.split_local_pane = true;
+  state_of(h.app()).local.dir = "/home/ana";
   h.frame();
   EXPECT_TRUE(h.drawn("home"));
   EXPECT_TRUE(h.drawn("ana"));
@@ -65,15 +66,15 @@ TEST(PaneHeader, BreadcrumbsOfBothSides) {
 
 TEST(PaneHeader, EditingFillsTheFieldFromTheShownFolderAndEscapeLeavesIt) {
   ViewHarness h;
-  h.app().remote_dir = "/srv/data";
-  h.app().remote_path_text = "stale";
+  state_of(h.app()).remote.dir = "/srv/data";
+  state_of(h.app()).remote.path_text = "stale";
   h.click("✎");
-  EXPECT_TRUE(h.app().editing_remote_path);
-  EXPECT_EQ(h.app().remote_path_text, "/srv/data");
-  EXPECT_EQ(h.app().active_pane, app::PaneSide::Remote);
+  EXPECT_TRUE(state_of(h.app()).remote.editing_path);
+  EXPECT_EQ(state_of(h.app()).remote.path_text, "/srv/data");
+  EXPECT_EQ(state_of(h.app()).view.active_pane, app::PaneSide::Remote);
   h.frame();
   h.key(app::key::Escape);
-  EXPECT_FALSE(h.app().editing_remote_path);
+  EXPECT_FALSE(state_of(h.app()).remote.editing_path);
   EXPECT_THAT(h.log->take(), ::testing::IsEmpty());
 }
 
@@ -83,7 +84,7 @@ TEST(PaneHeader, EnterInThePathFieldEndsEditing) {
   h.frame();
   h.type("/etc");
   h.key(app::key::Enter);
-  EXPECT_FALSE(h.app().editing_remote_path);
+  EXPECT_FALSE(state_of(h.app()).remote.editing_path);
 }
 
 }  // namespace

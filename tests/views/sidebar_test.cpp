@@ -2,6 +2,7 @@
 
 #include "theme/palette.hpp"
 #include "view_harness.hpp"
+#include "app_state.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,10 +20,10 @@ TEST(Sidebar, PinAddsTheOpenFolderOnceLabelledByItsName) {
   };
   for (const auto& c : {Case{"/srv/data", "data"}, Case{"/", "/"}}) {
     ViewHarness h;
-    h.app().remote_dir = c.dir;
+    state_of(h.app()).remote.dir = c.dir;
     h.click("+ Pin");
     h.click("+ Pin");
-    EXPECT_THAT(h.app().bookmarks, ElementsAre(app::Bookmark{c.label, c.dir, false}));
+    EXPECT_THAT(state_of(h.app()).bookmarks, ElementsAre(app::Bookmark{c.label, c.dir, false}));
     h.frame();
     EXPECT_TRUE(h.item("★  " + c.label).selected);
   }
@@ -30,7 +31,7 @@ TEST(Sidebar, PinAddsTheOpenFolderOnceLabelledByItsName) {
 
 TEST(Sidebar, OnlyPinnedBookmarksCanBeRemovedAndTheOthersStayInOrder) {
   ViewHarness h;
-  h.app().bookmarks = {{"home", "/home/alice", true}, {"a", "/a", false}, {"b", "/b", false}};
+  state_of(h.app()).bookmarks = {{"home", "/home/alice", true}, {"a", "/a", false}, {"b", "/b", false}};
   h.frame();
   EXPECT_EQ(h.items.starting_with("×").size(), 2u);
   EXPECT_FALSE(h.item("★  home").selected);
@@ -38,7 +39,7 @@ TEST(Sidebar, OnlyPinnedBookmarksCanBeRemovedAndTheOthersStayInOrder) {
   // The first "×" drawn belongs to "a".
   const auto* first = h.items.starting_with("×").front();
   h.click_at(ViewHarness::centre(first->rect));
-  EXPECT_THAT(h.app().bookmarks,
+  EXPECT_THAT(state_of(h.app()).bookmarks,
               ElementsAre(app::Bookmark{"home", "/home/alice", true}, app::Bookmark{"b", "/b", false}));
 }
 
@@ -46,8 +47,8 @@ TEST(Sidebar, MountsShowOnlyWhenTheServerHasThem) {
   ViewHarness h;
   h.frame();
   EXPECT_FALSE(h.drawn("REMOTE MOUNTS"));
-  h.app().remote_mounts = {{"/mnt/usb", "vfat", "USB stick"}};
-  h.app().remote_dir = "/mnt/usb";
+  state_of(h.app()).session.remote_mounts = {{"/mnt/usb", "vfat", "USB stick"}};
+  state_of(h.app()).remote.dir = "/mnt/usb";
   h.frame();
   EXPECT_TRUE(h.drawn("REMOTE MOUNTS"));
   EXPECT_TRUE(h.item("💾  USB stick").selected);
@@ -56,13 +57,13 @@ TEST(Sidebar, MountsShowOnlyWhenTheServerHasThem) {
 TEST(Sidebar, ConnectionCardNamesProtocolVersionAndLiveWatch) {
   const auto p = theme::palette(theme::ThemeMode::Dark);
   ViewHarness h;
-  h.app().protocol = "quic://";
-  h.app().server_version = "1.2";
+  state_of(h.app()).form.protocol = "quic://";
+  state_of(h.app()).session.server_version = "1.2";
   h.frame();
   EXPECT_TRUE(h.drawn("QUIC mTLS • v1.2"));
   EXPECT_TRUE(h.drawn("👤 alice"));
   EXPECT_FALSE(h.drawn("• Live"));
-  h.app().watched_dir = app::RemotePath("/srv");
+  state_of(h.app()).watch.watched_dir = app::RemotePath("/srv");
   h.frame();
   EXPECT_EQ(h.item("• Live").text, p.success);
 }
@@ -70,36 +71,61 @@ TEST(Sidebar, ConnectionCardNamesProtocolVersionAndLiveWatch) {
 TEST(Sidebar, SignOutDisconnectsAndKeepsTheFormButThePassword) {
   ViewHarness h;
   auto& a = h.app();
-  a.server_input = "files.example:4433";
-  a.username = "alice";
-  a.password = "secret";
-  a.remote_entries = {entry("/srv/a")};
-  a.remote_selection = {"/srv/a"};
-  a.bookmarks = {{"a", "/a", false}};
-  a.watched_dir = app::RemotePath("/srv");
-  a.modal = app::modal::About{};
+  state_of(a).form.server_input = "files.example:4433";
+  state_of(a).form.username = "alice";
+  state_of(a).form.password = "secret";
+  state_of(a).remote.entries = {entry("/srv/a")};
+  state_of(a).remote.selection = {"/srv/a"};
+  state_of(a).bookmarks = {{"a", "/a", false}};
+  state_of(a).watch.watched_dir = app::RemotePath("/srv");
+  state_of(a).overlays.modal = app::modal::About{};
   h.click("🔒 Sign Out / Switch Server");
   EXPECT_THAT(h.log->take(), ElementsAre(BackendCall{call::Disconnect{true}}));
-  EXPECT_FALSE(a.logged_in);
-  EXPECT_THAT(a.password, IsEmpty());
-  EXPECT_THAT(a.remote_entries, IsEmpty());
-  EXPECT_THAT(a.remote_selection, IsEmpty());
-  EXPECT_FALSE(a.watched_dir);
-  EXPECT_FALSE(a.modal);
-  EXPECT_EQ(a.server_input, "files.example:4433");
-  EXPECT_EQ(a.username, "alice");
-  EXPECT_EQ(a.bookmarks.size(), 1u);
+  EXPECT_FALSE(state_of(a).sign_in.logged_in);
+  EXPECT_THAT(state_of(a).form.password, IsEmpty());
+  EXPECT_THAT(state_of(a).remote.entries, IsEmpty());
+  EXPECT_THAT(state_of(a).remote.selection, IsEmpty());
+  EXPECT_FALSE(state_of(a).watch.watched_dir);
+  EXPECT_FALSE(state_of(a).overlays.modal);
+  EXPECT_EQ(state_of(a).form.server_input, "files.example:4433");
+  EXPECT_EQ(state_of(a).form.username, "alice");
+  EXPECT_EQ(state_of(a).bookmarks.size(), 1u);
+}
+
+TEST(Sidebar, SignOutWithAnEditedTabAsksFirstAndDropsNothingUntilTheUserSaysSo) {
+  ViewHarness h;
+  auto& a = h.app();
+  app::EditorTab tab;
+  tab.path = "/srv/notes.md";
+  tab.name = "notes.md";
+  tab.baseline = "old";
+  tab.text = "old, edited";
+  state_of(a).editors.tabs = {tab};
+  h.click("🔒 Sign Out / Switch Server");
+  EXPECT_TRUE(h.log->take().empty()) << "nothing is disconnected yet";
+  EXPECT_TRUE(state_of(a).sign_in.logged_in);
+  ASSERT_TRUE(state_of(a).overlays.modal);
+  const auto& question = std::get<app::modal::DiscardEdits>(*state_of(a).overlays.modal);
+  EXPECT_EQ(question.then, app::modal::DiscardEdits::Then::SignOut);
+  EXPECT_EQ(question.names, std::vector<std::string>{"notes.md"});
+  EXPECT_EQ(state_of(a).editors.tabs.at(0).text, "old, edited");
+
+  h.frame();
+  h.click("Discard & Sign Out");
+  EXPECT_THAT(h.log->take(), ElementsAre(BackendCall{call::Disconnect{true}}));
+  EXPECT_FALSE(state_of(a).sign_in.logged_in);
+  EXPECT_TRUE(state_of(a).editors.tabs.empty());
 }
 
 TEST(Sidebar, ABookmarkUnderADraggedRowIsTheDropTarget) {
   ViewHarness h;
-  h.app().bookmarks = {{"a", "/a", false}, {"b", "/b", false}};
+  state_of(h.app()).bookmarks = {{"a", "/a", false}, {"b", "/b", false}};
   h.frame();
   const auto target = ViewHarness::centre(h.item("★  b").rect);
-  h.app().drag = app::DragPayload{{{app::PanePath(app::RemotePath("/srv/x")), false}}, app::PaneSide::Remote};
+  state_of(h.app()).overlays.drag = app::DragPayload{{{app::PanePath(app::RemotePath("/srv/x")), false}}, app::PaneSide::Remote};
   h.move_to(target);
-  ASSERT_TRUE(h.app().drop_target);
-  EXPECT_EQ(h.app().drop_target->folder, app::PanePath(app::RemotePath("/b")));
+  ASSERT_TRUE(state_of(h.app()).overlays.drop_target);
+  EXPECT_EQ(state_of(h.app()).overlays.drop_target->folder, app::PanePath(app::RemotePath("/b")));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "theme/palette.hpp"
 #include "view_harness.hpp"
+#include "app_state.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,9 +29,9 @@ TEST(TopToolbar, PaneTransferButtonsCountOnlyTheShownSelectedRows) {
   };
   for (const auto& c : cases) {
     ViewHarness h;
-    h.app().split_local_pane = true;
-    h.app().local_entries = {entry("/home/alice/a"), entry("/home/alice/b"), entry("/home/alice/c")};
-    h.app().local_selection = c.local_selected;
+    state_of(h.app()).view.split_local_pane = true;
+    state_of(h.app()).local.entries = {entry("/home/alice/a"), entry("/home/alice/b"), entry("/home/alice/c")};
+    state_of(h.app()).local.selection = c.local_selected;
     h.frame();
     const auto& button = h.item(c.label);
     EXPECT_EQ(button.enabled, c.enabled) << c.label;
@@ -49,8 +50,8 @@ TEST(TopToolbar, WithoutSplitViewTheUploadButtonsOpenThePickers) {
   h.click("⬆📁 Upload Folder");
   EXPECT_THAT(h.log->take(), ElementsAre(BackendCall{call::PickUploadFiles{}}, BackendCall{call::PickUploadFolder{}}));
 
-  h.app().remote_entries = {entry("/srv/a")};
-  h.app().remote_selection = {"/srv/a"};
+  state_of(h.app()).remote.entries = {entry("/srv/a")};
+  state_of(h.app()).remote.selection = {"/srv/a"};
   h.frame();
   EXPECT_TRUE(h.item("⬇ Download").enabled);
 }
@@ -58,17 +59,17 @@ TEST(TopToolbar, WithoutSplitViewTheUploadButtonsOpenThePickers) {
 TEST(TopToolbar, SwitchesFlipTheirFlagsAndNameTheCurrentView) {
   ViewHarness h;
   h.click("☰ List");
-  EXPECT_TRUE(h.app().grid_view);
+  EXPECT_TRUE(state_of(h.app()).view.grid_view);
   h.frame();
   EXPECT_TRUE(h.drawn("⊞ Grid"));
 
   h.click(".*");
-  EXPECT_TRUE(h.app().show_hidden);
+  EXPECT_TRUE(state_of(h.app()).view.show_hidden);
   h.frame();
   EXPECT_TRUE(h.item(".*").selected);
 
   h.click("◫ Split Local | Remote");
-  EXPECT_TRUE(h.app().split_local_pane);
+  EXPECT_TRUE(state_of(h.app()).view.split_local_pane);
 }
 
 TEST(TopToolbar, EnterInTheSearchBoxSearchesTheTrimmedTextAndNothingForBlanks) {
@@ -82,11 +83,11 @@ TEST(TopToolbar, EnterInTheSearchBoxSearchesTheTrimmedTextAndNothingForBlanks) {
   };
   for (const auto& c : cases) {
     ViewHarness h;
-    h.click("Search remote (Enter)");
+    h.click("##remote_search");
     h.type(c.typed);
     h.key(app::key::Enter);
     EXPECT_EQ(h.log->take(), c.calls) << "typed \"" << c.typed << "\"";
-    EXPECT_EQ(h.app().searching, !c.calls.empty());
+    EXPECT_EQ(state_of(h.app()).search.searching, !c.calls.empty());
   }
 }
 
@@ -95,16 +96,16 @@ TEST(TopToolbar, ClearButtonShowsOnlyWithAFilterOrSearchAndLeavesTheSearch) {
   h.frame();
   EXPECT_FALSE(h.drawn("✕"));
 
-  h.app().filter_text = "rep";
-  h.app().search_mode = true;
-  h.app().searching = true;
-  h.app().search_results = {entry("/srv/report.txt")};
+  state_of(h.app()).search.filter_text = "rep";
+  state_of(h.app()).search.search_mode = true;
+  state_of(h.app()).search.searching = true;
+  state_of(h.app()).search.search_results = {entry("/srv/report.txt")};
   h.click("✕");
-  EXPECT_THAT(h.app().filter_text, IsEmpty());
-  EXPECT_FALSE(h.app().search_mode);
-  EXPECT_THAT(h.app().search_results, IsEmpty());
+  EXPECT_THAT(state_of(h.app()).search.filter_text, IsEmpty());
+  EXPECT_FALSE(state_of(h.app()).search.search_mode);
+  EXPECT_THAT(state_of(h.app()).search.search_results, IsEmpty());
   // Results of the search just left do not bring it back.
-  EXPECT_FALSE(h.app().searching);
+  EXPECT_FALSE(state_of(h.app()).search.searching);
   h.frame();
   EXPECT_FALSE(h.drawn("✕"));
 }

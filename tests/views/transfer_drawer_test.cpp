@@ -4,6 +4,7 @@
 #include "ui/views/status_bar.hpp"
 #include "ui/views/transfer_drawer.hpp"
 #include "view_harness.hpp"
+#include "app_state.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -59,9 +60,9 @@ TEST(TransferDrawer, RowsListNewestFirstWithButtonsOnlyForUnfinishedTransfers) {
   const auto p = theme::palette(theme::ThemeMode::Dark);
   ViewHarness h;
   auto& a = h.app();
-  a.drawer_open = true;
-  a.transfers.emplace(1, transfer(TransferState::failed("disk full"), 5, 10));
-  a.transfers.emplace(2, transfer(TransferState::running(), 1, 4, 0, true));
+  state_of(a).transfers.drawer_open = true;
+  state_of(a).transfers.items.emplace(1, transfer(TransferState::failed("disk full"), 5, 10));
+  state_of(a).transfers.items.emplace(2, transfer(TransferState::running(), 1, 4, 0, true));
   h.frame();
   EXPECT_TRUE(h.drawn("Transfer Queue"));
   EXPECT_EQ(h.item("Failed").fill, p.danger);
@@ -69,7 +70,7 @@ TEST(TransferDrawer, RowsListNewestFirstWithButtonsOnlyForUnfinishedTransfers) {
   EXPECT_LT(h.item("⬇").rect.min.y, h.item("⬆").rect.min.y) << "the newest transfer is on top";
   EXPECT_EQ(h.items.starting_with("✕ Cancel").size(), 1u);
 
-  const auto control = a.transfers.at(2).control;
+  const auto control = state_of(a).transfers.items.at(2).control;
   h.click("⏸ Pause");
   EXPECT_TRUE(control.is_paused());
   h.frame();
@@ -79,10 +80,10 @@ TEST(TransferDrawer, RowsListNewestFirstWithButtonsOnlyForUnfinishedTransfers) {
   EXPECT_FALSE(control.is_paused()) << "a cancelled transfer is woken to stop";
 
   h.click("Clear Finished");
-  EXPECT_EQ(a.transfers.size(), 1u);
-  EXPECT_TRUE(a.transfers.contains(2));
+  EXPECT_EQ(state_of(a).transfers.items.size(), 1u);
+  EXPECT_TRUE(state_of(a).transfers.items.contains(2));
   h.click("Hide");
-  EXPECT_FALSE(a.drawer_open);
+  EXPECT_FALSE(state_of(a).transfers.drawer_open);
 }
 
 TEST(TransferDrawer, AnEmptyQueueSaysSo) {
@@ -90,7 +91,7 @@ TEST(TransferDrawer, AnEmptyQueueSaysSo) {
   h.frame();
   EXPECT_FALSE(h.drawn("Transfer Queue"));
   h.click("⇅ Transfers");
-  EXPECT_TRUE(h.app().drawer_open);
+  EXPECT_TRUE(state_of(h.app()).transfers.drawer_open);
   h.frame();
   EXPECT_TRUE(h.drawn("No active or recent transfers."));
 }
@@ -108,8 +109,8 @@ TEST(StatusRow, CountsFreeSpaceAndClipboard) {
   };
   for (const auto& c : cases) {
     ViewHarness h;
-    h.app().remote_entries = {entry("/srv/a"), entry("/srv/b")};
-    h.app().disk_space = protocol::DiskSpaceInfo{1000, c.available, c.available};
+    state_of(h.app()).remote.entries = {entry("/srv/a"), entry("/srv/b")};
+    state_of(h.app()).session.disk_space = protocol::DiskSpaceInfo{1000, c.available, c.available};
     h.frame();
     EXPECT_TRUE(h.drawn("Remote: 2 item(s)"));
     EXPECT_EQ(h.item(c.text).text, c.colour);
@@ -117,9 +118,9 @@ TEST(StatusRow, CountsFreeSpaceAndClipboard) {
   }
 
   ViewHarness h;
-  h.app().split_local_pane = true;
-  h.app().local_entries = {entry("/home/alice/x")};
-  h.app().clipboard = app::Clipboard{{{app::PanePath(app::RemotePath("/srv/a")), false}}, app::PaneSide::Remote, true};
+  state_of(h.app()).view.split_local_pane = true;
+  state_of(h.app()).local.entries = {entry("/home/alice/x")};
+  state_of(h.app()).clipboard = app::Clipboard{{{app::PanePath(app::RemotePath("/srv/a")), false}}, app::PaneSide::Remote, true};
   h.frame();
   EXPECT_TRUE(h.drawn("Local: 1 item(s)  •  Remote: 0 item(s)"));
   EXPECT_EQ(h.item("Clipboard: Cut Remote 1 item(s)").text, p.warning);

@@ -47,17 +47,17 @@ class MainWindow : public FakeBackendWindow<::testing::TestWithParam<Case>> {
 TEST_P(MainWindow, DrawsAHugeFolderInThePaletteColours) {
   const Case c = GetParam();
   auto& state = signed_in();
-  state.server_version = "0.1.0";
-  state.remote_entries = big_folder(100'000);
-  state.local_entries = big_folder(40);
-  state.split_local_pane = c.split;
-  state.active_pane = app::PaneSide::Remote;
-  state.remote_selection = {"/srv/data/folder-0"};  // the first row in every order
-  state.bookmarks = {{"data", "/srv/data", true}, {"/", "/", false}};
-  state.tree_expanded = {"/"};
-  state.disk_space = protocol::DiskSpaceInfo{1'000'000'000, 400'000'000, 300'000'000};
+  state_of(state).session.server_version = "0.1.0";
+  state_of(state).remote.entries = big_folder(100'000);
+  state_of(state).local.entries = big_folder(40);
+  state_of(state).view.split_local_pane = c.split;
+  state_of(state).view.active_pane = app::PaneSide::Remote;
+  state_of(state).remote.selection = {"/srv/data/folder-0"};  // the first row in every order
+  state_of(state).bookmarks = {{"data", "/srv/data", true}, {"/", "/", false}};
+  state_of(state).tree.expanded = {"/"};
+  state_of(state).session.disk_space = protocol::DiskSpaceInfo{1'000'000'000, 400'000'000, 300'000'000};
   // The drawer open over two transfers, one under way and one failed.
-  state.drawer_open = true;
+  state_of(state).transfers.drawer_open = true;
   app::TransferItem running;
   running.label = "backup.tar";
   running.state = net::TransferState::running();
@@ -68,17 +68,17 @@ TEST_P(MainWindow, DrawsAHugeFolderInThePaletteColours) {
   app::TransferItem failed;
   failed.label = "notes/";
   failed.state = net::TransferState::failed("permission denied");
-  state.transfers.emplace(1, std::move(failed));
-  state.transfers.emplace(2, std::move(running));
-  state.clipboard = app::Clipboard{{{app::PanePath(app::RemotePath("/srv/data/file-3.txt")), false}},
+  state_of(state).transfers.items.emplace(1, std::move(failed));
+  state_of(state).transfers.items.emplace(2, std::move(running));
+  state_of(state).clipboard = app::Clipboard{{{app::PanePath(app::RemotePath("/srv/data/file-3.txt")), false}},
                                    app::PaneSide::Remote, false};
   window->show();
   frames(4);
 
   const auto p = theme::palette(c.theme);
-  ASSERT_TRUE(state.remote_card_rect.has_value());
-  EXPECT_EQ(state.local_card_rect.has_value(), c.split);
-  const app::Rect card = *state.remote_card_rect;
+  ASSERT_TRUE(state_of(state).remote.card_rect.has_value());
+  EXPECT_EQ(state_of(state).local.card_rect.has_value(), c.split);
+  const app::Rect card = *state_of(state).remote.card_rect;
   const int mid_y = static_cast<int>((card.min.y + card.max.y) / 2);
 
   expect_colour(read_pixel(*window, 6, static_cast<int>(card.max.y) - 20), p.panel, "sidebar");

@@ -10,6 +10,7 @@
 #include "ui/app_window.hpp"
 #include "ui/widgets/item_log.hpp"
 #include "ui/widgets/widgets.hpp"
+#include "app_state.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -122,14 +123,12 @@ class FakeBackendWindow : public Base {
     ASSERT_TRUE(w.ok()) << fmt::format("{:#}", w.error());
     window = std::move(*w);
     auto state = std::make_unique<app::OrvexaApp>(std::make_unique<testing::FakeBackend>());
-    state->theme = theme_mode();
+    state_of(*state).view.theme = theme_mode();
     app = ui::AppWindow::create(*window, std::move(state));
     ui::set_item_log(&log);
-    ui::widgets::set_item_log(&dialog_log);
   }
   void TearDown() override {
     ui::set_item_log(nullptr);
-    ui::widgets::set_item_log(nullptr);
     app.reset();
     window.reset();
   }
@@ -137,11 +136,11 @@ class FakeBackendWindow : public Base {
   // Signed in as alice@files.example in /srv/data, the local pane in /home/alice.
   app::OrvexaApp& signed_in() {
     auto& state = app->app();
-    state.logged_in = true;
-    state.signed_in_user = "alice";
-    state.signed_in_host = "files.example";
-    state.remote_dir = "/srv/data";
-    state.local_dir = "/home/alice";
+    state_of(state).sign_in.logged_in = true;
+    state_of(state).session.signed_in_user = "alice";
+    state_of(state).session.signed_in_host = "files.example";
+    state_of(state).remote.dir = "/srv/data";
+    state_of(state).local.dir = "/home/alice";
     return state;
   }
 
@@ -150,15 +149,13 @@ class FakeBackendWindow : public Base {
     for (int i = 0; i < n; ++i) {
       if (i > 0) window->present();
       log.clear();
-      dialog_log.items.clear();
       window->draw(*app);
     }
   }
 
   std::unique_ptr<platform::Window> window;
   std::unique_ptr<ui::AppWindow> app;
-  ui::ItemLog log;                 // what the views drew
-  ui::widgets::ItemLog dialog_log;  // what the dialogs drew
+  ui::ItemLog log;  // what the views and dialogs drew
 };
 
 }  // namespace orvexa

@@ -9,6 +9,7 @@
 #include "theme/theme.hpp"
 #include "ui/app_window.hpp"
 #include "ui/widgets/item_log.hpp"
+#include "app_state.hpp"
 
 #include <GLFW/glfw3.h>
 #include <imgui_internal.h>
@@ -51,21 +52,21 @@ class SignInScreens : public ::testing::Test {
     ASSERT_TRUE(w.ok()) << fmt::format("{:#}", w.error());
     window = std::move(*w);
     auto controller = std::make_unique<app::OrvexaApp>(std::make_unique<testing::FakeBackend>());
-    controller->protocol = "quic://";
-    controller->server_input = "203.0.113.10:4433";
-    controller->username = "alice";
+    state_of(*controller).form.protocol = "quic://";
+    state_of(*controller).form.server_input = "203.0.113.10:4433";
+    state_of(*controller).form.username = "alice";
     app = ui::AppWindow::create(*window, std::move(controller));
-    ui::widgets::set_item_log(&items);
+    ui::set_item_log(&items);
     window->show();
   }
   void TearDown() override {
-    ui::widgets::set_item_log(nullptr);
+    ui::set_item_log(nullptr);
     app.reset();
     window.reset();
   }
 
   void set_theme(theme::ThemeMode mode) {
-    app->app().theme = mode;
+    state_of(app->app()).view.theme = mode;
     theme::apply_theme(window->imgui(), mode);
   }
 
@@ -104,11 +105,11 @@ class SignInScreens : public ::testing::Test {
     }
   }
 
-  const ui::widgets::LoggedItem& item(std::string_view label) {
+  const ui::DrawnItem& item(std::string_view label) {
     const auto* found = items.find(label);
     if (!found) {
       ADD_FAILURE() << "not drawn: " << label;
-      static const ui::widgets::LoggedItem none{};
+      static const ui::DrawnItem none{};
       return none;
     }
     return *found;
@@ -122,7 +123,7 @@ class SignInScreens : public ::testing::Test {
 
   std::unique_ptr<platform::Window> window;
   std::unique_ptr<ui::AppWindow> app;
-  ui::widgets::ItemLog items;
+  ui::ItemLog items;
 };
 
 TEST_F(SignInScreens, SignInPageInBothThemes) {
@@ -139,13 +140,13 @@ TEST_F(SignInScreens, SignInPageInBothThemes) {
     expect_colour(shot.at({4, shot.height / 2.0f}), p.bg, "page background");
     expect_colour(shot.at({shot.width - 4.0f, 3}), p.panel, "top bar");
     expect_colour(shot.at({shot.width - 4.0f, shot.height - 3.0f}), p.panel, "footer");
-    expect_colour(shot.at({(card.min.x + card.max.x) / 2, card.min.y + 1.5f}), p.accent, "accent strip");
-    expect_colour(shot.at({card.min.x + 10, card.min.y + 40}), p.card, "card inside its margin");
-    expect_colour(shot.at({card.min.x + 10, card.max.y - 10}), p.card, "card near its bottom");
-    expect_colour(shot.at({button.min.x + 6, (button.min.y + button.max.y) / 2}), p.accent, "sign-in button fill");
-    EXPECT_GT(button.max.x - button.min.x, 400.0f) << "the button spans the form";
+    expect_colour(shot.at({(card.rect.min.x + card.rect.max.x) / 2, card.rect.min.y + 1.5f}), p.accent, "accent strip");
+    expect_colour(shot.at({card.rect.min.x + 10, card.rect.min.y + 40}), p.card, "card inside its margin");
+    expect_colour(shot.at({card.rect.min.x + 10, card.rect.max.y - 10}), p.card, "card near its bottom");
+    expect_colour(shot.at({button.rect.min.x + 6, (button.rect.min.y + button.rect.max.y) / 2}), p.accent, "sign-in button fill");
+    EXPECT_GT(button.rect.max.x - button.rect.min.x, 400.0f) << "the button spans the form";
     const auto& user = item("##username");
-    EXPECT_GE(user.max.y - user.min.y, 25.5f) << "fields are the theme's widget height from the first frame on";
+    EXPECT_GE(user.rect.max.y - user.rect.min.y, 25.5f) << "fields are the theme's widget height from the first frame on";
   }
 }
 
@@ -156,22 +157,22 @@ TEST_F(SignInScreens, ErrorBoxCertificateOptionsAndRecentServers) {
     set_theme(mode);
     const auto p = theme::palette(mode);
     auto& a = app->app();
-    a.login_error = "Authentication failed: invalid username or password";
-    a.offer_cert_reset = true;
-    a.attempts_remaining = 2;
-    a.cert_options_open = true;
-    a.saved_profiles = {{"quic://", "203.0.113.10:4433", "", "", "alice"},
+    state_of(a).sign_in.login_error = "Authentication failed: invalid username or password";
+    state_of(a).sign_in.offer_cert_reset = true;
+    state_of(a).sign_in.attempts_remaining = 2;
+    state_of(a).form.cert_options_open = true;
+    state_of(a).sign_in.saved_profiles = {{"quic://", "203.0.113.10:4433", "", "", "alice"},
                         {"https://", "files.example.com", "", "", "bob"}};
     draw("scrolled");
     scroll_page_to_bottom();
     const Shot shot = draw(dark ? "signin-details-dark" : "signin-details-light");
 
     const auto& error = item("login_error");
-    expect_colour(shot.at({error.min.x - 5, error.min.y - 5}), p.danger_bg, "error box fill");
+    expect_colour(shot.at({error.rect.min.x - 5, error.rect.min.y - 5}), p.danger_bg, "error box fill");
     const auto& reset = item("🔄 Reset & Re-enroll Server");
-    expect_colour(shot.at({reset.min.x + 4, (reset.min.y + reset.max.y) / 2}), p.accent, "reset button fill");
+    expect_colour(shot.at({reset.rect.min.x + 4, (reset.rect.min.y + reset.rect.max.y) / 2}), p.accent, "reset button fill");
     const auto& field = item("##tls_server_name");
-    expect_colour(shot.at({field.max.x + 4, (field.min.y + field.max.y) / 2}), p.surface, "certificate section fill");
+    expect_colour(shot.at({field.rect.max.x + 4, (field.rect.min.y + field.rect.max.y) / 2}), p.surface, "certificate section fill");
     EXPECT_NE(items.find("https://files.example.com  (bob)"), nullptr);
   }
 }
@@ -179,7 +180,7 @@ TEST_F(SignInScreens, ErrorBoxCertificateOptionsAndRecentServers) {
 TEST_F(SignInScreens, TrustDialogAndErrorToastOverThePage) {
   set_theme(theme::ThemeMode::Dark);
   const auto p = theme::palette(theme::ThemeMode::Dark);
-  app->app().modal = app::modal::TrustServer{
+  state_of(app->app()).overlays.modal = app::modal::TrustServer{
       .server_address = "quic://203.0.113.10:4433",
       .host = "203.0.113.10",
       .certs_dir = "/home/alice/.config/sorvani-explorer/servers/203.0.113.10",
@@ -188,27 +189,27 @@ TEST_F(SignInScreens, TrustDialogAndErrorToastOverThePage) {
   const Shot shot = draw("trust-dialog-and-toast");
 
   const auto& trust = item("✓ Trust & Enroll Device");
-  expect_colour(shot.at({trust.min.x + 5, (trust.min.y + trust.max.y) / 2}), p.accent, "trust button fill");
-  EXPECT_GE(trust.max.x - trust.min.x, 190.0f);
-  EXPECT_GE(trust.max.y - trust.min.y, 34.0f);
+  expect_colour(shot.at({trust.rect.min.x + 5, (trust.rect.min.y + trust.rect.max.y) / 2}), p.accent, "trust button fill");
+  EXPECT_GE(trust.rect.max.x - trust.rect.min.x, 190.0f);
+  EXPECT_GE(trust.rect.max.y - trust.rect.min.y, 34.0f);
   // The dialog sits in the middle of the screen on the card colour.
-  expect_colour(shot.at({trust.min.x - 12, trust.min.y - 30}), p.card, "dialog fill");
+  expect_colour(shot.at({trust.rect.min.x - 12, trust.rect.min.y - 30}), p.card, "dialog fill");
 
   const auto& toast = item("Rename failed: File exists (os error 17)");
-  expect_colour(shot.at({toast.min.x + 4, (toast.min.y + toast.max.y) / 2}), p.toast_error_bg, "error toast fill");
-  EXPECT_NEAR(toast.max.x, shot.width - 16.0f, 1.5f);
+  expect_colour(shot.at({toast.rect.min.x + 4, (toast.rect.min.y + toast.rect.max.y) / 2}), p.toast_error_bg, "error toast fill");
+  EXPECT_NEAR(toast.rect.max.x, shot.width - 16.0f, 1.5f);
 }
 
 TEST_F(SignInScreens, UnsavedTabsQuestionBeforeASignInToAnotherServer) {
   for (const auto mode : {theme::ThemeMode::Dark, theme::ThemeMode::Light}) {
     set_theme(mode);
-    app->app().modal = app::modal::DiscardEdits{app::modal::DiscardEdits::Then::SignIn, {}, {"main.cpp", "notes.md"}};
+    state_of(app->app()).overlays.modal = app::modal::DiscardEdits{app::modal::DiscardEdits::Then::SignIn, {}, {"main.cpp", "notes.md"}};
     const Shot shot =
         draw(mode == theme::ThemeMode::Dark ? "discard-before-sign-in-dark" : "discard-before-sign-in-light");
     const auto& discard = item("Discard & Sign In");
     const auto& cancel = item("Cancel");
-    EXPECT_LT(discard.max.x, cancel.min.x);
-    expect_colour(shot.at({discard.min.x + 4, (discard.min.y + discard.max.y) / 2}), theme::palette(mode).danger,
+    EXPECT_LT(discard.rect.max.x, cancel.rect.min.x);
+    expect_colour(shot.at({discard.rect.min.x + 4, (discard.rect.min.y + discard.rect.max.y) / 2}), theme::palette(mode).danger,
                   "discard fill");
   }
 }

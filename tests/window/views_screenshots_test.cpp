@@ -106,31 +106,31 @@ class Views : public FakeBackendWindow<::testing::TestWithParam<Case>> {
 TEST_P(Views, IsDrawnWholeOnTheScreen) {
   const Case c = GetParam();
   auto& state = signed_in();
-  state.remote_entries = folder_rows();
-  state.bookmarks = {{"data", "/srv/data", true}, {"/", "/", false}};
-  state.disk_space = protocol::DiskSpaceInfo{1'000'000'000, 400'000'000, 300'000'000};
-  state.editor_tabs = {tab("main.cpp", syntax::Language::CFamily, CPP_SOURCE),
+  state_of(state).remote.entries = folder_rows();
+  state_of(state).bookmarks = {{"data", "/srv/data", true}, {"/", "/", false}};
+  state_of(state).session.disk_space = protocol::DiskSpaceInfo{1'000'000'000, 400'000'000, 300'000'000};
+  state_of(state).editors.tabs = {tab("main.cpp", syntax::Language::CFamily, CPP_SOURCE),
                        tab("rotate.py", syntax::Language::Python, PYTHON_SOURCE)};
   switch (c.view) {
     case View::CppEditor:
-      state.active_editor = state.editor_tabs[0].path;
-      state.editor_tabs[0].text.insert(0, "// edited\n");
+      state_of(state).editors.active = state_of(state).editors.tabs[0].path;
+      state_of(state).editors.tabs[0].text.insert(0, "// edited\n");
       break;
-    case View::PythonEditor: state.active_editor = state.editor_tabs[1].path; break;
+    case View::PythonEditor: state_of(state).editors.active = state_of(state).editors.tabs[1].path; break;
     case View::IconGrid:
-      state.editor_tabs.clear();
-      state.grid_view = true;
-      state.remote_selection = {"/srv/data/logs"};
+      state_of(state).editors.tabs.clear();
+      state_of(state).view.grid_view = true;
+      state_of(state).remote.selection = {"/srv/data/logs"};
       break;
     case View::ContextMenu:
-      state.editor_tabs.clear();
-      state.remote_selection = {"/srv/data/main.cpp"};
-      state.clipboard = app::Clipboard{{{app::PanePath(app::RemotePath("/srv/data/notes.md")), false}},
+      state_of(state).editors.tabs.clear();
+      state_of(state).remote.selection = {"/srv/data/main.cpp"};
+      state_of(state).clipboard = app::Clipboard{{{app::PanePath(app::RemotePath("/srv/data/notes.md")), false}},
                                        app::PaneSide::Remote, false};
-      state.context_menu = app::ContextMenu{state.remote_entries[4], {700, 300}, app::PaneSide::Remote};
+      state_of(state).overlays.context_menu = app::ContextMenu{state_of(state).remote.entries[4], {700, 300}, app::PaneSide::Remote};
       break;
     case View::Properties: {
-      state.editor_tabs.clear();
+      state_of(state).editors.tabs.clear();
       protocol::FileProperties f;
       f.name = "main.cpp";
       f.path = "/srv/data/main.cpp";
@@ -149,12 +149,12 @@ TEST_P(Views, IsDrawnWholeOnTheScreen) {
       auto d = loaded_properties(f, "0644");
       d.checksum = std::pair{std::string("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"),
                              std::uint64_t{2'048}};
-      state.modal = std::move(d);
+      state_of(state).overlays.modal = std::move(d);
       break;
     }
     case View::FolderProperties: {
       // A server folder, with octal text that is no mode typed into the field.
-      state.editor_tabs.clear();
+      state_of(state).editors.tabs.clear();
       protocol::FileProperties f;
       f.name = "logs";
       f.path = "/srv/data/logs";
@@ -167,12 +167,12 @@ TEST_P(Views, IsDrawnWholeOnTheScreen) {
       f.partial_scan = true;
       f.permissions = 040755;
       f.modified_unix = f.accessed_unix = 1'700'000'000;
-      state.modal = loaded_properties(f, "0o755");
+      state_of(state).overlays.modal = loaded_properties(f, "0o755");
       break;
     }
     case View::About:
-      state.editor_tabs.clear();
-      state.modal = app::modal::About{};
+      state_of(state).editors.tabs.clear();
+      state_of(state).overlays.modal = app::modal::About{};
       break;
   }
   window->show();
@@ -204,30 +204,30 @@ TEST_P(Views, IsDrawnWholeOnTheScreen) {
     }
     case View::Properties: {
       // The checksum's Copy sits above the footer, not scrolled away under it.
-      const auto* copy = dialog_log.find("Copy##sha");
-      const auto* refresh = dialog_log.find("⟳ Refresh");
+      const auto* copy = log.find("Copy");
+      const auto* refresh = log.find("⟳ Refresh");
       ASSERT_NE(copy, nullptr);
       ASSERT_NE(refresh, nullptr);
-      EXPECT_LT(copy->max.y, refresh->min.y);
-      EXPECT_TRUE(on_screen(refresh->min, refresh->max));
+      EXPECT_LT(copy->rect.max.y, refresh->rect.min.y);
+      EXPECT_TRUE(on_screen(ImVec2(refresh->rect.min.x, refresh->rect.min.y), ImVec2(refresh->rect.max.x, refresh->rect.max.y)));
       break;
     }
     case View::FolderProperties: {
-      const auto* recursive = dialog_log.find("Recursive");
-      const auto* apply = dialog_log.find("Apply Permissions");
+      const auto* recursive = log.find("Recursive");
+      const auto* apply = log.find("Apply Permissions");
       ASSERT_NE(recursive, nullptr);
       ASSERT_NE(apply, nullptr);
       EXPECT_FALSE(apply->enabled);
-      EXPECT_NE(dialog_log.find("Not an octal mode: type digits 0 to 7, such as 0755."), nullptr);
-      const auto* close = dialog_log.find("Close");
+      EXPECT_NE(log.find("Not an octal mode: type digits 0 to 7, such as 0755."), nullptr);
+      const auto* close = log.find("Close");
       ASSERT_NE(close, nullptr);
-      EXPECT_LE(apply->max.x, close->max.x) << "the octal row fits the dialog";
+      EXPECT_LE(apply->rect.max.x, close->rect.max.x) << "the octal row fits the dialog";
       break;
     }
     case View::About: {
-      const auto* close = dialog_log.find("Close");
+      const auto* close = log.find("Close");
       ASSERT_NE(close, nullptr);
-      EXPECT_TRUE(on_screen(close->min, close->max));
+      EXPECT_TRUE(on_screen(ImVec2(close->rect.min.x, close->rect.min.y), ImVec2(close->rect.max.x, close->rect.max.y)));
       break;
     }
   }

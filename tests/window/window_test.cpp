@@ -6,6 +6,7 @@
 #include "theme/theme.hpp"
 #include "ui/app_window.hpp"
 #include "real_window.hpp"
+#include "app_state.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -101,8 +102,8 @@ TEST_F(RealWindow, SignInPageIsDrawnInTheThemeColours) {
   expect_colour(read_pixel(*window, 4, h / 2), dark.bg, "central panel, dark");
   expect_colour(read_pixel(*window, w - 4, 3), dark.panel, "top bar, dark");
 
-  app->app().theme = theme::ThemeMode::Light;
-  theme::apply_theme(window->imgui(), app->app().theme);
+  state_of(app->app()).view.theme = theme::ThemeMode::Light;
+  theme::apply_theme(window->imgui(), state_of(app->app()).view.theme);
   frames(3);
   const auto light = theme::palette(theme::ThemeMode::Light);
   expect_colour(read_pixel(*window, 4, h / 2), light.bg, "central panel, light");
@@ -111,7 +112,7 @@ TEST_F(RealWindow, SignInPageIsDrawnInTheThemeColours) {
 
 TEST_F(RealWindow, SignedInWindowLaysOutItsPanels) {
   build_app();
-  app->app().logged_in = true;
+  state_of(app->app()).sign_in.logged_in = true;
   window->show();
   frames(3);
   int w = 0, h = 0;

@@ -1,4 +1,5 @@
 #include "app/app.hpp"
+#include "text/path_text.hpp"
 
 #include "app/settings_files.hpp"
 #include "local_fs/local_fs.hpp"
@@ -17,9 +18,9 @@ bool blank(std::string_view s) {
 
 }  // namespace
 
-OrvexaApp::OrvexaApp(std::unique_ptr<net::Backend> backend_, ClockSource clock)
-    : backend(std::move(backend_)), clock_(std::move(clock)) {
-  last_refresh = now();
+OrvexaApp::OrvexaApp(std::unique_ptr<net::Backend> backend, ClockSource clock)
+    : backend_(std::move(backend)), clock_(std::move(clock)) {
+  s_.watch.last_refresh = now();
 }
 
 Result<std::unique_ptr<OrvexaApp>> OrvexaApp::create(LaunchConfig launch) {
@@ -37,25 +38,73 @@ Result<std::unique_ptr<OrvexaApp>> OrvexaApp::create(LaunchConfig launch, const 
   auto backend = make_backend();
   if (!backend) return std::move(backend).error();
   auto app = std::make_unique<OrvexaApp>(std::move(*backend), std::move(clock));
-  app->theme = settings.theme;
-  app->split_local_pane = settings.split_local_pane;
+  AppState& s = app->s_;
+  s.view.theme = settings.theme;
+  s.view.split_local_pane = settings.split_local_pane;
+  s.sign_in.saved_profiles = read_profiles_file();
 
-  app->saved_profiles = read_profiles_file();
-
-  app->protocol = blank(launch.protocol) ? std::string("quic://") : std::move(launch.protocol);
-  app->server_input = std::move(launch.server);
-  app->tls_server_name = std::move(launch.server_name);
-  app->certs_dir = launch.certs ? platform::path_text_lossy(*launch.certs) : std::string();
-  app->username = std::move(launch.username);
+  s.form.protocol = blank(launch.protocol) ? std::string("quic://") : std::move(launch.protocol);
+  s.form.server_input = std::move(launch.server);
+  s.form.tls_server_name = std::move(launch.server_name);
+  s.form.certs_dir = launch.certs ? text::path_to_utf8(*launch.certs) : std::string();
+  s.form.username = std::move(launch.username);
+  app->check_enrollment();
 
   // The home folder, hidden items left out; a folder that cannot be listed stays, empty.
-  app->local_dir = local_fs::default_local_dir();
-  if (auto listing = local_fs::list_local_dir(app->local_dir, false)) {
-    app->local_dir = std::move(listing->dir);
-    app->local_entries = std::move(listing->entries);
-  }
-  app->local_path_text = platform::path_text_lossy(app->local_dir);
+  s.local.dir = local_fs::default_local_dir();
+  s.local.path_text = text::path_to_utf8(s.local.dir);
+  app->request_local_listing(s.local.dir, History::Keep, false);
   return app;
 }
+
+void OrvexaApp::connect_repaint(std::shared_ptr<platform::RepaintRequester> repaint) {
+  if (backend_) backend_->set_repaint_ctx(std::move(repaint));
+}
+
+void OrvexaApp::begin_signed_in_frame() {
+  s_.overlays.drop_target.reset();
+  s_.local.card_rect.reset();
+  s_.remote.card_rect.reset();
+}
+
+void OrvexaApp::set_card_rect(PaneSide side, const Rect& rect) {
+  (side == PaneSide::Remote ? s_.remote.card_rect : s_.local.card_rect) = rect;
+}
+
+void OrvexaApp::set_active_pane(PaneSide side) { s_.view.active_pane = side; }
+
+// ---- View options ----
+
+void OrvexaApp::toggle_theme() {
+  s_.view.theme = s_.view.theme == theme::ThemeMode::Dark ? theme::ThemeMode::Light : theme::ThemeMode::Dark;
+  save_settings();
+}
+
+void OrvexaApp::toggle_split_pane() {
+  s_.view.split_local_pane = !s_.view.split_local_pane;
+  save_settings();
+  if (s_.view.split_local_pane) refresh(PaneSide::Local);
+}
+
+void OrvexaApp::toggle_grid_view() { s_.view.grid_view = !s_.view.grid_view; }
+
+void OrvexaApp::toggle_show_hidden() {
+  s_.view.show_hidden = !s_.view.show_hidden;
+  refresh(PaneSide::Remote);
+  refresh(PaneSide::Local);
+}
+
+void OrvexaApp::sort_by(SortColumn column) {
+  if (s_.view.sort_column == column) {
+    s_.view.sort_ascending = !s_.view.sort_ascending;
+  } else {
+    s_.view.sort_column = column;
+    s_.view.sort_ascending = true;
+  }
+}
+
+void OrvexaApp::toggle_drawer() { s_.transfers.drawer_open = !s_.transfers.drawer_open; }
+
+void OrvexaApp::set_drawer_open(bool open) { s_.transfers.drawer_open = open; }
 
 }  // namespace orvexa::app

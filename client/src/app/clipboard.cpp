@@ -1,51 +1,48 @@
 #include "app/app.hpp"
 #include "app/selection.hpp"
-#include "local_fs/local_fs.hpp"
 
 #include <fmt/format.h>
 
 namespace orvexa::app {
-void OrvexaApp::copy_selection_to_clipboard(PaneSide side, ClipboardOp op, const FrameRows& rows) {
-  auto items = side == PaneSide::Remote ? selected_remote_clipboard_items(rows.remote)
-                                        : selected_local_clipboard_items(rows.local);
+
+void OrvexaApp::copy_selection_to_clipboard(PaneSide side, ClipboardOp op) {
+  auto items = selected_clipboard_items(side);
   if (items.empty()) return;
   const bool cut = op == ClipboardOp::Cut;
   push_toast(fmt::format("{} {} {} item(s) — paste into Local or Remote", cut ? "Cut" : "Copied", items.size(),
                          side == PaneSide::Remote ? "remote" : "local"),
              ToastKind::Info);
-  clipboard = Clipboard{std::move(items), side, cut};
+  s_.clipboard = Clipboard{std::move(items), side, cut};
 }
 
 void OrvexaApp::paste_into_pane(PaneSide side) {
-  if (!clipboard) return;
-  const Clipboard board = *clipboard;
+  if (!s_.clipboard) return;
+  const Clipboard board = *s_.clipboard;
   if (board.side == PaneSide::Remote && side == PaneSide::Remote) {
     auto sources = paths_of<RemotePath>(board.items);
     if (board.cut) {
-      clipboard.reset();
-      backend->run_simple_op(protocol::Request::Move{std::move(sources), remote_dir}, "Moved on server");
+      s_.clipboard.reset();
+      backend_->move_items(std::move(sources), s_.remote.dir);
     } else {
-      backend->run_simple_op(protocol::Request::Copy{std::move(sources), remote_dir}, "Copied on server");
+      backend_->copy(std::move(sources), s_.remote.dir);
     }
     return;
   }
   if (board.side == PaneSide::Remote) {
-    copy_remote_items_to_local(board.items, local_dir);
+    copy_remote_items_to_local(board.items, s_.local.dir);
     return;
   }
   auto sources = paths_of<std::filesystem::path>(board.items);
   if (side == PaneSide::Remote) {
-    copy_local_paths_to_remote(sources, remote_dir);
+    copy_local_paths_to_remote(sources, s_.remote.dir);
     return;
   }
-  if (board.cut) clipboard.reset();
-  auto done = board.cut ? local_fs::move_local_items(sources, local_dir) : local_fs::copy_local_items(sources, local_dir);
-  if (!done) {
-    push_toast(fmt::format("Local paste failed: {:#}", done.error()), ToastKind::Error);
-    return;
+  if (board.cut) {
+    s_.clipboard.reset();
+    start_local_op(PendingLocalOp::Purpose::ClipboardPaste, net::local_op::Move{std::move(sources), s_.local.dir});
+  } else {
+    start_local_op(PendingLocalOp::Purpose::ClipboardPaste, net::local_op::Copy{std::move(sources), s_.local.dir});
   }
-  push_toast(fmt::format("Local operation done ({} item(s))", *done), ToastKind::Info);
-  refresh_local_dir();
 }
 
 }  // namespace orvexa::app

@@ -1,7 +1,7 @@
 #include "app/display.hpp"
 
 #include "platform/local_time.hpp"
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <cinttypes>
 #include <cstdio>
@@ -44,7 +44,7 @@ std::string truncate_name(std::string_view text, std::size_t max) {
   std::size_t count = 0, pos = 0, keep_end = 0;
   while (pos < text.size()) {
     if (count == keep) keep_end = pos;
-    const std::size_t width = protocol::utf8::valid_width_at(text, pos);
+    const std::size_t width = text::valid_width_at(text, pos);
     pos += width == 0 ? 1 : width;
     ++count;
   }

@@ -2,9 +2,8 @@
 
 #include "app/app.hpp"
 #include "app/selection.hpp"
-#include "local_fs/local_fs.hpp"
-
 #include "remote_path/remote_path.hpp"
+#include "text/path_text.hpp"
 
 #include <fmt/format.h>
 
@@ -21,8 +20,7 @@ std::string folder_label(const DropTarget& target) {
   const auto& native = std::get<std::filesystem::path>(target.folder);
   auto name = native.filename();
   if (name.empty()) name = native.parent_path().filename();
-  auto u8 = (name.empty() ? native : name).u8string();
-  return std::string(u8.begin(), u8.end());
+  return text::path_to_utf8(name.empty() ? native : name);
 }
 
 // Whether `inner` is `outer` or lies below it, component by component.
@@ -77,48 +75,46 @@ std::string drag_label_text(const DragPayload& drag, const std::optional<DropTar
 
 // ---- The window's drag ----
 
-void OrvexaApp::begin_drag(PaneSide side, const FileEntry& row, const ShownRows& rows) {
-  active_pane = side;
-  if (side == PaneSide::Remote) {
-    if (!remote_selection.contains(row.path)) remote_selection = {row.path};
-  } else if (const auto local = row.path.to_native(); !local_selection.contains(local)) {
-    local_selection = {local};
-  }
-  auto items = side == PaneSide::Remote ? selected_remote_clipboard_items(rows) : selected_local_clipboard_items(rows);
+void OrvexaApp::begin_drag(PaneSide side, const FileEntry& row) {
+  s_.view.active_pane = side;
+  select_for_action(side, row);
+  auto items = selected_clipboard_items(side);
   if (items.empty()) return;
-  drag = DragPayload{std::move(items), side};
+  s_.overlays.drag = DragPayload{std::move(items), side};
 }
 
 std::optional<DropTarget> OrvexaApp::current_drop_target(const FrameInput& input) const {
-  if (!drag) return std::nullopt;
-  return resolve_drop_target(*drag, drop_target, input.pointer, local_card_rect, remote_card_rect, local_dir,
-                             remote_dir);
+  const Overlays& o = s_.overlays;
+  if (!o.drag) return std::nullopt;
+  return resolve_drop_target(*o.drag, o.drop_target, input.pointer, s_.local.card_rect, s_.remote.card_rect,
+                             s_.local.dir, s_.remote.dir);
 }
 
 void OrvexaApp::offer_drop_target(PaneSide side, const FileEntry& row, const Rect& rect, std::optional<Vec2> pointer) {
+  const auto& drag = s_.overlays.drag;
   if (!drag || !pointer || row.kind != protocol::EntryKind::Directory || !rect.contains(*pointer)) return;
   const ClipboardItem item = clipboard_item(side, row);
   if (drag->side == side && std::find(drag->items.begin(), drag->items.end(), item) != drag->items.end()) return;
-  drop_target = DropTarget{item.path};
+  s_.overlays.drop_target = DropTarget{item.path};
 }
 
 void OrvexaApp::offer_sidebar_drop_target(const RemotePath& folder, const Rect& label, std::optional<Vec2> pointer) {
-  if (drag && pointer && label.contains(*pointer)) drop_target = DropTarget{folder};
+  if (s_.overlays.drag && pointer && label.contains(*pointer)) s_.overlays.drop_target = DropTarget{folder};
 }
 
 void OrvexaApp::finish_drag_if_released(const FrameInput& input) {
-  if (!drag || !input.any_button_released()) return;
+  if (!s_.overlays.drag || !input.any_button_released()) return;
   const auto target = current_drop_target(input);
-  const DragPayload payload = std::move(*drag);
-  drag.reset();
-  drop_target.reset();
+  const DragPayload payload = std::move(*s_.overlays.drag);
+  s_.overlays.drag.reset();
+  s_.overlays.drop_target.reset();
   if (!target || drop_nests_folder(payload, *target)) return;
 
   const bool from_remote = payload.side == PaneSide::Remote;
   if (const auto* folder = std::get_if<RemotePath>(&target->folder)) {
     if (from_remote) {
-      backend->run_simple_op(protocol::Request::Move{paths_of<RemotePath>(payload.items), *folder}, "Moved on server");
-      remote_selection.clear();
+      backend_->move_items(paths_of<RemotePath>(payload.items), *folder);
+      s_.remote.selection.clear();
     } else {
       copy_local_paths_to_remote(paths_of<std::filesystem::path>(payload.items), *folder);
     }
@@ -129,18 +125,11 @@ void OrvexaApp::finish_drag_if_released(const FrameInput& input) {
     copy_remote_items_to_local(payload.items, folder);
     return;
   }
-  auto moved = local_fs::move_local_items(paths_of<std::filesystem::path>(payload.items), folder);
-  if (!moved) {
-    push_toast(fmt::format("Local move failed: {:#}", moved.error()), ToastKind::Error);
-    return;
-  }
-  push_toast(fmt::format("Moved {} local item(s)", *moved), ToastKind::Info);
-  local_selection.clear();
-  refresh_local_dir();
+  start_local_op(PendingLocalOp::Purpose::DragMove, net::local_op::Move{paths_of<std::filesystem::path>(payload.items), folder});
 }
 
 void OrvexaApp::handle_os_dropped_files(const FrameInput& input) {
-  if (!input.dropped_paths.empty()) copy_local_paths_to_remote(input.dropped_paths, remote_dir);
+  if (!input.dropped_paths.empty()) copy_local_paths_to_remote(input.dropped_paths, s_.remote.dir);
 }
 
 }  // namespace orvexa::app

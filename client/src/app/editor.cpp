@@ -1,5 +1,5 @@
-// Editor tabs: saving, reloading, downloading and closing them, and the question asked
-// before unsaved text would be dropped.
+// Editor tabs: editing, saving, reloading, downloading and closing them, and the question
+// asked before unsaved text would be dropped.
 
 #include "app/app.hpp"
 #include "net/transfers.hpp"
@@ -9,35 +9,58 @@
 
 namespace orvexa::app {
 
-EditorTab* OrvexaApp::find_editor(const RemotePath& path) {
-  auto it = std::find_if(editor_tabs.begin(), editor_tabs.end(), [&](const EditorTab& t) { return t.path == path; });
-  return it == editor_tabs.end() ? nullptr : &*it;
+const EditorTab* OrvexaApp::find_editor(const RemotePath& path) const {
+  const auto& tabs = s_.editors.tabs;
+  auto it = std::find_if(tabs.begin(), tabs.end(), [&](const EditorTab& t) { return t.path == path; });
+  return it == tabs.end() ? nullptr : &*it;
+}
+
+EditorTab* OrvexaApp::editor(const RemotePath& path) {
+  auto& tabs = s_.editors.tabs;
+  auto it = std::find_if(tabs.begin(), tabs.end(), [&](const EditorTab& t) { return t.path == path; });
+  return it == tabs.end() ? nullptr : &*it;
 }
 
 bool OrvexaApp::has_modified_editors() const {
-  return std::any_of(editor_tabs.begin(), editor_tabs.end(), [](const EditorTab& t) { return t.is_modified(); });
+  const auto& tabs = s_.editors.tabs;
+  return std::any_of(tabs.begin(), tabs.end(), [](const EditorTab& t) { return t.is_modified(); });
+}
+
+void OrvexaApp::show_panes() { s_.editors.active.reset(); }
+
+void OrvexaApp::show_editor(const RemotePath& path) {
+  if (find_editor(path)) s_.editors.active = path;
+}
+
+void OrvexaApp::edit_editor_text(const RemotePath& path, std::string text) {
+  EditorTab* tab = editor(path);
+  // A tab still loading or that failed to load shows no text to edit.
+  if (tab == nullptr || tab->loading || tab->error) return;
+  tab->text = std::move(text);
+  tab->text_changed();
 }
 
 void OrvexaApp::save_editor_tab(const RemotePath& path) {
-  EditorTab* tab = find_editor(path);
-  if (tab == nullptr || !tab->can_save() || !backend) return;
+  EditorTab* tab = editor(path);
+  if (tab == nullptr || !tab->can_save() || !backend_) return;
   // Without a connection the backend sends nothing and no answer would ever clear the mark.
-  if (logged_in) tab->saving = tab->text;
-  backend->save_file_text(path, tab->text);
+  if (s_.sign_in.logged_in) tab->saving = tab->text;
+  backend_->save_file_text(path, tab->text);
 }
 
 void OrvexaApp::reload_editor(const RemotePath& path) {
-  EditorTab* tab = find_editor(path);
+  EditorTab* tab = editor(path);
   if (tab == nullptr || ask_before_dropping_edits(modal::DiscardEdits::Then::Reload, path)) return;
   tab->loading = true;
-  if (backend) backend->open_file_for_edit(path, EDIT_READ_LIMIT);
+  if (backend_) backend_->open_file_for_edit(path, EDIT_READ_LIMIT);
 }
 
 void OrvexaApp::download_editor_file(const RemotePath& path) {
   const EditorTab* tab = find_editor(path);
   if (tab == nullptr) return;
-  const std::filesystem::path folder = split_local_pane ? local_dir : platform::downloads_dir().value_or(local_dir);
-  auto target = net::local_download_target(folder, tab->name);
+  const std::filesystem::path folder =
+      s_.view.split_local_pane ? s_.local.dir : platform::downloads_dir().value_or(s_.local.dir);
+  auto target = local_fs::local_download_target(folder, tab->name);
   if (!target.ok()) {
     push_toast(target.error().full(), ToastKind::Error);
     return;
@@ -47,29 +70,29 @@ void OrvexaApp::download_editor_file(const RemotePath& path) {
 
 void OrvexaApp::close_editor(const RemotePath& path) {
   if (ask_before_dropping_edits(modal::DiscardEdits::Then::CloseTab, path)) return;
-  std::erase_if(editor_tabs, [&](const EditorTab& t) { return t.path == path; });
-  if (active_editor == path) active_editor.reset();
+  std::erase_if(s_.editors.tabs, [&](const EditorTab& t) { return t.path == path; });
+  if (s_.editors.active == path) s_.editors.active.reset();
 }
 
 void OrvexaApp::sign_out() {
   if (ask_before_dropping_edits(modal::DiscardEdits::Then::SignOut)) return;
-  if (backend) backend->disconnect(true);
-  logged_in = false;
-  connecting = false;
-  signed_in_user.clear();
-  password.clear();
-  remote_entries.clear();
-  editor_tabs.clear();
-  active_editor.reset();
-  remote_selection.clear();
-  clipboard.reset();
-  context_menu.reset();
-  watched_dir.reset();
-  modal.reset();
+  if (backend_) backend_->disconnect(true);
+  s_.sign_in.logged_in = false;
+  s_.sign_in.connecting = false;
+  s_.session.signed_in_user.clear();
+  s_.form.password.clear();
+  s_.remote.entries.clear();
+  s_.editors.tabs.clear();
+  s_.editors.active.reset();
+  s_.remote.selection.clear();
+  s_.clipboard.reset();
+  s_.overlays.context_menu.reset();
+  s_.watch.watched_dir.reset();
+  s_.overlays.modal.reset();
 }
 
 void OrvexaApp::editor_saved(const RemotePath& path, std::uint64_t bytes_written) {
-  EditorTab* tab = find_editor(path);
+  EditorTab* tab = editor(path);
   if (tab == nullptr) return;
   tab->baseline = tab->saving ? std::move(*tab->saving) : tab->text;
   tab->saving.reset();
@@ -77,27 +100,33 @@ void OrvexaApp::editor_saved(const RemotePath& path, std::uint64_t bytes_written
 }
 
 void OrvexaApp::editor_save_failed() {
-  for (auto& tab : editor_tabs) tab.saving.reset();
+  for (auto& tab : s_.editors.tabs) tab.saving.reset();
 }
 
 bool OrvexaApp::ask_before_dropping_edits(modal::DiscardEdits::Then then, const RemotePath& tab) {
   using Then = modal::DiscardEdits::Then;
   const bool one_tab = then == Then::CloseTab || then == Then::Reload;
   modal::DiscardEdits question{then, tab, {}};
-  for (const auto& t : editor_tabs) {
+  for (const auto& t : s_.editors.tabs) {
     if (t.is_modified() && (!one_tab || t.path == tab)) question.names.push_back(t.name);
   }
   if (question.names.empty()) return false;
-  modal = std::move(question);
+  s_.overlays.modal = std::move(question);
   return true;
 }
 
-void OrvexaApp::discard_edits_and_continue(const modal::DiscardEdits& question) {
+void OrvexaApp::discard_edits_and_continue() {
   using Then = modal::DiscardEdits::Then;
-  modal.reset();
+  const auto* open = s_.overlays.modal ? std::get_if<modal::DiscardEdits>(&*s_.overlays.modal) : nullptr;
+  if (open == nullptr) return;
+  const modal::DiscardEdits question = *open;
+  s_.overlays.modal.reset();
   // Dropping the edits first makes the action below find nothing left to ask about.
-  for (auto& t : editor_tabs) {
-    if (question.then == Then::SignOut || question.then == Then::SignIn || t.path == question.tab) t.text = t.baseline;
+  for (auto& t : s_.editors.tabs) {
+    if (question.then == Then::SignOut || question.then == Then::SignIn || t.path == question.tab) {
+      t.text = t.baseline;
+      t.text_changed();
+    }
   }
   switch (question.then) {
     case Then::CloseTab: close_editor(question.tab); break;

@@ -2,6 +2,7 @@
 // and the time-based steps that follow each frame's events.
 
 #include "app/app.hpp"
+#include "text/path_text.hpp"
 #include "app/toasts.hpp"
 
 #include "platform/native_fs.hpp"
@@ -63,67 +64,71 @@ std::vector<Bookmark> bookmarks_after_sign_in(const std::vector<Bookmark>& old, 
 }  // namespace
 
 void OrvexaApp::process_backend_events() {
-  if (backend) {
-    for (auto& event : backend->drain_events()) apply_backend_event(std::move(event));
+  if (backend_) {
+    for (auto& event : backend_->drain_events()) apply_backend_event(std::move(event));
   }
   run_event_after_steps();
 }
 
 void OrvexaApp::apply_backend_event(net::BackendEvent event) {
+  SignInStatus& sign_in = s_.sign_in;
   std::visit(
       Overloaded{
           [&](Event::LoginSucceeded& e) { apply_login_succeeded(e); },
           [&](Event::FingerprintPrompt& e) {
-            connecting = false;
-            login_error.reset();
-            modal = modal::TrustServer{std::move(e.server_address), std::move(e.host), std::move(e.certs_dir),
-                                       std::move(e.fingerprint)};
+            sign_in.connecting = false;
+            sign_in.login_error.reset();
+            s_.overlays.modal = modal::TrustServer{std::move(e.server_address), std::move(e.host),
+                                                   std::move(e.certs_dir), std::move(e.fingerprint)};
           },
           [&](Event::LoginFailed& e) {
             // Only a sign-in in flight can fail; a late failure of an earlier one neither
             // ends a newer attempt's outcome nor signs out a live connection.
-            if (!connecting) return;
-            logged_in = false;
-            connecting = false;
-            login_error = std::move(e.message);
-            offer_cert_reset = e.cert_mismatch;
-            attempts_remaining = e.attempts_remaining;
-            if (e.retry_after_secs) lockout_until = after_seconds(now(), *e.retry_after_secs);
+            if (!sign_in.connecting) return;
+            sign_in.logged_in = false;
+            sign_in.connecting = false;
+            sign_in.login_error = std::move(e.message);
+            sign_in.offer_cert_reset = e.cert_mismatch;
+            sign_in.attempts_remaining = e.attempts_remaining;
+            if (e.retry_after_secs) sign_in.lockout_until = after_seconds(now(), *e.retry_after_secs);
           },
           [&](Event::Disconnected& e) {
-            logged_in = false;
-            connecting = false;
-            watched_dir.reset();
-            remote_entries.clear();
+            sign_in.logged_in = false;
+            sign_in.connecting = false;
+            s_.watch.watched_dir.reset();
+            s_.remote.entries.clear();
             listing_.newest = 0;
             if (!e.message.empty()) push_toast(std::move(e.message), ToastKind::Info);
           },
           [&](Event::DirListed& e) { apply_dir_listed(e); },
           [&](Event::SearchResults& e) {
+            Search& search = s_.search;
             // Results of a search that was left or replaced, or that arrive signed out, are dropped.
-            if (!logged_in || !searching || e.query != search_query) return;
-            search_mode = true;
-            searching = false;
+            if (!sign_in.logged_in || !search.searching || e.query != search.search_query) return;
+            search.search_mode = true;
+            search.searching = false;
             push_toast(fmt::format("Found {} result(s) for '{}'", e.entries.size(), e.query), ToastKind::Info);
-            search_results = std::move(e.entries);
+            search.search_results = std::move(e.entries);
           },
           [&](Event::RemoteOpDone& e) {
             push_toast(std::move(e.message), ToastKind::Info);
-            if (e.refresh && logged_in && !list_loading) {
-              list_loading = true;
+            if (e.refresh && sign_in.logged_in && !s_.remote.list_loading) {
+              s_.remote.list_loading = true;
               relist_main_pane();
             }
           },
           [&](Event::FileLoaded& e) {
             // Only into a tab still waiting for this file, so a late reply never replaces edits.
-            auto tab = std::find_if(editor_tabs.begin(), editor_tabs.end(),
+            auto& tabs = s_.editors.tabs;
+            auto tab = std::find_if(tabs.begin(), tabs.end(),
                                     [&](const EditorTab& t) { return t.path == e.path && t.loading; });
-            if (tab == editor_tabs.end()) return;
+            if (tab == tabs.end()) return;
             tab->loading = false;
             tab->size = e.file_size;
             if (e.result) {
               tab->text = *e.result;
               tab->baseline = std::move(*e.result);
+              tab->text_changed();
               tab->error.reset();
             } else {
               tab->error = fmt::format("{:#}", e.result.error());
@@ -135,25 +140,25 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
                                    protocol::format_size(e.bytes_written)),
                        ToastKind::Info);
           },
-          [&](Event::WatchStarted& e) { watched_dir = std::move(e.path); },
+          [&](Event::WatchStarted& e) { s_.watch.watched_dir = std::move(e.path); },
           [&](Event::WatchNotification& e) { apply_watch_notification(e.event); },
           [&](Event::TransferProgress& e) {
-            auto item = transfers.find(e.id);
-            if (item == transfers.end()) return;
+            auto item = s_.transfers.items.find(e.id);
+            if (item == s_.transfers.items.end()) return;
             item->second.done = e.done;
             if (e.total != 0) item->second.total = e.total;
             item->second.rate = e.rate;
             item->second.state = std::move(e.state);
           },
-          [&](Event::UploadPathsPicked& e) { copy_local_paths_to_remote(e.paths, remote_dir); },
+          [&](Event::UploadPathsPicked& e) { copy_local_paths_to_remote(e.paths, s_.remote.dir); },
           [&](Event::DownloadDestPicked& e) { enqueue_download(e.remote_path, e.is_dir, e.local_path); },
-          [&](Event::CertsDirPicked& e) { certs_dir = platform::path_text_lossy(e.path); },
+          [&](Event::CertsDirPicked& e) { set_text(TextField::CertsDir, text::path_to_utf8(e.path)); },
           [&](Event::LocalOpDone& e) {
             push_toast(std::move(e.message), ToastKind::Info);
-            refresh_local_dir();
+            refresh(PaneSide::Local);
           },
           [&](Event::PropertiesLoaded& e) {
-            auto* dialog = modal ? std::get_if<modal::Properties>(&*modal) : nullptr;
+            auto* dialog = s_.overlays.modal ? std::get_if<modal::Properties>(&*s_.overlays.modal) : nullptr;
             if (!dialog || dialog->path != pane_path_of(e.path, e.remote)) return;
             dialog->loading = false;
             if (e.result) {
@@ -166,7 +171,7 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
             }
           },
           [&](Event::ChecksumComputed& e) {
-            auto* dialog = modal ? std::get_if<modal::Properties>(&*modal) : nullptr;
+            auto* dialog = s_.overlays.modal ? std::get_if<modal::Properties>(&*s_.overlays.modal) : nullptr;
             if (!dialog || dialog->path != pane_path_of(e.path, e.remote)) return;
             dialog->hashing = false;
             if (e.result) {
@@ -176,67 +181,79 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
               dialog->checksum_error = fmt::format("{:#}", e.result.error());
             }
           },
-          [&](Event::DiskUsageLoaded& e) { disk_space = e.info; },
+          [&](Event::DiskUsageLoaded& e) { s_.session.disk_space = e.info; },
           [&](Event::Error& e) {
             // Sign-ins end with their own events, never with Error, so a sign-in in flight
             // stays in flight. A failed listing may be a tree node's: none keeps loading.
-            nav_loading = false;
-            list_loading = false;
-            searching = false;
-            tree_loading.clear();
+            s_.remote.nav_loading = false;
+            s_.remote.list_loading = false;
+            s_.search.searching = false;
+            s_.tree.loading.clear();
             if (e.listing != 0 && e.listing == listing_.newest) listing_.newest = 0;
             if (e.message.starts_with(net::SAVE_FAILED_PREFIX)) editor_save_failed();
             push_toast(std::move(e.message), ToastKind::Error);
+          },
+          [&](Event::LocalListed& e) { apply_local_listed(e); },
+          [&](Event::LocalOpFinished& e) { apply_local_op_finished(e); },
+          [&](Event::PastedPathsRead& e) { apply_pasted_paths(e); },
+          [&](Event::UploadSourcesChecked& e) { start_uploads(e); },
+          [&](Event::EnrollmentChecked& e) {
+            // Only the answer about the folder the form points at now counts.
+            if (sign_in.checked_folder == e.folder) sign_in.enrolled = e.enrolled;
           },
       },
       event.value);
 }
 
 void OrvexaApp::apply_login_succeeded(net::BackendEvent::LoginSucceeded& e) {
-  logged_in = true;
-  connecting = false;
-  login_error.reset();
-  offer_cert_reset = false;
-  attempts_remaining.reset();
-  lockout_until.reset();
-  password.clear();
-  if (remember_profile) save_current_profile();
+  SignInStatus& sign_in = s_.sign_in;
+  sign_in.logged_in = true;
+  sign_in.connecting = false;
+  sign_in.login_error.reset();
+  sign_in.offer_cert_reset = false;
+  sign_in.attempts_remaining.reset();
+  sign_in.lockout_until.reset();
+  s_.form.password.clear();
+  if (s_.form.remember_profile) save_current_profile();
+  // An enrollment has just written the bundle the form points at.
+  check_enrollment(true);
 
   // What was gathered on another server means nothing on this one.
   const std::string server = server_identity(e.server_address);
   if (!signed_in_server_.empty() && signed_in_server_ != server) {
-    clipboard.reset();
-    editor_tabs.clear();
-    active_editor.reset();
-    remote_back.clear();
-    remote_forward.clear();
-    remote_selection.clear();
-    remote_anchor.reset();
-    search_mode = false;
-    search_results.clear();
+    s_.clipboard.reset();
+    s_.editors.tabs.clear();
+    s_.editors.active.reset();
+    s_.remote.back.clear();
+    s_.remote.forward.clear();
+    s_.remote.selection.clear();
+    s_.remote.anchor.reset();
+    s_.search.search_mode = false;
+    s_.search.search_results.clear();
   }
   signed_in_server_ = server;
 
-  signed_in_user = e.username;
-  signed_in_host = e.hostname;
-  server_version = std::move(e.server_version);
-  remote_home = std::move(e.home_dir);
-  remote_root = std::move(e.root_dir);
-  remote_mounts = std::move(e.mounts);
-  modal.reset();
+  Session& session = s_.session;
+  session.signed_in_user = e.username;
+  session.signed_in_host = e.hostname;
+  session.server_version = std::move(e.server_version);
+  session.remote_home = std::move(e.home_dir);
+  session.remote_root = std::move(e.root_dir);
+  session.remote_mounts = std::move(e.mounts);
+  s_.overlays.modal.reset();
 
-  tree_children.clear();
-  tree_expanded = {remote_root};
-  backend->list_dir(remote_root, false, remote_root);
+  s_.tree.children.clear();
+  s_.tree.expanded = {session.remote_root};
+  backend_->list_dir(session.remote_root, false, session.remote_root);
 
-  bookmarks = bookmarks_after_sign_in(bookmarks, e.username, remote_home, remote_root);
+  s_.bookmarks = bookmarks_after_sign_in(s_.bookmarks, e.username, session.remote_home, session.remote_root);
   push_toast(e.just_enrolled
                  ? fmt::format("Device enrolled with mTLS & signed in as {}@{}", e.username, e.hostname)
                  : fmt::format("Signed in as {}@{} ({})", e.username, e.hostname, e.server_address),
              ToastKind::Info);
 
-  navigate_to(e.initial_path ? *e.initial_path : remote_home, History::Keep);
-  refresh_local_dir();
+  navigate_to(e.initial_path ? *e.initial_path : session.remote_home, History::Keep);
+  refresh(PaneSide::Local);
 }
 
 bool OrvexaApp::accept_main_listing(std::uint64_t request) {
@@ -246,74 +263,80 @@ bool OrvexaApp::accept_main_listing(std::uint64_t request) {
 }
 
 void OrvexaApp::apply_dir_listed(net::BackendEvent::DirListed& e) {
-  if (!logged_in) return;  // after sign-out
+  if (!s_.sign_in.logged_in) return;  // after sign-out
   if (e.tree_target) {
-    tree_loading.erase(*e.tree_target);
-    tree_children[*e.tree_target] = folders_of(e.entries);
+    s_.tree.loading.erase(*e.tree_target);
+    s_.tree.children[*e.tree_target] = folders_of(e.entries);
     return;
   }
   if (!accept_main_listing(e.request)) return;
-  nav_loading = false;
-  list_loading = false;
-  const bool same_folder = e.path == remote_dir;
-  if (!same_folder || e.entries != remote_entries) {
+  RemotePane& pane = s_.remote;
+  pane.nav_loading = false;
+  pane.list_loading = false;
+  const bool same_folder = e.path == pane.dir;
+  if (!same_folder || e.entries != pane.entries) {
     if (same_folder) {
       std::set<RemotePath> listed;
       for (const auto& entry : e.entries) listed.insert(entry.path);
-      std::erase_if(remote_selection, [&](const RemotePath& p) { return !listed.contains(p); });
+      std::erase_if(pane.selection, [&](const RemotePath& p) { return !listed.contains(p); });
     }
-    remote_dir = e.path;
-    remote_path_text = remote_path::to_posix_string(e.path);
-    tree_children[e.path] = folders_of(e.entries);
-    remote_entries = std::move(e.entries);
+    pane.dir = e.path;
+    pane.path_text = remote_path::to_posix_string(e.path);
+    s_.tree.children[e.path] = folders_of(e.entries);
+    pane.entries = std::move(e.entries);
   }
-  if (live_refresh && (!same_folder || watched_dir != e.path)) backend->watch_dir(e.path);
+  if (s_.watch.live_refresh && (!same_folder || s_.watch.watched_dir != e.path)) backend_->watch_dir(e.path);
 }
 
 void OrvexaApp::apply_watch_notification(const protocol::WatchEvent& event) {
-  if (!live_refresh) return;
-  if (show_hidden) {
-    refresh_pending = true;
+  LiveWatch& watch = s_.watch;
+  if (!watch.live_refresh) return;
+  if (s_.view.show_hidden) {
+    watch.refresh_pending = true;
     return;
   }
   using W = protocol::WatchEvent;
+  bool& pending = watch.refresh_pending;
   std::visit(Overloaded{
-                 [&](const W::FileCreated& w) { refresh_pending |= !hidden_path(w.path); },
-                 [&](const W::FileModified& w) { refresh_pending |= !hidden_path(w.path); },
-                 [&](const W::FileRemoved& w) { refresh_pending |= !hidden_path(w.path); },
+                 [&](const W::FileCreated& w) { pending |= !hidden_path(w.path); },
+                 [&](const W::FileModified& w) { pending |= !hidden_path(w.path); },
+                 [&](const W::FileRemoved& w) { pending |= !hidden_path(w.path); },
                  [&](const W::FileRenamed& w) {
                    if (!w.from && !w.to) return;
-                   refresh_pending |= !(hidden_path(w.from) && hidden_path(w.to));
+                   pending |= !(hidden_path(w.from) && hidden_path(w.to));
                  },
-                 [&](const W::Rescan&) { refresh_pending = true; },
+                 [&](const W::Rescan&) { pending = true; },
              },
              event.value);
 }
 
 void OrvexaApp::start_watch_triggered_relist() {
-  const bool transferring = std::any_of(transfers.begin(), transfers.end(), [](const auto& kv) {
+  const auto& items = s_.transfers.items;
+  const bool transferring = std::any_of(items.begin(), items.end(), [](const auto& kv) {
     return kv.second.state.kind() == net::TransferState::Kind::Running;
   });
   const auto interval = transferring ? AUTO_REFRESH_INTERVAL_TRANSFERRING : AUTO_REFRESH_INTERVAL;
   const auto t = now();
-  if (context_menu || !refresh_pending || !live_refresh || drag || !logged_in || list_loading || nav_loading ||
-      t - last_refresh < interval) {
+  LiveWatch& watch = s_.watch;
+  if (s_.overlays.context_menu || !watch.refresh_pending || !watch.live_refresh || s_.overlays.drag ||
+      !s_.sign_in.logged_in || s_.remote.list_loading || s_.remote.nav_loading || t - watch.last_refresh < interval) {
     return;
   }
-  refresh_pending = false;
-  last_refresh = t;
-  list_loading = true;
+  watch.refresh_pending = false;
+  watch.last_refresh = t;
+  s_.remote.list_loading = true;
   relist_main_pane();
 }
 
 void OrvexaApp::run_event_after_steps() {
   const auto t = now();
-  if (lockout_until && t >= *lockout_until) {
-    lockout_until.reset();
-    login_error.reset();
+  SignInStatus& sign_in = s_.sign_in;
+  if (sign_in.lockout_until && t >= *sign_in.lockout_until) {
+    sign_in.lockout_until.reset();
+    sign_in.login_error.reset();
   }
   start_watch_triggered_relist();
-  expire_toasts(toasts, t);
+  expire_toasts(s_.overlays.toasts, t);
 }
 
 }  // namespace orvexa::app

@@ -1,12 +1,13 @@
-// Navigation and history of both panes, the server search, and opening remote items. Remote
-// operations only send requests: the folder, its rows and its address text change when the
-// listing arrives (events.cpp). Local ones list the folder at once.
+// Navigation and history of both panes, the path editor, the server search, and opening
+// remote items. Navigations only send requests: the folder, its rows and its address text
+// change when the listing arrives (events.cpp for the remote pane, local_work.cpp for the
+// local one).
 
 #include "app/app.hpp"
+#include "text/path_text.hpp"
 
-#include "local_fs/local_fs.hpp"
 #include "platform/native_fs.hpp"
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 #include "remote_path/remote_path.hpp"
 
 #include <fmt/format.h>
@@ -14,83 +15,167 @@
 #include <algorithm>
 
 namespace orvexa::app {
+namespace {
+
+// The folder above `dir`; none at a root, which is its own parent (a drive root by its
+// components).
+std::optional<std::filesystem::path> local_parent(const std::filesystem::path& dir) {
+  auto parent = dir.parent_path();
+  if (parent.empty() || std::equal(parent.begin(), parent.end(), dir.begin(), dir.end())) return std::nullopt;
+  return parent;
+}
+
+}  // namespace
+
 void OrvexaApp::request_main_listing(const RemotePath& path) {
   listing_.newest = ++listing_.issued;
   listing_.path = path;
-  backend->list_dir(path, show_hidden, std::nullopt, listing_.newest);
+  backend_->list_dir(path, s_.view.show_hidden, std::nullopt, listing_.newest);
 }
 
 void OrvexaApp::relist_main_pane() {
   // A re-list of the folder being left would be dropped for the navigation's answer, or
   // would win over it; the folder on its way is listed again instead, with today's flags.
-  request_main_listing(listing_.newest != 0 ? RemotePath(listing_.path) : remote_dir);
+  request_main_listing(listing_.newest != 0 ? RemotePath(listing_.path) : s_.remote.dir);
 }
 
 void OrvexaApp::navigate_to(const RemotePath& path, History history) {
-  if (!logged_in) return;
-  if (history == History::Push && path != remote_dir) {
-    remote_back.push_back(remote_dir);
-    remote_forward.clear();
+  if (!s_.sign_in.logged_in) return;
+  RemotePane& pane = s_.remote;
+  if (history == History::Push && path != pane.dir) {
+    pane.back.push_back(pane.dir);
+    pane.forward.clear();
   }
-  search_mode = false;
-  searching = false;
-  remote_selection.clear();
-  remote_anchor.reset();
-  nav_loading = true;
-  active_editor.reset();
-  backend->fetch_disk_usage(path);
+  s_.search.search_mode = false;
+  s_.search.searching = false;
+  pane.selection.clear();
+  pane.anchor.reset();
+  pane.nav_loading = true;
+  s_.editors.active.reset();
+  backend_->fetch_disk_usage(path);
   request_main_listing(path);
 }
 
-void OrvexaApp::go_back() {
-  if (remote_back.empty()) return;
-  RemotePath target = std::move(remote_back.back());
-  remote_back.pop_back();
-  remote_forward.push_back(remote_dir);
-  navigate_to(target, History::Keep);
+void OrvexaApp::navigate_local(const std::filesystem::path& path, History history) {
+  request_local_listing(path, history, true);
 }
 
-void OrvexaApp::go_forward() {
-  if (remote_forward.empty()) return;
-  RemotePath target = std::move(remote_forward.back());
-  remote_forward.pop_back();
-  remote_back.push_back(remote_dir);
-  navigate_to(target, History::Keep);
-}
-
-void OrvexaApp::go_up() {
-  const auto parent = remote_path::remote_parent(remote_dir);
-  if (parent && remote_path::remote_starts_with(*parent, remote_root) && *parent != remote_dir) {
-    navigate_to(*parent, History::Push);
+void OrvexaApp::open_folder(PaneSide side, const PanePath& folder) {
+  set_active_pane(side);
+  if (const auto* remote = std::get_if<RemotePath>(&folder)) {
+    navigate_to(*remote, History::Push);
+  } else {
+    navigate_local(std::get<std::filesystem::path>(folder), History::Push);
   }
 }
 
-void OrvexaApp::refresh_current_dir() {
-  if (!logged_in) return;
-  nav_loading = true;
-  list_loading = true;
+void OrvexaApp::go_back(PaneSide side) {
+  with_pane(side, [&](auto& pane) { step_through_history(pane, pane.back, pane.forward); });
+}
+
+void OrvexaApp::go_forward(PaneSide side) {
+  with_pane(side, [&](auto& pane) { step_through_history(pane, pane.forward, pane.back); });
+}
+
+template <class Path>
+void OrvexaApp::step_through_history(Pane<Path>& pane, std::vector<Path>& from, std::vector<Path>& to) {
+  if (from.empty()) return;
+  Path target = std::move(from.back());
+  from.pop_back();
+  to.push_back(pane.dir);
+  if constexpr (std::is_same_v<Path, RemotePath>) {
+    navigate_to(target, History::Keep);
+  } else {
+    navigate_local(target, History::Keep);
+  }
+}
+
+void OrvexaApp::go_up(PaneSide side) {
+  if (side == PaneSide::Remote) {
+    const RemotePath& dir = s_.remote.dir;
+    const auto parent = remote_path::remote_parent(dir);
+    if (parent && remote_path::remote_starts_with(*parent, s_.session.remote_root) && *parent != dir) {
+      navigate_to(*parent, History::Push);
+    }
+    return;
+  }
+  if (const auto parent = local_parent(s_.local.dir)) navigate_local(*parent, History::Push);
+}
+
+void OrvexaApp::refresh(PaneSide side) {
+  if (side == PaneSide::Local) {
+    // A navigation on its way is asked again, so its answer still arrives.
+    if (local_listing_.newest != 0 && local_listing_.navigation) {
+      request_local_listing(local_listing_.path, local_listing_.history, true);
+    } else {
+      request_local_listing(s_.local.dir, History::Keep, false);
+    }
+    return;
+  }
+  if (!s_.sign_in.logged_in) return;
+  s_.remote.nav_loading = true;
+  s_.remote.list_loading = true;
   relist_main_pane();
 }
 
 void OrvexaApp::silent_refresh_remote() {
-  if (!logged_in || list_loading) return;
-  list_loading = true;
+  if (!s_.sign_in.logged_in || s_.remote.list_loading) return;
+  s_.remote.list_loading = true;
   relist_main_pane();
 }
 
+void OrvexaApp::start_path_edit(PaneSide side) {
+  if (side == PaneSide::Remote) {
+    s_.remote.editing_path = true;
+    s_.remote.path_text = remote_path::to_posix_string(s_.remote.dir);
+  } else {
+    s_.local.editing_path = true;
+    s_.local.path_text = text::path_to_utf8(s_.local.dir);
+  }
+}
+
+void OrvexaApp::commit_path_edit(PaneSide side) {
+  if (side == PaneSide::Remote) {
+    s_.remote.editing_path = false;
+    navigate_to(remote_path::normalize_remote_input(s_.remote.path_text), History::Push);
+  } else {
+    s_.local.editing_path = false;
+    const std::string_view typed = text::trim_white_space(s_.local.path_text);
+    navigate_local(text::utf8_to_path(typed), History::Push);
+  }
+}
+
+void OrvexaApp::cancel_path_edit(PaneSide side) {
+  with_pane(side, [](auto& pane) { pane.editing_path = false; });
+}
+
 void OrvexaApp::start_search() {
-  std::string query(protocol::utf8::trim_white_space(filter_text));
-  if (!logged_in || query.empty()) return;
-  searching = true;
-  search_query = query;
-  backend->search(remote_dir, std::move(query));
+  std::string query(text::trim_white_space(s_.search.filter_text));
+  if (!s_.sign_in.logged_in || query.empty()) return;
+  s_.search.searching = true;
+  s_.search.search_query = query;
+  backend_->search(s_.remote.dir, std::move(query));
 }
 
 void OrvexaApp::leave_search() {
-  filter_text.clear();
-  search_mode = false;
-  searching = false;
-  search_results.clear();
+  Search& search = s_.search;
+  search.filter_text.clear();
+  search.search_mode = false;
+  search.searching = false;
+  search.search_results.clear();
+}
+
+void OrvexaApp::toggle_live_refresh() {
+  LiveWatch& watch = s_.watch;
+  watch.live_refresh = !watch.live_refresh;
+  if (watch.live_refresh) {
+    backend_->watch_dir(s_.remote.dir);
+    silent_refresh_remote();
+  } else {
+    backend_->stop_watch();
+    watch.watched_dir.reset();
+    watch.refresh_pending = false;
+  }
 }
 
 void OrvexaApp::open_remote_entry(const FileEntry& entry) {
@@ -111,9 +196,9 @@ void OrvexaApp::open_remote_entry(const FileEntry& entry) {
 }
 
 void OrvexaApp::open_in_editor(const FileEntry& entry) {
-  const bool open = std::any_of(editor_tabs.begin(), editor_tabs.end(),
-                                [&](const EditorTab& tab) { return tab.path == entry.path; });
-  active_editor = entry.path;
+  auto& tabs = s_.editors.tabs;
+  const bool open = std::any_of(tabs.begin(), tabs.end(), [&](const EditorTab& tab) { return tab.path == entry.path; });
+  s_.editors.active = entry.path;
   if (open) return;
   EditorTab tab;
   tab.path = entry.path;
@@ -121,66 +206,19 @@ void OrvexaApp::open_in_editor(const FileEntry& entry) {
   tab.size = entry.size;
   tab.loading = true;
   tab.language = syntax::from_path(entry.path.str());
-  editor_tabs.push_back(std::move(tab));
-  backend->open_file_for_edit(entry.path, EDIT_READ_LIMIT);
+  tabs.push_back(std::move(tab));
+  backend_->open_file_for_edit(entry.path, EDIT_READ_LIMIT);
 }
 
 void OrvexaApp::open_properties(const PanePath& path) {
   modal::Properties dialog;
   dialog.path = path;
-  modal = std::move(dialog);
+  s_.overlays.modal = std::move(dialog);
   if (const auto* remote = std::get_if<RemotePath>(&path)) {
-    backend->fetch_remote_properties(*remote);
+    backend_->fetch_remote_properties(*remote);
   } else {
-    backend->fetch_local_properties(std::get<std::filesystem::path>(path));
+    backend_->fetch_local_properties(std::get<std::filesystem::path>(path));
   }
-}
-
-void OrvexaApp::navigate_local(const std::filesystem::path& path, History history) {
-  auto listing = local_fs::list_local_dir(path, show_hidden);
-  if (!listing) {
-    push_toast(fmt::format("Local open failed: {:#}", listing.error()), ToastKind::Error);
-    return;
-  }
-  if (history == History::Push && listing->dir != local_dir) {
-    local_back.push_back(local_dir);
-    local_forward.clear();
-  }
-  local_dir = std::move(listing->dir);
-  local_path_text = platform::path_text_lossy(local_dir);
-  local_entries = std::move(listing->entries);
-  local_selection.clear();
-  local_anchor.reset();
-}
-
-void OrvexaApp::local_go_back() {
-  if (local_back.empty()) return;
-  std::filesystem::path target = std::move(local_back.back());
-  local_back.pop_back();
-  local_forward.push_back(local_dir);
-  navigate_local(target, History::Keep);
-}
-
-void OrvexaApp::local_go_forward() {
-  if (local_forward.empty()) return;
-  std::filesystem::path target = std::move(local_forward.back());
-  local_forward.pop_back();
-  local_back.push_back(local_dir);
-  navigate_local(target, History::Keep);
-}
-
-void OrvexaApp::local_go_up() {
-  const auto parent = local_dir.parent_path();
-  // A root is its own parent (a drive root by its components).
-  if (parent.empty() || std::equal(parent.begin(), parent.end(), local_dir.begin(), local_dir.end())) return;
-  navigate_local(parent, History::Push);
-}
-
-void OrvexaApp::refresh_local_dir() {
-  auto listing = local_fs::list_local_dir(local_dir, show_hidden);
-  if (!listing) return;
-  local_dir = std::move(listing->dir);
-  local_entries = std::move(listing->entries);
 }
 
 }  // namespace orvexa::app

@@ -3,7 +3,7 @@
 #include "app/app.hpp"
 
 #include "platform/text_case.hpp"
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +18,6 @@ namespace {
 using protocol::EntryKind;
 using protocol::FileEntry;
 using Index = std::uint32_t;
-namespace utf8 = protocol::utf8;
 
 bool is_folder(const FileEntry& e) { return e.kind == EntryKind::Directory; }
 
@@ -45,18 +44,18 @@ const std::array<CaseFacts, TABLE_END>& case_table() {
     std::array<CaseFacts, TABLE_END> t{};
     const auto ends_in_final_sigma = [](const std::string& text) {
       std::string final_sigma;
-      utf8::append_code_point(final_sigma, FINAL_SIGMA);
+      text::append_code_point(final_sigma, FINAL_SIGMA);
       return platform::lower_case(text).ends_with(final_sigma);
     };
     std::string sigma;
-    utf8::append_code_point(sigma, CAPITAL_SIGMA);
+    text::append_code_point(sigma, CAPITAL_SIGMA);
     for (char32_t c = 0; c < TABLE_END; ++c) {
       std::string one;
-      utf8::append_code_point(one, c);
+      text::append_code_point(one, c);
       const std::string lower = platform::lower_case(one);
       std::size_t pos = 0;
-      if (!lower.empty() && utf8::valid_width_at(lower, 0) != 0) {
-        const char32_t mapped = utf8::decode_at(lower, pos);
+      if (!lower.empty() && text::valid_width_at(lower, 0) != 0) {
+        const char32_t mapped = text::decode_at(lower, pos);
         if (pos == lower.size() && mapped < TABLE_END) t[c].lower = mapped;
       }
       t[c].cased = ends_in_final_sigma(one + sigma);
@@ -127,7 +126,7 @@ bool append_lower_by_table(std::string& out, std::string_view text) {
   if (sigma) {
     // Rare enough to decode again: the sigma's form depends on its neighbours.
     std::u32string points;
-    for (std::size_t pos = 0; pos < text.size();) points.push_back(utf8::decode_at(text, pos));
+    for (std::size_t pos = 0; pos < text.size();) points.push_back(text::decode_at(text, pos));
     at = out.data() + start;
     for (std::size_t i = 0; i < points.size(); ++i) {
       const char32_t c = points[i];
@@ -145,7 +144,7 @@ void append_lower(std::string& out, std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     std::size_t end = pos;
     while (end < text.size()) {
-      const std::size_t width = utf8::valid_width_at(text, end);
+      const std::size_t width = text::valid_width_at(text, end);
       if (width == 0) break;
       end += width;
     }
@@ -360,7 +359,7 @@ std::vector<Index> matching(const LowerNames& names, std::size_t count, std::str
 // The shown order of `rows`: filtered by the trimmed `filter`, then sorted.
 std::vector<Index> shown_order(const std::vector<FileEntry>& rows, std::string_view filter, SortColumn column,
                                bool ascending) {
-  const std::string_view trimmed = utf8::trim_white_space(filter);
+  const std::string_view trimmed = text::trim_white_space(filter);
   if (trimmed.empty() && column != SortColumn::Name) {
     auto order = all_of(rows.size());
     sort_indices(rows, order, column, ascending, nullptr);
@@ -399,7 +398,7 @@ std::vector<FileEntry> visible_remote_entries(const std::vector<FileEntry>& remo
                                               const std::vector<FileEntry>& search_results, bool search_mode,
                                               std::string_view filter_text) {
   if (search_mode) return search_results;
-  const std::string_view trimmed = utf8::trim_white_space(filter_text);
+  const std::string_view trimmed = text::trim_white_space(filter_text);
   if (trimmed.empty()) return remote_entries;
   std::vector<FileEntry> out;
   for (Index i : matching(LowerNames(remote_entries), remote_entries.size(), lower_case(trimmed))) {
@@ -417,7 +416,7 @@ ShownRows::ShownRows(EntryList listing, std::vector<std::uint32_t> order)
 
 bool RowCache::refresh(ShownRows& rows, const EntryList& listing, std::string_view filter, SortColumn column,
                        bool ascending, bool show_hidden) {
-  Inputs now{listing, std::string(utf8::trim_white_space(filter)), column, ascending, show_hidden};
+  Inputs now{listing, std::string(text::trim_white_space(filter)), column, ascending, show_hidden};
   if (inputs_ && inputs_->same_as(now)) return false;
   rows = ShownRows(listing, shown_order(listing.entries(), now.filter, column, ascending));
   inputs_ = std::move(now);
@@ -427,19 +426,24 @@ bool RowCache::refresh(ShownRows& rows, const EntryList& listing, std::string_vi
 
 // ---- The rows of the window's panes ----
 
-void OrvexaApp::sort_entries(std::vector<FileEntry>& rows) const { app::sort_entries(rows, sort_column, sort_ascending); }
-
-std::vector<FileEntry> OrvexaApp::visible_remote_entries() const {
-  return app::visible_remote_entries(remote_entries, search_results, search_mode, filter_text);
+void OrvexaApp::sort_entries(std::vector<FileEntry>& rows) const {
+  app::sort_entries(rows, s_.view.sort_column, s_.view.sort_ascending);
 }
 
-const FrameRows& OrvexaApp::prepare_rows() {
+std::vector<FileEntry> OrvexaApp::visible_remote_entries() const {
+  const Search& search = s_.search;
+  return app::visible_remote_entries(s_.remote.entries, search.search_results, search.search_mode, search.filter_text);
+}
+
+void OrvexaApp::prepare_rows() {
+  const ViewOptions& view = s_.view;
+  const Search& search = s_.search;
   // The filter never applies to the local pane, nor to search results.
-  local_rows_cache_.refresh(frame_rows_.local, local_entries, "", sort_column, sort_ascending, show_hidden);
-  remote_rows_cache_.refresh(frame_rows_.remote, search_mode ? search_results : remote_entries,
-                             search_mode ? std::string_view() : std::string_view(filter_text), sort_column,
-                             sort_ascending, show_hidden);
-  return frame_rows_;
+  local_rows_cache_.refresh(s_.local.rows, s_.local.entries, "", view.sort_column, view.sort_ascending,
+                            view.show_hidden);
+  remote_rows_cache_.refresh(s_.remote.rows, search.search_mode ? search.search_results : s_.remote.entries,
+                             search.search_mode ? std::string_view() : std::string_view(search.filter_text),
+                             view.sort_column, view.sort_ascending, view.show_hidden);
 }
 
 }  // namespace orvexa::app

@@ -75,7 +75,7 @@ class ShownRows {
 
   ShownRows() = default;
   // These rows in this order (rows put together by hand, as tests and one-off callers do).
-  ShownRows(std::vector<protocol::FileEntry> rows);  // NOLINT: implicit
+  ShownRows(std::vector<protocol::FileEntry> rows);  // implicit by design
   // The entries of `listing` at the indices of `order`, in that order.
   ShownRows(EntryList listing, std::vector<std::uint32_t> order);
   ShownRows& operator=(std::vector<protocol::FileEntry> rows) { return *this = ShownRows(std::move(rows)); }

@@ -1,6 +1,8 @@
 #include "app/selection.hpp"
 
 #include "app/app.hpp"
+#include "text/path_text.hpp"
+#include "text/utf8.hpp"
 
 #include <algorithm>
 
@@ -12,9 +14,8 @@ PanePath pane_path(PaneSide side, const FileEntry& row) {
 }
 
 std::string display_text(const PanePath& path) {
-  if (const auto* remote = std::get_if<RemotePath>(&path)) return remote->str();
-  const auto u8 = std::get<std::filesystem::path>(path).u8string();
-  return std::string(u8.begin(), u8.end());
+  if (const auto* remote = std::get_if<RemotePath>(&path)) return text::to_lossy(remote->str());
+  return text::path_to_utf8(std::get<std::filesystem::path>(path));
 }
 
 ClipboardItem clipboard_item(PaneSide side, const FileEntry& row) {
@@ -62,8 +63,7 @@ std::vector<ClipboardItem> selected_items(const std::set<Path>& selection, PaneS
 
 }  // namespace
 
-void OrvexaApp::apply_row_interaction(PaneSide side, const RowInteraction& interaction,
-                                      const ShownRows& rows) {
+void OrvexaApp::apply_row_interaction(PaneSide side, const RowInteraction& interaction) {
   if (const auto* open = std::get_if<row::Open>(&interaction)) {
     if (side == PaneSide::Remote) {
       open_remote_entry(open->entry);
@@ -74,18 +74,31 @@ void OrvexaApp::apply_row_interaction(PaneSide side, const RowInteraction& inter
   }
   const auto& click = std::get<row::Click>(interaction);
   if (side == PaneSide::Remote) {
-    apply_click(remote_selection, remote_anchor, click.path, click.index, click.modifiers, rows, side);
+    RemotePane& pane = s_.remote;
+    apply_click(pane.selection, pane.anchor, click.path, click.index, click.modifiers, pane.rows, side);
   } else {
-    apply_click(local_selection, local_anchor, click.path.to_native(), click.index, click.modifiers, rows, side);
+    LocalPane& pane = s_.local;
+    apply_click(pane.selection, pane.anchor, click.path.to_native(), click.index, click.modifiers, pane.rows, side);
   }
 }
 
-std::vector<ClipboardItem> OrvexaApp::selected_local_clipboard_items(const ShownRows& rows) const {
-  return selected_items(local_selection, PaneSide::Local, rows);
+std::vector<ClipboardItem> OrvexaApp::selected_clipboard_items(PaneSide side) const {
+  if (side == PaneSide::Remote) return selected_items(s_.remote.selection, side, s_.remote.rows);
+  return selected_items(s_.local.selection, side, s_.local.rows);
 }
 
-std::vector<ClipboardItem> OrvexaApp::selected_remote_clipboard_items(const ShownRows& rows) const {
-  return selected_items(remote_selection, PaneSide::Remote, rows);
+std::vector<ClipboardItem> OrvexaApp::context_targets(PaneSide side, const FileEntry& row) const {
+  auto targets = selected_clipboard_items(side);
+  if (targets.empty()) targets.push_back(clipboard_item(side, row));
+  return targets;
+}
+
+void OrvexaApp::select_for_action(PaneSide side, const FileEntry& row) {
+  if (side == PaneSide::Remote) {
+    if (!s_.remote.selection.contains(row.path)) s_.remote.selection = {row.path};
+  } else if (const auto local = row.path.to_native(); !s_.local.selection.contains(local)) {
+    s_.local.selection = {local};
+  }
 }
 
 }  // namespace orvexa::app

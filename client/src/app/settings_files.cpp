@@ -1,7 +1,7 @@
 #include "app/settings_files.hpp"
 
 #include "platform/platform.hpp"
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -117,7 +117,7 @@ std::optional<fs::path> in_config_folder(std::string_view name) {
   return *config / std::string(CONFIG_FOLDER_NAME) / std::string(name);
 }
 
-std::string trimmed(std::string_view s) { return std::string(protocol::utf8::trim_white_space(s)); }
+std::string trimmed(std::string_view s) { return std::string(text::trim_white_space(s)); }
 
 }  // namespace
 

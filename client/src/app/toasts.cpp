@@ -14,7 +14,7 @@ void expire_toasts(std::vector<Toast>& toasts, Clock::time_point now) {
 }
 
 void OrvexaApp::push_toast(std::string message, ToastKind kind) {
-  app::push_toast(toasts, std::move(message), kind, now());
+  app::push_toast(s_.overlays.toasts, std::move(message), kind, now());
 }
 
 }  // namespace orvexa::app

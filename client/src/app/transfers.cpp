@@ -27,55 +27,57 @@ std::optional<std::string> last_component(const fs::path& p) {
 // "/", "C:\" and the like: a whole drive, never uploaded by a paste or a drop.
 bool is_root(const fs::path& p) { return !p.empty() && !p.has_relative_path(); }
 
+using Source = net::UploadSource;
+
 }  // namespace
 
 void OrvexaApp::enqueue_download(const RemotePath& remote, bool is_dir, const fs::path& local) {
-  if (!logged_in) {
+  if (!s_.sign_in.logged_in) {
     push_toast("Not connected to server", ToastKind::Error);
     return;
   }
   const std::string name = remote_path::remote_file_name(remote).value_or("download");
-  const std::uint64_t id = next_transfer_id++;
+  Transfers& transfers = s_.transfers;
+  const std::uint64_t id = transfers.next_id++;
   net::TransferControl control;
-  transfers.emplace(id, TransferItem{is_dir ? name + "/" : name, remote, local, net::TransferState::running(), control,
-                                     0, 0, 0.0, true});
-  drawer_open = true;
-  backend->start_download(id, remote, is_dir, local, control);
+  transfers.items.emplace(id, TransferItem{is_dir ? name + "/" : name, remote, local, net::TransferState::running(),
+                                           control, 0, 0, 0.0, true});
+  transfers.drawer_open = true;
+  backend_->start_download(id, remote, is_dir, local, control);
 }
 
 void OrvexaApp::copy_local_paths_to_remote(const std::vector<fs::path>& paths, const RemotePath& remote_folder) {
   if (paths.empty()) return;
-  for (const fs::path& path : paths) {
-    if (!logged_in) {
+  backend_->check_upload_sources(paths, remote_folder);
+}
+
+void OrvexaApp::start_uploads(net::BackendEvent::UploadSourcesChecked& e) {
+  if (e.sources.empty()) return;
+  Transfers& transfers = s_.transfers;
+  for (const Source& source : e.sources) {
+    if (!s_.sign_in.logged_in) {
       push_toast("Not connected to server", ToastKind::Error);
       continue;
     }
-    if (is_root(path)) {
-      push_toast(fmt::format("Refusing to upload a whole drive: {}", lossy(path)), ToastKind::Error);
+    if (is_root(source.path)) {
+      push_toast(fmt::format("Refusing to upload a whole drive: {}", lossy(source.path)), ToastKind::Error);
       continue;
     }
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::exists(status)) {
-      push_toast(fmt::format("Local path not found: {}", lossy(path)), ToastKind::Error);
+    if (source.kind == Source::Kind::Missing) {
+      push_toast(fmt::format("Local path not found: {}", lossy(source.path)), ToastKind::Error);
       continue;
     }
-    const std::string name = last_component(path).value_or("upload");
-    const RemotePath target = remote_path::join_remote(remote_folder, name);
-    std::uint64_t total = 0;
-    if (fs::is_regular_file(status)) {
-      const auto size = fs::file_size(path, ec);
-      total = ec ? 0 : size;
-    }
-    const std::uint64_t id = next_transfer_id++;
+    const std::string name = last_component(source.path).value_or("upload");
+    const RemotePath target = remote_path::join_remote(e.folder, name);
+    const std::uint64_t id = transfers.next_id++;
     net::TransferControl control;
-    const bool is_dir = fs::is_directory(status);
-    transfers.emplace(id, TransferItem{is_dir ? name + "/" : name, target, path, net::TransferState::running(), control,
-                                       0, total, 0.0, false});
-    drawer_open = true;
-    backend->start_upload(id, path, target, control);
+    const bool is_dir = source.kind == Source::Kind::Folder;
+    transfers.items.emplace(id, TransferItem{is_dir ? name + "/" : name, target, source.path,
+                                             net::TransferState::running(), control, 0, source.size, 0.0, false});
+    transfers.drawer_open = true;
+    backend_->start_upload(id, source.path, target, control);
   }
-  push_toast(fmt::format("Uploading {} item(s) → {}", paths.size(), remote_folder.str()), ToastKind::Info);
+  push_toast(fmt::format("Uploading {} item(s) → {}", e.sources.size(), e.folder.str()), ToastKind::Info);
 }
 
 void OrvexaApp::copy_remote_items_to_local(const std::vector<ClipboardItem>& items, const fs::path& local_folder) {
@@ -84,7 +86,7 @@ void OrvexaApp::copy_remote_items_to_local(const std::vector<ClipboardItem>& ite
     const auto* remote = std::get_if<RemotePath>(&item.path);
     if (!remote) continue;
     // A name from the server is joined only when it is one plain file name.
-    auto target = net::local_download_target(local_folder, remote_path::remote_file_name(*remote).value_or("download"));
+    auto target = local_fs::local_download_target(local_folder, remote_path::remote_file_name(*remote).value_or("download"));
     if (!target) {
       push_toast(fmt::format("{:#}", target.error()), ToastKind::Error);
       continue;
@@ -95,26 +97,39 @@ void OrvexaApp::copy_remote_items_to_local(const std::vector<ClipboardItem>& ite
 }
 
 fs::path OrvexaApp::default_download_target_dir() const {
-  if (!split_local_pane) {
+  if (!s_.view.split_local_pane) {
     if (auto downloads = platform::downloads_dir()) return *downloads;
   }
-  return local_dir;
+  return s_.local.dir;
 }
 
 void OrvexaApp::prompt_download_as_dialog(const FileEntry& entry) {
-  backend->pick_download_destination(entry.path, entry.name, entry.kind == protocol::EntryKind::Directory,
-                                     default_download_target_dir());
+  backend_->pick_download_destination(entry.path, entry.name, entry.kind == protocol::EntryKind::Directory,
+                                      default_download_target_dir());
 }
 
-void OrvexaApp::prompt_upload_files_dialog() { backend->pick_upload_files(); }
+void OrvexaApp::prompt_upload_files_dialog() { backend_->pick_upload_files(); }
 
-void OrvexaApp::prompt_upload_folder_dialog() { backend->pick_upload_folder(); }
+void OrvexaApp::prompt_upload_folder_dialog() { backend_->pick_upload_folder(); }
 
 std::size_t OrvexaApp::active_transfer_count() const {
-  return static_cast<std::size_t>(std::count_if(transfers.begin(), transfers.end(), [](const auto& kv) {
+  const auto& items = s_.transfers.items;
+  return static_cast<std::size_t>(std::count_if(items.begin(), items.end(), [](const auto& kv) {
     const auto k = kv.second.state.kind();
     return k == net::TransferState::Kind::Running || k == net::TransferState::Kind::Paused;
   }));
+}
+
+void OrvexaApp::toggle_transfer_pause(std::uint64_t id) {
+  if (const auto item = s_.transfers.items.find(id); item != s_.transfers.items.end()) item->second.control.toggle_pause();
+}
+
+void OrvexaApp::cancel_transfer(std::uint64_t id) {
+  if (const auto item = s_.transfers.items.find(id); item != s_.transfers.items.end()) item->second.control.cancel();
+}
+
+void OrvexaApp::clear_finished_transfers() {
+  std::erase_if(s_.transfers.items, [](const auto& kv) { return kv.second.state.is_final(); });
 }
 
 }  // namespace orvexa::app

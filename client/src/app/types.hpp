@@ -115,6 +115,15 @@ struct EditorTab {
   std::uint64_t size = 0;
   bool loading = false;
   syntax::Language language = syntax::Language::PlainText;
+  // Stands for the version of `text`: it changes with every change of the text and is never
+  // the same for two versions, whichever tab they belong to, so a view can tell them apart.
+  std::uint64_t revision = 0;
+
+  void text_changed() { revision = next_text_revision(); }
+  static std::uint64_t next_text_revision() {
+    static std::uint64_t last = 0;
+    return ++last;
+  }
 
   bool is_modified() const { return !loading && !error && text != baseline; }
   bool can_save() const { return !loading && !error && !saving; }

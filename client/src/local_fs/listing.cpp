@@ -3,6 +3,7 @@
 #include "local_fs/local_fs.hpp"
 #include "local_fs/path_parts.hpp"
 #include "platform/text_case.hpp"
+#include "text/path_text.hpp"
 
 #include <fmt/format.h>
 
@@ -62,16 +63,16 @@ std::string lower_key(const std::string& name) {
 
 // "\\?\UNC\server\share" -> "\\server\share", "\\?\C:\x" -> "C:\x": the form users know.
 path without_verbatim_prefix(const path& p) {
-  const std::string text = platform::path_text_lossy(p);
+  const std::string whole = text::path_to_utf8(p);
   constexpr std::string_view kUnc = "\\\\?\\UNC\\";
   constexpr std::string_view kVerbatim = "\\\\?\\";
-  if (text.size() > 7 && std::string_view(text).starts_with(kUnc)) {
-    const std::string shown = "\\\\" + text.substr(kUnc.size());
-    return path(std::u8string(shown.begin(), shown.end()));
+  if (whole.size() > 7 && std::string_view(whole).starts_with(kUnc)) {
+    const std::string shown = "\\\\" + whole.substr(kUnc.size());
+    return text::utf8_to_path(shown);
   }
-  if (text.size() >= 4 && std::string_view(text).starts_with(kVerbatim)) {
-    const std::string shown = text.substr(kVerbatim.size());
-    return path(std::u8string(shown.begin(), shown.end()));
+  if (whole.size() >= 4 && std::string_view(whole).starts_with(kVerbatim)) {
+    const std::string shown = whole.substr(kVerbatim.size());
+    return text::utf8_to_path(shown);
   }
   return p;
 }
@@ -81,7 +82,7 @@ path without_verbatim_prefix(const path& p) {
 FileEntry entry_from_meta(const path& p, const platform::ItemMeta& meta) {
   FileEntry e;
   const auto last = detail::last_component(p);
-  e.name = platform::path_text_lossy(last ? *last : p);
+  e.name = text::path_to_utf8(last ? *last : p);
   e.path = remote_path::RemotePath::from_native(p);
   switch (meta.type) {
     case platform::ItemType::Link: e.kind = EntryKind::Symlink; break;

@@ -78,6 +78,14 @@ std::vector<path> parse_pasted_local_paths(std::string_view text);
 // designator (":"). Names that come from a server go through it before touching the disk.
 bool is_plain_name(std::string_view name);
 
+// `folder` joined with a name that came from the server, when that name is one plain file
+// name; an error naming it otherwise. Whoever builds the local path of a download from a
+// server's name goes through this.
+Result<path> local_download_target(const path& folder, std::string_view name);
+
+// The error for a name from the server that is not one plain file name.
+Error not_a_plain_name(std::string_view name);
+
 // The system's error text, with its code, as every function here reports it.
 Error io_error(std::error_code ec);
 

@@ -4,6 +4,8 @@
 #include "local_fs/path_parts.hpp"
 #include "platform/drives.hpp"
 #include "platform/platform.hpp"
+#include "protocol/debug.hpp"
+#include "text/path_text.hpp"
 
 #include <fmt/format.h>
 
@@ -29,7 +31,7 @@ bool is_permission_error(std::error_code ec) {
 
 path with_name(const path& folder, const path& stem, std::string_view suffix, const path& ext) {
   path name = stem;
-  name += path(std::u8string(suffix.begin(), suffix.end()));
+  name += text::utf8_to_path(suffix);
   name += ext;
   return folder / name;
 }
@@ -173,8 +175,17 @@ bool is_plain_name(std::string_view name) {
   return true;
 }
 
+Error not_a_plain_name(std::string_view name) {
+  return Error(fmt::format("not a valid local file name: {}", protocol::debug_quoted(name)));
+}
+
+Result<path> local_download_target(const path& folder, std::string_view name) {
+  if (!is_plain_name(name)) return not_a_plain_name(name);
+  return folder / text::utf8_to_path(name);
+}
+
 path unique_dest(const path& folder, std::string_view name) {
-  return unique_dest_for(folder, path(std::u8string(name.begin(), name.end())));
+  return unique_dest_for(folder, text::utf8_to_path(name));
 }
 
 Status copy_recursive(const path& source, const path& target) {

@@ -1,7 +1,8 @@
 // Turning pasted clipboard text (paths, or file URLs as file managers put them) into paths.
 
 #include "local_fs/local_fs.hpp"
-#include "protocol/utf8.hpp"
+#include "text/path_text.hpp"
+#include "text/utf8.hpp"
 
 namespace orvexa::local_fs {
 namespace {
@@ -33,18 +34,18 @@ std::string percent_decode(std::string_view s) {
 }
 
 std::optional<path> pasted_path(std::string_view line) {
-  line = protocol::utf8::trim_white_space(line);
+  line = text::trim_white_space(line);
   if (line.empty() || line == "cut" || line == "copy" || line.starts_with('#')) return std::nullopt;
-  std::string text;
+  std::string named;
   constexpr std::string_view kFileUrl = "file://";
   if (line.starts_with(kFileUrl)) {
-    text = platform::utf8_lossy(percent_decode(line.substr(kFileUrl.size())));
+    named = text::to_lossy(percent_decode(line.substr(kFileUrl.size())));
     // "file:///C:/x" names "C:/x".
-    if (text.size() >= 3 && text[0] == '/' && text[2] == ':') text.erase(0, 1);
+    if (named.size() >= 3 && named[0] == '/' && named[2] == ':') named.erase(0, 1);
   } else {
-    text = std::string(line);
+    named = std::string(line);
   }
-  path p(std::u8string(text.begin(), text.end()));
+  path p = text::utf8_to_path(named);
   std::error_code ec;
   if (!p.is_absolute()) return std::nullopt;
   (void)std::filesystem::status(p, ec);  // follows links: a dangling link names nothing

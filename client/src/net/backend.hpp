@@ -4,12 +4,14 @@
 // fake. Every operation returns at once; outcomes arrive later as BackendEvents.
 
 #include "net/events.hpp"
-#include "net/repaint.hpp"
+#include "net/local_ops.hpp"
+#include "platform/repaint.hpp"
 #include "net/transfer_control.hpp"
 #include "protocol/records.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,7 +24,7 @@ class Backend {
   virtual ~Backend() = default;
 
   // The requester the backend asks for a repaint after each event it sends.
-  virtual void set_repaint_ctx(std::shared_ptr<RepaintRequester> ctx) = 0;
+  virtual void set_repaint_ctx(std::shared_ptr<platform::RepaintRequester> ctx) = 0;
   // Every queued event, oldest first; never waits.
   virtual std::vector<BackendEvent> drain_events() = 0;
 
@@ -53,7 +55,6 @@ class Backend {
   virtual void watch_dir(RemotePath path) = 0;
 
   // Simple operations on the server.
-  virtual void run_simple_op(protocol::Request request, std::string label) = 0;
   virtual void create_dir(RemotePath path) = 0;
   virtual void create_file(RemotePath path) = 0;
   virtual void rename(RemotePath from, RemotePath to) = 0;
@@ -75,6 +76,21 @@ class Backend {
   // Editor files.
   virtual void open_file_for_edit(RemotePath path, std::uint64_t max_bytes) = 0;
   virtual void save_file_text(RemotePath path, std::string text) = 0;
+
+  // The local disk, on the blocking pool: nothing the window draws waits for it.
+  // LocalListed with `request` as passed.
+  virtual void list_local_dir(std::filesystem::path path, bool show_hidden, std::uint64_t request) = 0;
+  // LocalOpFinished with `id` as passed.
+  virtual void run_local_op(std::uint64_t id, LocalOp op) = 0;
+  // PastedPathsRead with `id` and the existing local items the pasted text names.
+  virtual void read_pasted_paths(std::uint64_t id, std::string text) = 0;
+  // UploadSourcesChecked: what each path is on the disk, for uploads into `folder`.
+  virtual void check_upload_sources(std::vector<std::filesystem::path> paths, RemotePath folder) = 0;
+  // EnrollmentChecked: whether a client bundle is enrolled in `folder`.
+  virtual void check_enrollment(std::filesystem::path folder) = 0;
+  // Runs a write of the window's own files (settings, profiles) off the window thread, one
+  // at a time and in call order, so the last write wins. Sends nothing.
+  virtual void write_in_background(std::function<void()> write) = 0;
 
   // Transfers.
   virtual void start_upload(std::uint64_t id, std::filesystem::path local_path, RemotePath remote_path,

@@ -13,8 +13,8 @@
 #include "net/write_behind.hpp"
 #include "platform/native_file.hpp"
 #include "platform/native_fs.hpp"
-#include "protocol/debug.hpp"
 #include "quic/quic.hpp"
+#include "text/path_text.hpp"
 
 #include <fmt/format.h>
 
@@ -37,15 +37,6 @@ namespace orvexa::net {
 namespace fs = std::filesystem;
 using protocol::Request;
 using protocol::Response;
-
-Error not_a_plain_name(std::string_view name) {
-  return Error(fmt::format("not a valid local file name: {}", protocol::debug_quoted(name)));
-}
-
-Result<fs::path> local_download_target(const fs::path& folder, std::string_view name) {
-  if (!local_fs::is_plain_name(name)) return not_a_plain_name(name);
-  return folder / fs::path(std::u8string(name.begin(), name.end()));
-}
 
 namespace {
 
@@ -271,7 +262,7 @@ asio::awaitable<Result<DownloadPlan>> plan_download(TransferLink link, RemotePat
     Result<Response::DirListing> listing = expect_reply<Response::DirListing>(std::move(reply), unexpected::LISTING);
     if (!listing) co_return std::move(listing).error();
     for (protocol::FileEntry& entry : listing->entries) {
-      Result<fs::path> target = local_download_target(folder.local, entry.name);
+      Result<fs::path> target = local_fs::local_download_target(folder.local, entry.name);
       if (!target) continue;
       fs::path entry_local = std::move(*target);
       if (entry.kind == protocol::EntryKind::File) {
@@ -519,10 +510,8 @@ namespace {
 asio::awaitable<TransferEnding> download_work(TransferLink link, RemotePath remote, TransferScope scope,
                                               fs::path local) {
   // The item's own name usually comes from the server: it must not lead out of its folder.
-  const std::u8string name = local.filename().u8string();
-  if (!local_fs::is_plain_name(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()))) {
-    co_return TransferEnding{not_a_plain_name(std::string(name.begin(), name.end())), ""};
-  }
+  const std::string name = text::path_to_utf8(local.filename());
+  if (!local_fs::is_plain_name(name)) co_return TransferEnding{local_fs::not_a_plain_name(name), ""};
   if (scope == TransferScope::Folder) {
     auto run = download_directory_recursive(link, std::move(remote), std::move(local));
     Result<FolderCounts> outcome = co_await std::move(run);

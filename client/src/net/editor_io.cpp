@@ -5,8 +5,8 @@
 #include "net/remote_backend.hpp"
 #include "net/remote_ops.hpp"
 #include "net/rpc.hpp"
-#include "protocol/utf8.hpp"
 #include "quic/quic.hpp"
+#include "text/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -124,7 +124,7 @@ asio::awaitable<Result<LoadedText>> load_text(ConnectionHandle conn, RemotePath 
     buffer.append(reinterpret_cast<const char*>(chunk->data.data()), chunk->data.size());
     if (chunk->eof) break;
   }
-  if (!protocol::utf8::is_valid(buffer)) co_return Error(std::string(NOT_UTF8_TEXT));
+  if (!text::is_valid(buffer)) co_return Error(std::string(NOT_UTF8_TEXT));
   co_return LoadedText{std::move(buffer), total_size};
 }
 

@@ -3,6 +3,8 @@
 // to the window. Each is a plain value, moved through the queue and applied once.
 
 #include "error/error.hpp"
+#include "local_fs/local_fs.hpp"
+#include "net/local_ops.hpp"
 #include "net/transfer_control.hpp"
 #include "protocol/records.hpp"
 
@@ -127,10 +129,32 @@ struct BackendEventAlternatives {
     std::string message;
     std::uint64_t listing = 0;  // the number of the listing that failed; 0 for any other failure
   };
+  // The local pane's work, done on the blocking pool.
+  struct LocalListed {
+    std::filesystem::path asked;                 // the folder as the window asked for it
+    Result<local_fs::LocalListing> result;       // or why the folder cannot be opened
+    std::uint64_t request = 0;                   // the number list_local_dir was given
+  };
+  struct LocalOpFinished {
+    std::uint64_t id = 0;             // the number run_local_op was given
+    Result<std::size_t> outcome;      // items handled, or the system's error text
+  };
+  struct PastedPathsRead {
+    std::uint64_t id = 0;                      // the number read_pasted_paths was given
+    std::vector<std::filesystem::path> paths;  // the existing local items the text names
+  };
+  struct UploadSourcesChecked {
+    RemotePath folder;  // where they go, as check_upload_sources was given it
+    std::vector<UploadSource> sources;
+  };
+  struct EnrollmentChecked {
+    std::filesystem::path folder;
+    bool enrolled = false;  // a client certificate and key are there
+  };
 };
 }  // namespace detail
 
-// Twenty variants, in this order; `BackendEvent::DirListed{...}` builds one.
+// The variants, in this order; `BackendEvent::DirListed{...}` builds one.
 struct BackendEvent
     : detail::BackendEventAlternatives,
       protocol::OneOf<
@@ -143,7 +167,10 @@ struct BackendEvent
           detail::BackendEventAlternatives::UploadPathsPicked, detail::BackendEventAlternatives::DownloadDestPicked,
           detail::BackendEventAlternatives::CertsDirPicked, detail::BackendEventAlternatives::LocalOpDone,
           detail::BackendEventAlternatives::PropertiesLoaded, detail::BackendEventAlternatives::ChecksumComputed,
-          detail::BackendEventAlternatives::DiskUsageLoaded, detail::BackendEventAlternatives::Error> {
+          detail::BackendEventAlternatives::DiskUsageLoaded, detail::BackendEventAlternatives::Error,
+          detail::BackendEventAlternatives::LocalListed, detail::BackendEventAlternatives::LocalOpFinished,
+          detail::BackendEventAlternatives::PastedPathsRead, detail::BackendEventAlternatives::UploadSourcesChecked,
+          detail::BackendEventAlternatives::EnrollmentChecked> {
   using OneOf::OneOf;
 };
 

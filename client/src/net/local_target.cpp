@@ -1,6 +1,7 @@
 #include "net/local_target.hpp"
 
 #include "net/transfer_io.hpp"
+#include "text/path_text.hpp"
 
 #include <fmt/format.h>
 
@@ -22,12 +23,10 @@ std::string temp_suffix() {
 
 // A hidden name beside the destination, short enough for any file system.
 fs::path temp_path_for(const fs::path& final) {
-  std::u8string name = final.filename().u8string();
+  const std::string name = text::path_to_utf8(final.filename());
   std::size_t keep = std::min<std::size_t>(name.size(), 200);
   while (keep > 0 && keep < name.size() && (name[keep] & 0xC0) == 0x80) --keep;  // whole characters
-  const std::string suffix = temp_suffix();
-  std::u8string temp = u8"." + name.substr(0, keep) + std::u8string(suffix.begin(), suffix.end());
-  return final.parent_path() / fs::path(temp);
+  return final.parent_path() / text::utf8_to_path("." + name.substr(0, keep) + temp_suffix());
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "net/pickers.hpp"
 
 #include "local_fs/local_fs.hpp"
-#include "net/transfers.hpp"
 
 #include <fmt/format.h>
 
@@ -51,7 +50,7 @@ asio::awaitable<void> download_destination(Dialogs dialogs, TaskContext ctx, Rem
     auto chosen = co_await dialogs->pick_folder(start);
     if (!chosen.ok()) co_return report_failure(ctx, chosen.error());
     if (!*chosen) co_return;
-    Result<std::filesystem::path> local = local_download_target(**chosen, name);
+    Result<std::filesystem::path> local = local_fs::local_download_target(**chosen, name);
     if (!local) co_return refuse_name();
     ctx.emit(BackendEvent::DownloadDestPicked{std::move(remote_path), std::move(*local), true});
     co_return;

@@ -2,7 +2,7 @@
 
 #include "net/strand_wakeup.hpp"
 #include "net/transfer_io.hpp"
-#include "platform/native_fs.hpp"
+#include "text/path_text.hpp"
 
 #include <fmt/format.h>
 
@@ -30,7 +30,7 @@ Result<OpenedLocal> open_local(const fs::path& local, framing::ChunkFrame frame,
   if (ec) {
     if (scope == TransferScope::Folder) return detail::system_error(ec);
     return detail::system_error(ec).context(
-        fmt::format("failed to open local file {}", platform::path_text_lossy(local)));
+        fmt::format("failed to open local file {}", text::path_to_utf8(local)));
   }
   out.size = out.file.size(ec);
   if (ec) return detail::system_error(ec);

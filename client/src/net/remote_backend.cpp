@@ -1,4 +1,5 @@
 #include "net/remote_backend.hpp"
+#include "net/serial_writes.hpp"
 
 namespace orvexa::net {
 
@@ -18,7 +19,8 @@ RemoteBackend::RemoteBackend(std::unique_ptr<TaskRuntime> runtime, EventChannel:
       connection_(make_slot<ConnectionHandle>()),
       endpoint_slot_(make_slot<EndpointHandle>()),
       watch_task_(make_slot<AbortHandle>()),
-      repaint_ctx_(make_slot<std::shared_ptr<RepaintRequester>>()) {}
+      repaint_ctx_(make_slot<std::shared_ptr<platform::RepaintRequester>>()),
+      file_writes_(std::make_unique<SerialWrites>()) {}
 
 RemoteBackend::~RemoteBackend() {
   // Leaving the window signs out quietly: the server sees the client go, and the
@@ -28,16 +30,17 @@ RemoteBackend::~RemoteBackend() {
                         "client disconnect", std::chrono::seconds(2));
   // No thread runs a task after this; the tasks' frames are destroyed with the runtime.
   runtime_->shutdown();
+  file_writes_->finish();
   runtime_.reset();
 }
 
-void RemoteBackend::set_repaint_ctx(std::shared_ptr<RepaintRequester> ctx) { repaint_ctx_->replace(std::move(ctx)); }
+void RemoteBackend::set_repaint_ctx(std::shared_ptr<platform::RepaintRequester> ctx) { repaint_ctx_->replace(std::move(ctx)); }
 
 void RemoteBackend::emit(BackendEvent event) { emit_from_task(events_tx_, repaint_ctx_, std::move(event)); }
 
 void RemoteBackend::emit_from_task(const EventSender& events, const RepaintSlot& repaint, BackendEvent event) {
   events.send(std::move(event));
-  repaint->with([](const std::shared_ptr<RepaintRequester>& ctx) {
+  repaint->with([](const std::shared_ptr<platform::RepaintRequester>& ctx) {
     if (ctx) ctx->request_repaint();
   });
 }

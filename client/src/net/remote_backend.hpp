@@ -9,10 +9,10 @@
 #include "net/backend.hpp"
 #include "net/channel.hpp"
 #include "net/events.hpp"
-#include "net/repaint.hpp"
 #include "net/runtime.hpp"
 #include "net/sign_in_limits.hpp"
 #include "net/slot.hpp"
+#include "platform/repaint.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -36,6 +36,7 @@ class FileDialogs;
 namespace orvexa::net {
 
 class TransferClock;
+class SerialWrites;
 
 using EventChannel = Channel<BackendEvent>;
 using EventSender = EventChannel::Sender;
@@ -49,7 +50,7 @@ using EndpointHandle = std::shared_ptr<quic::Endpoint>;
 using ConnectionSlot = SharedSlot<ConnectionHandle>;
 using EndpointSlot = SharedSlot<EndpointHandle>;
 using WatchSlot = SharedSlot<AbortHandle>;
-using RepaintSlot = SharedSlot<std::shared_ptr<RepaintRequester>>;
+using RepaintSlot = SharedSlot<std::shared_ptr<platform::RepaintRequester>>;
 
 struct SignInContext;
 
@@ -81,7 +82,7 @@ class RemoteBackend final : public Backend {
   ~RemoteBackend() override;
 
   // Stores the window's repaint requester, replacing any earlier one.
-  void set_repaint_ctx(std::shared_ptr<RepaintRequester> ctx) override;
+  void set_repaint_ctx(std::shared_ptr<platform::RepaintRequester> ctx) override;
 
   // Sends an event from the window thread, with a repaint request.
   void emit(BackendEvent event);
@@ -149,7 +150,6 @@ class RemoteBackend final : public Backend {
   // ---- Simple operations on the server (net/simple_ops.cpp): one RemoteOpDone with the
   // label (refresh set) or one Error. Signed out, they do nothing. ----
 
-  void run_simple_op(protocol::Request request, std::string label) override;
   void create_dir(RemotePath path) override;
   void create_file(RemotePath path) override;
   void rename(RemotePath from, RemotePath to) override;
@@ -183,6 +183,18 @@ class RemoteBackend final : public Backend {
   void open_file_for_edit(RemotePath path, std::uint64_t max_bytes) override;
   // FileSaved, or Error "Save failed: ...".
   void save_file_text(RemotePath path, std::string text) override;
+
+  // ---- The local disk (net/local_work.cpp): each runs on the blocking pool and sends one
+  // event; none needs a connection. ----
+
+  void list_local_dir(std::filesystem::path path, bool show_hidden, std::uint64_t request) override;
+  void run_local_op(std::uint64_t id, LocalOp op) override;
+  void read_pasted_paths(std::uint64_t id, std::string text) override;
+  void check_upload_sources(std::vector<std::filesystem::path> paths, RemotePath folder) override;
+  void check_enrollment(std::filesystem::path folder) override;
+  void write_in_background(std::function<void()> write) override;
+  // What carries out the local operations from now on (tests put in one that blocks).
+  void set_local_op_runner(LocalOpRunner runner);
 
   // ---- Transfers (net/upload.cpp, net/download.cpp): a task per call reports
   // TransferProgress for `id` and ends with Done, Cancelled or Failed. Signed out, an Error
@@ -253,6 +265,8 @@ class RemoteBackend final : public Backend {
  private:
   RemoteBackend(std::unique_ptr<TaskRuntime> runtime, EventChannel::Sender tx, EventChannel::Receiver rx);
   SignInContext sign_in_context() const;
+  // One RemoteOpDone with `label` (counted when the server counted) or one Error.
+  void run_simple_op(protocol::Request request, std::string label);
 
   std::unique_ptr<TaskRuntime> runtime_;
   EventSender events_tx_;
@@ -264,6 +278,8 @@ class RemoteBackend final : public Backend {
   std::shared_ptr<platform::FileDialogs> dialogs_;
   std::shared_ptr<TransferClock> transfer_clock_;  // none: the system clock  // window thread only; made on first use
   SignInTimeouts sign_in_timeouts_;                 // window thread only
+  LocalOpRunner local_ops_;                         // window thread only
+  std::unique_ptr<SerialWrites> file_writes_;
 };
 
 }  // namespace orvexa::net

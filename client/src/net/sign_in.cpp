@@ -5,9 +5,9 @@
 #include "platform/platform.hpp"
 #include "protocol/records.hpp"
 #include "quic/quic.hpp"
-#include "tls/client_config.hpp"
-#include "tls/text_util.hpp"
 #include "quic/udp_socket.hpp"
+#include "text/utf8.hpp"
+#include "tls/client_config.hpp"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/address_v4.hpp>
@@ -57,7 +57,7 @@ asio::awaitable<Result<Response>> exchange_within(ConnectionHandle conn, Request
 Result<endpoint::ServerEndpoint> parse_address(const std::string& protocol, const std::string& input,
                                                const std::string& server_name) {
   std::optional<std::string_view> override_name;
-  if (!tls::trim_unicode_space(server_name).empty()) override_name = server_name;
+  if (!text::trim_white_space(server_name).empty()) override_name = server_name;
   return endpoint::ServerEndpoint::parse_with_protocol(protocol, input, override_name);
 }
 
@@ -243,7 +243,7 @@ std::string client_name(const EnvLookup& env, const fs::path& hostname_file) {
   if (in) {
     std::ostringstream text;
     text << in.rdbuf();
-    if (!in.bad()) return std::string(tls::trim_unicode_space(text.str()));
+    if (!in.bad()) return std::string(text::trim_white_space(text.str()));
   }
   return "windows";
 }

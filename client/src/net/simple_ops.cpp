@@ -4,7 +4,7 @@
 #include "net/remote_backend.hpp"
 #include "net/remote_ops.hpp"
 #include "net/rpc.hpp"
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -24,7 +24,7 @@ std::optional<std::string> archive_display_name(const RemotePath& path) {
   auto slash = rest.rfind('/');
   std::string_view last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
   if (last.empty() || last == "..") return std::nullopt;
-  return protocol::utf8::to_lossy(last);
+  return text::to_lossy(last);
 }
 
 std::string counted_text(std::string_view label, std::uint64_t items) {

@@ -100,12 +100,4 @@ asio::awaitable<Result<TransferCounts>> download_single_file(TransferLink link, 
 asio::awaitable<Result<FolderCounts>> download_directory_recursive(TransferLink link, RemotePath remote,
                                                                    std::filesystem::path local);
 
-// `folder` joined with a name that came from the server, when that name is one plain file
-// name (see local_fs::is_plain_name); an error naming it otherwise. Whoever builds the
-// local path of a download from a server's name goes through this.
-Result<std::filesystem::path> local_download_target(const std::filesystem::path& folder, std::string_view name);
-
-// The error for a name from the server that is not one plain file name.
-Error not_a_plain_name(std::string_view name);
-
 }  // namespace orvexa::net

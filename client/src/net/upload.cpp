@@ -7,9 +7,9 @@
 #include "net/transfer_io.hpp"
 #include "net/transfers.hpp"
 #include "platform/native_file.hpp"
-#include "platform/native_fs.hpp"
 #include "quic/quic.hpp"
 #include "remote_path/remote_path.hpp"
+#include "text/path_text.hpp"
 
 #include <fmt/format.h>
 
@@ -465,7 +465,7 @@ void RemoteBackend::start_upload(std::uint64_t id, std::filesystem::path local_p
   auto interrupt = std::make_unique<CancelInterrupt>(strand, control);
   TransferStart start{std::move(conn), task_context(), &runtime_->blocking_pool(), transfer_clock_, id,
                       std::move(control), std::move(interrupt)};
-  std::string label = platform::path_text_lossy(local_path);
+  std::string label = text::path_to_utf8(local_path);
   auto work = [local = std::move(local_path), remote = std::move(remote_path)](TransferLink link) mutable {
     return upload_work(link, std::move(local), std::move(remote));
   };

@@ -25,7 +25,7 @@ struct DialogStart {
   // to a coroutine inside a co_await expression, and `co_await d.pick_folder({})` is the
   // natural call.
   DialogStart() = default;
-  DialogStart(std::optional<std::filesystem::path> folder_, std::string file_name_ = {})  // NOLINT: implicit
+  DialogStart(std::optional<std::filesystem::path> folder_, std::string file_name_ = {})  // implicit by design
       : folder(std::move(folder_)), file_name(std::move(file_name_)) {}
 
   std::optional<std::filesystem::path> folder;  // where the dialog opens; its own default when none

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <string>
-#include <string_view>
 #include <system_error>
 
 namespace orvexa::platform {
@@ -28,13 +26,6 @@ struct ItemMeta {
 
 // Metadata of the item at `p` itself; a link is described, not followed.
 std::optional<ItemMeta> item_meta(const std::filesystem::path& p, std::error_code& ec);
-
-// Bytes read as UTF-8, each byte that is not part of a valid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
-// The path as UTF-8 text for display; what cannot be converted (bytes that are not UTF-8 on
-// POSIX, unpaired surrogates on Windows) becomes U+FFFD.
-std::string path_text_lossy(const std::filesystem::path& p);
 
 // Whether a rename failed only because source and target lie on different file systems or
 // drives, so copying and removing would do the move.

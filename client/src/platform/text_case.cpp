@@ -1,7 +1,7 @@
 #include "platform/text_case.hpp"
 
 #include "platform/native_os.hpp"
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 
 #ifdef _WIN32
 #include <vector>
@@ -60,11 +60,11 @@ std::wstring expand_dotted_capital_i(std::wstring s) {
 }  // namespace
 
 std::string lower_case(std::string_view utf8) {
-  const std::wstring in = expand_dotted_capital_i(widen(protocol::utf8::to_lossy(utf8)));
+  const std::wstring in = expand_dotted_capital_i(widen(text::to_lossy(utf8)));
   if (in.empty()) return {};
   const int n = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, in.data(), static_cast<int>(in.size()),
                                 nullptr, 0, nullptr, nullptr, 0);
-  if (n <= 0) return protocol::utf8::to_lossy(utf8);
+  if (n <= 0) return text::to_lossy(utf8);
   std::wstring out(static_cast<std::size_t>(n), L'\0');
   ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, in.data(), static_cast<int>(in.size()), out.data(), n,
                   nullptr, nullptr, 0);

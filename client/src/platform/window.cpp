@@ -1,5 +1,6 @@
 #include "platform/window.hpp"
 
+#include "text/path_text.hpp"
 #include "theme/theme.hpp"
 
 #include <imgui_impl_glfw.h>
@@ -39,7 +40,7 @@ constexpr int SETTLE_FRAMES = 2;
 
 // The thread-safe half of the window: a flag that a repaint is wanted, and an empty event that
 // wakes the loop out of its wait. Closed when the window goes, after which it does nothing.
-class Waker final : public net::RepaintRequester {
+class Waker final : public platform::RepaintRequester {
  public:
   void request_repaint() override {
     pending_.store(true);
@@ -141,7 +142,7 @@ void Window::on_drop(GLFWwindow* window, int count, const char** paths) {
   if (!self) return;
   for (int i = 0; i < count; ++i) {
     std::string_view p(paths[i]);  // UTF-8 from GLFW
-    self->incoming_drops_.emplace_back(std::u8string(p.begin(), p.end()));
+    self->incoming_drops_.push_back(text::utf8_to_path(p));
   }
 }
 
@@ -221,7 +222,7 @@ void Window::request_repaint_after(std::chrono::milliseconds delay) {
   if (!next_repaint_ || at < *next_repaint_) next_repaint_ = at;
 }
 
-std::shared_ptr<net::RepaintRequester> Window::repaint_handle() { return waker_; }
+std::shared_ptr<platform::RepaintRequester> Window::repaint_handle() { return waker_; }
 
 Status run_window(const WindowOptions& options, const CreateApp& create) {
   auto window = Window::open(options);

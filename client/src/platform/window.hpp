@@ -4,7 +4,7 @@
 
 #include "brand/brand.hpp"
 #include "error/error.hpp"
-#include "net/repaint.hpp"
+#include "platform/repaint.hpp"
 
 #include <imgui.h>
 
@@ -21,14 +21,14 @@ struct GLFWwindow;
 namespace orvexa::platform {
 
 // What the frame code needs from the window besides the toolkit's own input.
-class UiContext : public net::RepaintRequester {
+class UiContext : public platform::RepaintRequester {
  public:
   // Asks for another frame after `delay` at the latest; of one frame's requests the earliest
   // wins. Window thread only.
   virtual void request_repaint_after(std::chrono::milliseconds delay) = 0;
   // A repaint requester for other threads. It outlives the window harmlessly: once the window
   // is gone its requests do nothing.
-  virtual std::shared_ptr<net::RepaintRequester> repaint_handle() = 0;
+  virtual std::shared_ptr<platform::RepaintRequester> repaint_handle() = 0;
   // The toolkit context the frame draws into.
   virtual ImGuiContext& imgui() = 0;
   // Local paths dropped onto the window since the previous frame.
@@ -92,7 +92,7 @@ class Window final : public UiContext {
 
   void request_repaint() override;
   void request_repaint_after(std::chrono::milliseconds delay) override;
-  std::shared_ptr<net::RepaintRequester> repaint_handle() override;
+  std::shared_ptr<platform::RepaintRequester> repaint_handle() override;
   ImGuiContext& imgui() override { return *imgui_; }
   const std::vector<std::filesystem::path>& dropped_files() const override { return dropped_; }
   bool files_hovering() const override { return false; }  // GLFW reports drops, not hovering

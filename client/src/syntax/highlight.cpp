@@ -1,6 +1,6 @@
 #include "syntax/highlight.hpp"
 
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -8,8 +8,6 @@
 
 namespace orvexa::syntax {
 namespace {
-
-namespace utf8 = protocol::utf8;
 
 constexpr std::string_view RUST_KEYWORDS[] = {
     "as",     "async", "await", "break", "const",  "continue", "crate",  "dyn",   "else",  "enum",
@@ -76,10 +74,10 @@ constexpr bool is_number_char(char c) { return is_word_char(c) || c == '.'; }
 // Width of the character at `pos` and whether it is white space; a byte that starts no
 // well-formed sequence counts as one character of its own.
 std::pair<std::size_t, bool> character_at(std::string_view line, std::size_t pos) {
-  const std::size_t width = utf8::valid_width_at(line, pos);
+  const std::size_t width = text::valid_width_at(line, pos);
   if (width == 0) return {1, false};
   std::size_t at = pos;
-  return {width, utf8::is_white_space(utf8::decode_at(line, at))};
+  return {width, text::is_white_space(text::decode_at(line, at))};
 }
 
 std::string_view trim_start(std::string_view line) {

@@ -1,6 +1,6 @@
 #include "syntax/language.hpp"
 
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <string>
 #include <utility>
@@ -34,7 +34,7 @@ Language from_path(std::string_view path) {
   // No dot, or only the leading dot of a dot file: no extension.
   if (dot == std::string_view::npos || dot == 0) return Language::PlainText;
   const auto ext = name.substr(dot + 1);
-  if (ext.empty() || ext.size() > LONGEST_EXTENSION || !protocol::utf8::is_valid(ext)) {
+  if (ext.empty() || ext.size() > LONGEST_EXTENSION || !text::is_valid(ext)) {
     return Language::PlainText;
   }
   std::string lower(ext);

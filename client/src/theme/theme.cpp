@@ -1,6 +1,6 @@
 #include "theme/theme.hpp"
 
-#include "protocol/utf8.hpp"
+#include "text/path_text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -98,14 +98,14 @@ void load_fonts(ImFontAtlas& atlas, float scale, const std::filesystem::path& fo
     const auto file = font_dir / face.file;
     ImFontConfig cfg;
     cfg.SizePixels = px;
-    if (!readable(file) || !atlas.AddFontFromFileTTF(protocol::utf8::path_text(file).c_str(), px, &cfg, TEXT_RANGES)) {
+    if (!readable(file) || !atlas.AddFontFromFileTTF(text::path_to_utf8(file).c_str(), px, &cfg, TEXT_RANGES)) {
       atlas.AddFontDefault(&cfg);
       continue;
     }
     if (have_symbols) {
       ImFontConfig merge;
       merge.MergeMode = true;
-      atlas.AddFontFromFileTTF(protocol::utf8::path_text(symbols).c_str(), px, &merge, SYMBOL_RANGES);
+      atlas.AddFontFromFileTTF(text::path_to_utf8(symbols).c_str(), px, &merge, SYMBOL_RANGES);
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include "app/app.hpp"
 #include "platform/window.hpp"
+#include "theme/palette.hpp"
 #include "ui/brand_textures.hpp"
 
 #include <memory>
@@ -24,9 +25,12 @@ class AppWindow final : public platform::FrameHandler {
 
  private:
   AppWindow(std::unique_ptr<app::OrvexaApp> app, BrandTextures brand);
+  // Styles the toolkit for the state's theme when it changed.
+  void follow_theme(platform::UiContext& ui);
 
   std::unique_ptr<app::OrvexaApp> app_;
   BrandTextures brand_;
+  theme::ThemeMode applied_theme_;
 };
 
 }  // namespace orvexa::ui

@@ -95,28 +95,29 @@ void signed_out_frame(app::OrvexaApp& app, const ViewContext& ctx) {
   const float s = theme::ui_scale();
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   const float huge = std::max(screen.y, 1.0f);
+  const app::AppState& state = app.state();
 
-  auto p = theme::palette(app.theme);
+  auto p = theme::palette(state.view.theme);
   const auto top = panel({.id = "signin_top", .pos = {0, 0}, .min_size = {screen.x, 20 * s},
                           .max_size = {screen.x, huge}, .fit_content = true, .fill = p.panel,
                           .stroke = p.border, .stroke_edge = Edge::Bottom, .margin = {18 * s, 10 * s}},
                          [&] { render_signin_top_bar(app, ctx); });
-  p = theme::palette(app.theme);
+  p = theme::palette(state.view.theme);
   const auto bottom = panel({.id = "signin_bottom", .pos = {0, screen.y}, .pivot = {0, 1},
                              .min_size = {screen.x, 20 * s}, .max_size = {screen.x, huge}, .fit_content = true,
                              .fill = p.panel, .stroke = p.border, .stroke_edge = Edge::Top,
                              .margin = {18 * s, 8 * s}},
                             [&] { render_signin_footer(app, ctx); });
-  p = theme::palette(app.theme);
+  p = theme::palette(state.view.theme);
   const ImVec2 central{screen.x, std::max(1.0f, screen.y - top.height() - bottom.height())};
   panel({.id = "signin_central", .pos = {0, top.height()}, .min_size = central, .max_size = central,
          .fill = p.bg, .margin = {0, 0}},
         [&] { render_signin_card(app, ctx); });
 
-  if (app.lockout_until || app.connecting) ctx.window.request_repaint_after(SIGNIN_REPAINT);
+  if (state.sign_in.lockout_until || state.sign_in.connecting) ctx.window.request_repaint_after(SIGNIN_REPAINT);
   render_modals(app, ctx);
   render_toasts(app, ctx);
-  if (!app.toasts.empty()) ctx.window.request_repaint_after(TOAST_REPAINT);
+  if (!state.overlays.toasts.empty()) ctx.window.request_repaint_after(TOAST_REPAINT);
 }
 
 void signed_in_frame(app::OrvexaApp& app, const ViewContext& ctx) {
@@ -124,43 +125,42 @@ void signed_in_frame(app::OrvexaApp& app, const ViewContext& ctx) {
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   const float huge = std::max(screen.y, 1.0f);
 
-  app.drop_target.reset();
-  const app::FrameRows& rows = app.prepare_rows();
-  app.handle_shortcuts(ctx.input, rows);
+  const app::AppState& state = app.state();
+  app.begin_signed_in_frame();
+  app.prepare_rows();
+  app.handle_shortcuts(ctx.input);
 
-  auto p = theme::palette(app.theme);
+  auto p = theme::palette(state.view.theme);
   const auto top = panel({.id = "top_panel", .pos = {0, 0}, .min_size = {screen.x, 48 * s},
                           .max_size = {screen.x, 48 * s}, .fill = p.panel, .stroke = p.border,
                           .stroke_edge = Edge::Bottom, .margin = {10 * s, 6 * s}},
-                         [&] { render_top_toolbar(app, ctx, rows); });
+                         [&] { render_top_toolbar(app, ctx); });
 
   const std::size_t active = app.active_transfer_count();
-  p = theme::palette(app.theme);
+  p = theme::palette(state.view.theme);
   const auto bottom = panel({.id = "bottom_panel", .pos = {0, screen.y}, .pivot = {0, 1},
                              .min_size = {screen.x, 20 * s}, .max_size = {screen.x, huge}, .fit_content = true,
                              .fill = p.panel, .stroke = p.border, .stroke_edge = Edge::Top,
                              .margin = {12 * s, 6 * s}},
-                            [&] { render_bottom_panel(app, ctx, rows, active); });
+                            [&] { render_bottom_panel(app, ctx, active); });
 
   const float middle = std::max(1.0f, screen.y - top.height() - bottom.height());
   const float side_min = 185 * s;
   const float side_max = std::max(side_min, screen.x - 200 * s);
-  p = theme::palette(app.theme);
+  p = theme::palette(state.view.theme);
   const auto side = panel({.id = "side_panel", .pos = {0, top.height()}, .min_size = {side_min, middle},
                            .max_size = {side_max, middle}, .first_size = ImVec2{228 * s, middle},
                            .fill = p.panel, .stroke = p.border, .stroke_edge = Edge::Right,
                            .margin = {10 * s, 10 * s}},
                           [&] { render_sidebar(app, ctx); });
 
-  app.local_card_rect.reset();
-  app.remote_card_rect.reset();
-  p = theme::palette(app.theme);
+  p = theme::palette(state.view.theme);
   const ImVec2 central{std::max(1.0f, screen.x - side.width()), middle};
   panel({.id = "central_panel", .pos = {side.width(), top.height()}, .min_size = central, .max_size = central,
          .fill = p.bg, .margin = {8 * s, 8 * s}},
-        [&] { render_central(app, ctx, rows); });
+        [&] { render_central(app, ctx); });
 
-  if (app.drag) {
+  if (state.overlays.drag) {
     const auto target = app.current_drop_target(ctx.input);
     paint_drag_label(app, ctx, target);
     app.finish_drag_if_released(ctx.input);
@@ -169,21 +169,21 @@ void signed_in_frame(app::OrvexaApp& app, const ViewContext& ctx) {
   app.handle_os_dropped_files(ctx.input);
   if (ctx.input.files_hovering) paint_desktop_drop_overlay(app, ctx);
 
-  if (app.context_menu) render_context_menu(app, ctx, rows);
+  if (state.overlays.context_menu) render_context_menu(app, ctx);
   render_modals(app, ctx);
   render_toasts(app, ctx);
-  if (!app.toasts.empty() || app.refresh_pending) ctx.window.request_repaint_after(TOAST_REPAINT);
+  if (!state.overlays.toasts.empty() || state.watch.refresh_pending) ctx.window.request_repaint_after(TOAST_REPAINT);
 }
 
 }  // namespace
 
 AppWindow::AppWindow(std::unique_ptr<app::OrvexaApp> app, BrandTextures brand)
-    : app_(std::move(app)), brand_(std::move(brand)) {}
+    : app_(std::move(app)), brand_(std::move(brand)), applied_theme_(app_->state().view.theme) {}
 
 std::unique_ptr<AppWindow> AppWindow::create(platform::UiContext& ui, std::unique_ptr<app::OrvexaApp> app) {
-  theme::apply_theme(ui.imgui(), app->theme);
+  theme::apply_theme(ui.imgui(), app->state().view.theme);
   auto brand = BrandTextures::load(ui.imgui());
-  if (app->backend) app->backend->set_repaint_ctx(ui.repaint_handle());
+  app->connect_repaint(ui.repaint_handle());
   return std::unique_ptr<AppWindow>(new AppWindow(std::move(app), std::move(brand)));
 }
 
@@ -191,11 +191,21 @@ void AppWindow::update(platform::UiContext& ui) {
   const app::FrameInput input = read_frame_input(ui);
   const ViewContext ctx{ui, brand_, input};
   app_->process_backend_events();
-  if (!app_->logged_in) {
+  follow_theme(ui);
+  if (!app_->logged_in()) {
     signed_out_frame(*app_, ctx);
   } else {
     signed_in_frame(*app_, ctx);
   }
+  // A theme switched during the frame restyles the toolkit before the next one is drawn.
+  follow_theme(ui);
+}
+
+void AppWindow::follow_theme(platform::UiContext& ui) {
+  const theme::ThemeMode wanted = app_->state().view.theme;
+  if (wanted == applied_theme_) return;
+  theme::apply_theme(ui.imgui(), wanted);
+  applied_theme_ = wanted;
 }
 
 }  // namespace orvexa::ui

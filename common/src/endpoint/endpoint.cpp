@@ -1,7 +1,7 @@
 #include "endpoint/endpoint.hpp"
 
 #include "endpoint/url.hpp"
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -14,7 +14,7 @@ namespace {
 // `s` is valid UTF-8: the parser replaces invalid sequences first.
 bool contains_white_space(std::string_view s) {
   for (std::size_t i = 0; i < s.size();)
-    if (protocol::utf8::is_white_space(protocol::utf8::decode_at(s, i))) return true;
+    if (text::is_white_space(text::decode_at(s, i))) return true;
   return false;
 }
 
@@ -36,7 +36,7 @@ bool is_dotted_quad(std::string_view s) {
 }
 
 std::string protocol_word(std::string_view default_protocol) {
-  std::string_view word = protocol::utf8::trim_white_space(default_protocol);
+  std::string_view word = text::trim_white_space(default_protocol);
   while (word.ends_with("://")) word.remove_suffix(3);
   std::string out(word);
   for (char& c : out)
@@ -52,13 +52,13 @@ Result<ServerEndpoint> ServerEndpoint::parse_with_protocol(
     std::string_view default_protocol, std::string_view address,
     std::optional<std::string_view> server_name_override) {
   // Lossy decoding first, so that every later step sees valid UTF-8.
-  std::string input = to_valid_utf8(address);
-  std::string_view trimmed = protocol::utf8::trim_white_space(input);
+  std::string input = text::to_lossy(address);
+  std::string_view trimmed = text::trim_white_space(input);
   if (trimmed.empty()) return Error("Server IP address or URL cannot be empty");
   if (contains_white_space(trimmed))
     return Error("Server IP address or URL must not contain whitespace");
 
-  std::string word = protocol_word(to_valid_utf8(default_protocol));
+  std::string word = protocol_word(text::to_lossy(default_protocol));
   std::string url_text;
   if (trimmed.find("://") != std::string_view::npos) {
     url_text = trimmed;
@@ -88,8 +88,8 @@ Result<ServerEndpoint> ServerEndpoint::parse_with_protocol(
   ep.protocol = scheme + "://";
   ep.host = host;
   ep.port = url->port.value_or(DEFAULT_PORT);
-  std::string name_override = server_name_override ? to_valid_utf8(*server_name_override) : "";
-  std::string_view name = protocol::utf8::trim_white_space(name_override);
+  std::string name_override = server_name_override ? text::to_lossy(*server_name_override) : "";
+  std::string_view name = text::trim_white_space(name_override);
   ep.server_name = name.empty() ? ep.host : std::string(name);
   if (std::string path = url->pathname(); !path.empty() && path != "/") ep.path.emplace(std::move(path));
   if (!url->username.empty()) ep.username = url->username;

@@ -1,6 +1,6 @@
 #include "endpoint/idna.hpp"
 
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <idn2.h>
 
@@ -93,7 +93,7 @@ std::optional<std::string> punycode_decode(std::string_view in) {
     ++i;
   }
   std::string utf8;
-  for (char32_t cp : out) protocol::utf8::append_code_point(utf8, cp);
+  for (char32_t cp : out) text::append_code_point(utf8, cp);
   return utf8;
 }
 

@@ -1,7 +1,7 @@
 #include "endpoint/url.hpp"
 
 #include "endpoint/idna.hpp"
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -166,7 +166,7 @@ Result<UrlHost> parse_host(std::string_view input, bool special) {
 
   // Percent-decoded bytes may be any bytes; decoding them as UTF-8 turns the invalid
   // ones into U+FFFD, which domain to ASCII then refuses.
-  std::string domain = to_valid_utf8(percent_decode(input));
+  std::string domain = text::to_lossy(percent_decode(input));
   auto ascii = detail::uts46_to_ascii(domain);
   if (!ascii || ascii->empty()) return fail(url_error::kIdnaError);
   for (unsigned char c : *ascii)
@@ -521,7 +521,6 @@ class Parser {
 
 }  // namespace
 
-std::string to_valid_utf8(std::string_view s) { return protocol::utf8::to_lossy(s); }
 
 bool Url::is_special() const { return is_special_scheme(scheme); }
 
@@ -557,11 +556,11 @@ std::string Url::href() const {
 
 Result<Url> parse_url(std::string_view input) {
   if (input.size() > std::numeric_limits<std::uint32_t>::max()) return fail(url_error::kOverflow);
-  std::string text = to_valid_utf8(input);
+  std::string valid = text::to_lossy(input);
   // Leading and trailing C0 controls and spaces go; tabs and newlines go everywhere.
   auto is_c0_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-  auto first = std::find_if_not(text.begin(), text.end(), is_c0_or_space);
-  auto last = std::find_if_not(text.rbegin(), text.rend(), is_c0_or_space).base();
+  auto first = std::find_if_not(valid.begin(), valid.end(), is_c0_or_space);
+  auto last = std::find_if_not(valid.rbegin(), valid.rend(), is_c0_or_space).base();
   std::string cleaned;
   if (first < last) {
     cleaned.reserve(static_cast<std::size_t>(last - first));

@@ -56,10 +56,6 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address);
 std::optional<std::uint32_t> parse_ipv4(std::string_view input);
 std::string serialize_ipv4(std::uint32_t address);
 
-// The text with every invalid UTF-8 sequence replaced by U+FFFD (one per maximal
-// invalid subpart), as decoding it to a string would do.
-std::string to_valid_utf8(std::string_view text);
-
 // The failure kind texts the parser produces.
 namespace url_error {
 inline constexpr std::string_view kEmptyHost = "empty host";

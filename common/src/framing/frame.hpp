@@ -48,10 +48,10 @@ class FrameError {
   };
   using Variant = std::variant<Io, Codec, FrameTooLarge, UnexpectedEof>;
 
-  FrameError(Io v) : value(std::move(v)) {}                // NOLINT: implicit by design
-  FrameError(Codec v) : value(std::move(v)) {}             // NOLINT
-  FrameError(FrameTooLarge v) : value(v) {}                // NOLINT
-  FrameError(UnexpectedEof v) : value(v) {}                // NOLINT
+  FrameError(Io v) : value(std::move(v)) {}  // implicit by design
+  FrameError(Codec v) : value(std::move(v)) {}
+  FrameError(FrameTooLarge v) : value(v) {}
+  FrameError(UnexpectedEof v) : value(v) {}
 
   Variant value;
 
@@ -68,7 +68,7 @@ class FrameError {
   // The display text over the cause's chain, so "{:#}" shows both (the inner text then
   // appears twice, once inside the display text and once as the cause).
   Error to_error() const;
-  operator Error() const { return to_error(); }  // NOLINT: implicit by design
+  operator Error() const { return to_error(); }  // implicit by design
 
   friend bool operator==(const FrameError&, const FrameError&) = default;
 };
@@ -78,8 +78,8 @@ class FrameError {
 template <typename T>
 class [[nodiscard]] FrameResult {
  public:
-  FrameResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}           // NOLINT
-  FrameResult(FrameError error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+  FrameResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // implicit by design
+  FrameResult(FrameError error) : state_(std::in_place_index<1>, std::move(error)) {}
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -96,11 +96,11 @@ class [[nodiscard]] FrameResult {
   const FrameError& error() const& { return std::get<1>(state_); }
   FrameError&& error() && { return std::get<1>(std::move(state_)); }
 
-  operator Result<T>() && {  // NOLINT
+  operator Result<T>() && {
     if (ok()) return std::move(*this).value();
     return error().to_error();
   }
-  operator Result<T>() const& {  // NOLINT
+  operator Result<T>() const& {
     if (ok()) return value();
     return error().to_error();
   }

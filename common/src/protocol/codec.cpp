@@ -1,6 +1,6 @@
 #include "protocol/codec.hpp"
 
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -134,7 +134,7 @@ struct Sizer {
   void add(E) { n += 4; }
   void add(const std::string& s) { n += 8 + s.size(); }
   void add(const RemotePath& p) {
-    if (!utf8::is_valid(p.view())) ok = false;
+    if (!text::is_valid(p.view())) ok = false;
     n += 8 + p.str().size();
   }
   void add(const std::vector<std::uint8_t>& bytes) { n += 8 + bytes.size(); }
@@ -283,7 +283,7 @@ struct Decoder {
     if (!le(len)) return false;
     if (len > remaining()) return fail("io error: ");
     std::string_view text(reinterpret_cast<const char*>(p), static_cast<std::size_t>(len));
-    if (auto err = utf8::validate(text)) return fail("string is not valid utf8: " + err->text());
+    if (auto err = text::validate(text)) return fail("string is not valid utf8: " + err->text());
     s.assign(text);
     p += len;
     return true;

@@ -1,6 +1,6 @@
 #include "protocol/debug.hpp"
 
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -142,7 +142,7 @@ std::string debug_quoted(std::string_view text) {
     }
     std::size_t len = 0;
     auto rest = text.substr(i);
-    auto err = utf8::validate(rest.substr(0, std::min<std::size_t>(4, rest.size())));
+    auto err = text::validate(rest.substr(0, std::min<std::size_t>(4, rest.size())));
     if (err && err->valid_up_to == 0) {
       // Not UTF-8 (a path may hold such bytes): write each byte of the bad sequence.
       len = err->error_len ? *err->error_len : rest.size();
@@ -153,7 +153,7 @@ std::string debug_quoted(std::string_view text) {
       continue;
     }
     std::size_t start = i;
-    char32_t c = utf8::decode_at(text, i);
+    char32_t c = text::decode_at(text, i);
     if (c == U'\\' || c == U'"' || !is_printable(c)) {
       escape_char(out, c);
     } else {

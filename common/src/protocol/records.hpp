@@ -37,7 +37,7 @@ struct OneOf {
   OneOf() = default;
   template <typename T>
     requires(std::is_constructible_v<Variant, T &&> && !std::is_base_of_v<OneOf, std::remove_cvref_t<T>>)
-  OneOf(T&& v) : value(std::forward<T>(v)) {}  // NOLINT: implicit by design
+  OneOf(T&& v) : value(std::forward<T>(v)) {}  // implicit by design
 
   template <typename T>
   bool is() const noexcept { return std::holds_alternative<T>(value); }

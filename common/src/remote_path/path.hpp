@@ -3,6 +3,8 @@
 // that no native rule (backslash separators, drive letters, case folding) ever touches it.
 // The text is usually UTF-8; it is checked when a record is encoded, not here.
 
+#include "text/path_text.hpp"
+
 #include <fmt/format.h>
 
 #include <compare>
@@ -17,19 +19,22 @@ namespace orvexa::remote_path {
 class RemotePath {
  public:
   RemotePath() = default;
-  RemotePath(std::string text) : text_(std::move(text)) {}  // NOLINT: implicit by design
-  RemotePath(std::string_view text) : text_(text) {}        // NOLINT
-  RemotePath(const char* text) : text_(text) {}             // NOLINT
+  RemotePath(std::string text) : text_(std::move(text)) {}  // implicit by design
+  RemotePath(std::string_view text) : text_(text) {}
+  RemotePath(const char* text) : text_(text) {}
 
-  // A local path carried in a record (the local pane lists into the same FileEntry).
-  // The native text is taken unchanged; no separator is rewritten.
+  // A local path carried in a record (the local pane lists into the same FileEntry). No
+  // separator is rewritten, and on POSIX the bytes are kept even when they are not UTF-8, so
+  // to_native names the same item again.
   static RemotePath from_native(const std::filesystem::path& p) {
-    std::u8string u = p.u8string();
-    return RemotePath(std::string(u.begin(), u.end()));
+    const std::filesystem::path::string_type& native = p.native();
+    if constexpr (sizeof(native[0]) == 1) {
+      return RemotePath(std::string(native.begin(), native.end()));
+    } else {
+      return RemotePath(text::path_to_utf8(p));
+    }
   }
-  std::filesystem::path to_native() const {
-    return std::filesystem::path(std::u8string(text_.begin(), text_.end()));
-  }
+  std::filesystem::path to_native() const { return text::utf8_to_path(text_); }
 
   const std::string& str() const noexcept { return text_; }
   std::string_view view() const noexcept { return text_; }

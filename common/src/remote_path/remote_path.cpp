@@ -1,6 +1,7 @@
 #include "remote_path/remote_path.hpp"
 
-#include "protocol/utf8.hpp"
+#include "text/path_text.hpp"
+#include "text/utf8.hpp"
 
 #include <algorithm>
 
@@ -12,17 +13,13 @@ std::string_view trim_trailing_slashes(std::string_view s) {
   return s;
 }
 
-std::string lossy(const std::u8string& u) {
-  return protocol::utf8::to_lossy(std::string_view(reinterpret_cast<const char*>(u.data()), u.size()));
-}
-
 }  // namespace
 
 std::string to_posix_string(const RemotePath& path) {
   // A backslash is an ordinary character of a server name ("a\b" is one file), so it stays.
-  std::string text = protocol::utf8::to_lossy(path.view());
-  if (text.empty()) return "/";
-  return text;
+  std::string posix = text::to_lossy(path.view());
+  if (posix.empty()) return "/";
+  return posix;
 }
 
 RemotePath join_remote(const RemotePath& folder, std::string_view name) {
@@ -44,7 +41,7 @@ RemotePath join_remote_rel(const RemotePath& folder, const std::filesystem::path
   // comes first as the root name; here only '/' splits.
   for (const std::filesystem::path& part : relative.relative_path()) {
     if (part.empty() || part == "." || part == "..") continue;
-    std::string name = lossy(part.u8string());
+    std::string name = text::path_to_utf8(part);
     if (out == "/") {
       out += name;
     } else if (!out.ends_with('/')) {
@@ -105,7 +102,7 @@ bool remote_starts_with(const RemotePath& path, const RemotePath& prefix) {
 
 RemotePath normalize_remote_input(std::string_view typed) {
   // Unicode white space, not only ASCII: a typed path may carry a no-break space.
-  typed = protocol::utf8::trim_white_space(typed);
+  typed = text::trim_white_space(typed);
   if (typed.empty()) return RemotePath("/");
   std::string text(typed);
   std::replace(text.begin(), text.end(), '\\', '/');

@@ -1,8 +1,8 @@
 #include "tls/cert_bundle.hpp"
 
-#include "protocol/utf8.hpp"
+#include "text/path_text.hpp"
+#include "text/utf8.hpp"
 #include "tls/file_io.hpp"
-#include "tls/text_util.hpp"
 
 #include <mutex>
 #include <system_error>
@@ -67,8 +67,10 @@ fs::path expand_tilde_path(const fs::path& path, const std::optional<fs::path>& 
 }
 
 std::string sanitize_host_for_dir(std::string_view host) {
+  const std::string clean = text::to_lossy(text::trim_white_space(host));
   std::string out;
-  for (char32_t c : decode_utf8_lossy(protocol::utf8::trim_white_space(host))) {
+  for (std::size_t pos = 0; pos < clean.size();) {
+    char32_t c = text::decode_at(clean, pos);
     if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
     bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
     out += keep ? static_cast<char>(c) : '_';
@@ -120,7 +122,7 @@ Result<CertBundlePaths> save_enrolled_client_certs(const fs::path& dir, std::str
   fs::create_directories(d, ec);
   // The folder holds a private key: nobody but its owner may list or enter it.
   if (!ec) fs::permissions(d, fs::perms::owner_all, fs::perm_options::replace, ec);
-  if (ec) return Error(ec.message()).context(fmt::format("failed to create cert dir {}", protocol::utf8::path_text(d)));
+  if (ec) return Error(ec.message()).context(fmt::format("failed to create cert dir {}", text::path_to_utf8(d)));
 
   CertBundlePaths paths = CertBundlePaths::from_dir(d);
   if (Status s = detail::replace_file(paths.ca_cert, ca_pem, false); !s) return std::move(s).error();

@@ -1,6 +1,6 @@
 #include "tls/pem.hpp"
 
-#include "protocol/utf8.hpp"
+#include "text/path_text.hpp"
 #include "tls/file_io.hpp"
 
 #include <optional>
@@ -102,8 +102,8 @@ namespace {
 Result<std::vector<PemSection>> read_pem_file(const std::filesystem::path& path, std::string_view open_failure,
                                               std::string_view parse_failure) {
   detail::FileText file = detail::read_file(path);
-  if (!file.opened) return std::move(*file.error).context(fmt::format(fmt::runtime(open_failure), protocol::utf8::path_text(path)));
-  auto fail_parse = [&](Error e) { return std::move(e).context(fmt::format(fmt::runtime(parse_failure), protocol::utf8::path_text(path))); };
+  if (!file.opened) return std::move(*file.error).context(fmt::format(fmt::runtime(open_failure), text::path_to_utf8(path)));
+  auto fail_parse = [&](Error e) { return std::move(e).context(fmt::format(fmt::runtime(parse_failure), text::path_to_utf8(path))); };
   if (file.error) return fail_parse(std::move(*file.error));
   Result<std::vector<PemSection>> sections = parse_pem(file.text);
   if (!sections) return fail_parse(std::move(sections).error());
@@ -120,7 +120,7 @@ Result<std::vector<Der>> load_certs(const std::filesystem::path& path) {
   for (PemSection& s : *sections) {
     if (s.label == "CERTIFICATE") certs.push_back(std::move(s.der));
   }
-  if (certs.empty()) return Error(fmt::format("no certificates found in {}", protocol::utf8::path_text(path)));
+  if (certs.empty()) return Error(fmt::format("no certificates found in {}", text::path_to_utf8(path)));
   return certs;
 }
 
@@ -133,7 +133,7 @@ Result<PrivateKeyDer> load_private_key(const std::filesystem::path& path) {
     if (s.label == "EC PRIVATE KEY") return PrivateKeyDer{KeyForm::Sec1, std::move(s.der)};
     if (s.label == "PRIVATE KEY") return PrivateKeyDer{KeyForm::Pkcs8, std::move(s.der)};
   }
-  return Error(fmt::format("no private key found in {}", protocol::utf8::path_text(path)));
+  return Error(fmt::format("no private key found in {}", text::path_to_utf8(path)));
 }
 
 }  // namespace orvexa::tls

@@ -1,6 +1,6 @@
 #include "tls/server_config.hpp"
 
-#include "protocol/utf8.hpp"
+#include "text/path_text.hpp"
 #include "tls/client_config.hpp"
 #include "tls/file_io.hpp"
 #include "tls/gnutls_util.hpp"
@@ -22,7 +22,7 @@ constexpr std::size_t MAX_CLEAN_NAME = 48;
 
 Result<std::string> read_context(const fs::path& path, std::string_view context) {
   Result<std::string> r = read_text(path);
-  if (!r) return std::move(r).error().context(fmt::format(fmt::runtime(context), protocol::utf8::path_text(path)));
+  if (!r) return std::move(r).error().context(fmt::format(fmt::runtime(context), text::path_to_utf8(path)));
   return r;
 }
 

@@ -190,7 +190,7 @@ bool link_target_is_safe(std::string_view member, std::string_view target) {
   return depth_after(target, *depth).has_value();
 }
 
-Checked<protocol::Response::OpSummary> compress_items(const std::vector<fs::path>& sources, const fs::path& archive) {
+Result<protocol::Response::OpSummary, Refusal> compress_items(const std::vector<fs::path>& sources, const fs::path& archive) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(archive, ec))) {
     return Refusal{ErrorCode::AlreadyExists, fmt::format("archive already exists: {}", archive.string())};
@@ -240,7 +240,7 @@ Checked<protocol::Response::OpSummary> compress_items(const std::vector<fs::path
   return protocol::Response::OpSummary{packer.items, packer.bytes};
 }
 
-Checked<protocol::Response::OpSummary> extract_archive(const fs::path& archive_path, const fs::path& destination) {
+Result<protocol::Response::OpSummary, Refusal> extract_archive(const fs::path& archive_path, const fs::path& destination) {
   if (auto bad = check_members(archive_path, destination)) return *bad;
 
   std::optional<Refusal> failure;

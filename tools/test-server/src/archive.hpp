@@ -12,13 +12,13 @@ namespace orvexa::test_server {
 // Packs each source (with everything below a folder) under its own name into a new
 // gzip-compressed tar file at `archive`, which must not exist yet. Links are stored as
 // links; special files are left out. The archive appears whole or not at all.
-Checked<protocol::Response::OpSummary> compress_items(const std::vector<std::filesystem::path>& sources,
+Result<protocol::Response::OpSummary, Refusal> compress_items(const std::vector<std::filesystem::path>& sources,
                                                       const std::filesystem::path& archive);
 
 // Unpacks `archive` into the folder `destination`. Every member is checked before
 // anything is written: a member whose name, link target or hard-link target would lead
 // outside the destination refuses the whole archive. Existing files are not overwritten.
-Checked<protocol::Response::OpSummary> extract_archive(const std::filesystem::path& archive,
+Result<protocol::Response::OpSummary, Refusal> extract_archive(const std::filesystem::path& archive,
                                                        const std::filesystem::path& destination);
 
 // Whether `member` (a path inside an archive) stays below the folder it is unpacked into.

@@ -169,7 +169,7 @@ std::string join_remote(std::string_view folder, std::string_view name) {
   return out;
 }
 
-Checked<protocol::FileEntry> entry_for(const fs::path& real, const std::string& remote) {
+Result<protocol::FileEntry, Refusal> entry_for(const fs::path& real, const std::string& remote) {
   struct stat st {};
   if (::lstat(real.c_str(), &st) != 0) return refusal_from_errno(errno, "cannot read", remote);
   std::string name = real.filename().string();
@@ -177,7 +177,7 @@ Checked<protocol::FileEntry> entry_for(const fs::path& real, const std::string& 
   return entry_from_stat(std::move(name), remote, st, real.c_str());
 }
 
-Checked<std::vector<protocol::FileEntry>> list_entries(const fs::path& dir, const std::string& remote_dir,
+Result<std::vector<protocol::FileEntry>, Refusal> list_entries(const fs::path& dir, const std::string& remote_dir,
                                                        bool show_hidden) {
   std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), &::closedir);
   if (!d) return refusal_from_errno(errno, "cannot list", remote_dir);
@@ -221,7 +221,7 @@ Checked<std::vector<protocol::FileEntry>> list_entries(const fs::path& dir, cons
   return entries;
 }
 
-Checked<protocol::DiskSpaceInfo> disk_space_of(const fs::path& real) {
+Result<protocol::DiskSpaceInfo, Refusal> disk_space_of(const fs::path& real) {
   struct statvfs vfs {};
   if (::statvfs(real.c_str(), &vfs) != 0) return refusal_from_errno(errno, "cannot read disk space of", real.string());
   auto unit = static_cast<std::uint64_t>(vfs.f_frsize);
@@ -230,7 +230,7 @@ Checked<protocol::DiskSpaceInfo> disk_space_of(const fs::path& real) {
                                  static_cast<std::uint64_t>(vfs.f_bavail) * unit};
 }
 
-Checked<protocol::FileProperties> properties_for(const fs::path& real, std::uint64_t scan_budget) {
+Result<protocol::FileProperties, Refusal> properties_for(const fs::path& real, std::uint64_t scan_budget) {
   const std::string remote = real.string();
   struct statx sx {};
   if (::statx(AT_FDCWD, real.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {

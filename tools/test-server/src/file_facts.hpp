@@ -14,18 +14,18 @@ namespace orvexa::test_server {
 std::string mime_hint(std::string_view name, protocol::EntryKind kind);
 
 // The entry for `real` itself (a link is described, not followed), named by `remote`.
-Checked<protocol::FileEntry> entry_for(const std::filesystem::path& real, const std::string& remote);
+Result<protocol::FileEntry, Refusal> entry_for(const std::filesystem::path& real, const std::string& remote);
 
 // Lists `dir` (already resolved to a folder) with entries named below `remote_dir`,
 // sorted by name.
-Checked<std::vector<protocol::FileEntry>> list_entries(const std::filesystem::path& dir, const std::string& remote_dir,
+Result<std::vector<protocol::FileEntry>, Refusal> list_entries(const std::filesystem::path& dir, const std::string& remote_dir,
                                                        bool show_hidden);
 
 // Every fact the properties dialog shows for `real` (a link is described, not followed).
 // A folder's counts come from a scan of at most `scan_budget` entries.
-Checked<protocol::FileProperties> properties_for(const std::filesystem::path& real, std::uint64_t scan_budget);
+Result<protocol::FileProperties, Refusal> properties_for(const std::filesystem::path& real, std::uint64_t scan_budget);
 
-Checked<protocol::DiskSpaceInfo> disk_space_of(const std::filesystem::path& real);
+Result<protocol::DiskSpaceInfo, Refusal> disk_space_of(const std::filesystem::path& real);
 
 // A name in `folder` that does not exist yet: "name", then "stem (copy).ext",
 // "stem (copy 2).ext" and so on.

@@ -48,13 +48,13 @@ bool is_within(const fs::path& inner, const fs::path& outer) {
   return i == o || (i.size() > o.size() && i.compare(0, o.size(), o) == 0 && i[o.size()] == '/');
 }
 
-Checked<struct stat> lstat_of(const fs::path& real, std::string_view remote) {
+Result<struct stat, Refusal> lstat_of(const fs::path& real, std::string_view remote) {
   struct stat st {};
   if (::lstat(real.c_str(), &st) != 0) return refusal_from_errno(errno, "cannot read", remote);
   return st;
 }
 
-Checked<fs::path> resolve_folder(const ServerContext& ctx, const protocol::RemotePath& remote) {
+Result<fs::path, Refusal> resolve_folder(const ServerContext& ctx, const protocol::RemotePath& remote) {
   auto real = ctx.jail.resolve(remote.view(), LastLink::Follow);
   if (!real) return real;
   struct stat st {};
@@ -135,11 +135,11 @@ std::optional<Refusal> move_item(const fs::path& src, const fs::path& dst, Tally
   return std::nullopt;
 }
 
-Checked<std::vector<fs::path>> resolve_items(const ServerContext& ctx, const std::vector<protocol::RemotePath>& paths) {
+Result<std::vector<fs::path>, Refusal> resolve_items(const ServerContext& ctx, const std::vector<protocol::RemotePath>& paths) {
   std::vector<fs::path> out;
   for (const auto& p : paths) {
     auto real = ctx.jail.resolve_item(p.view());
-    if (!real) return std::move(real).refusal();
+    if (!real) return std::move(real).error();
     struct stat st {};
     if (::lstat(real->c_str(), &st) != 0) return refusal_from_errno(errno, "cannot read", p.view());
     out.push_back(std::move(*real));
@@ -178,23 +178,23 @@ class Handler {
 
   Response operator()(const Request::ListDir& r) {
     auto dir = resolve_folder(ctx_, r.path);
-    if (!dir) return error_response(std::move(dir).refusal());
+    if (!dir) return error_response(std::move(dir).error());
     auto entries = list_entries(*dir, dir->string(), r.show_hidden);
-    if (!entries) return error_response(std::move(entries).refusal());
+    if (!entries) return error_response(std::move(entries).error());
     return Response{Response::DirListing{r.path, protocol::RemotePath(dir->string()), std::move(*entries)}};
   }
 
   Response operator()(const Request::Stat& r) {
     auto real = ctx_.jail.resolve(r.path.view(), LastLink::Keep);
-    if (!real) return error_response(std::move(real).refusal());
+    if (!real) return error_response(std::move(real).error());
     auto entry = entry_for(*real, real->string());
-    if (!entry) return error_response(std::move(entry).refusal());
+    if (!entry) return error_response(std::move(entry).error());
     return Response{Response::Stat{std::move(*entry)}};
   }
 
   Response operator()(const Request::CreateDir& r) {
     auto real = ctx_.jail.resolve(r.path.view(), LastLink::Keep);
-    if (!real) return error_response(std::move(real).refusal());
+    if (!real) return error_response(std::move(real).error());
     if (::mkdir(real->c_str(), 0755) == 0) return ok();
     int err = errno;
     // An existing folder is fine: uploads create every folder of a tree, existing or not.
@@ -205,7 +205,7 @@ class Handler {
 
   Response operator()(const Request::CreateFile& r) {
     auto real = ctx_.jail.resolve(r.path.view(), LastLink::Keep);
-    if (!real) return error_response(std::move(real).refusal());
+    if (!real) return error_response(std::move(real).error());
     int fd = ::open(real->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return error_response(refusal_from_errno(errno, "cannot create file", r.path.view()));
     ::close(fd);
@@ -214,10 +214,10 @@ class Handler {
 
   Response operator()(const Request::Rename& r) {
     auto from = ctx_.jail.resolve_item(r.from.view());
-    if (!from) return error_response(std::move(from).refusal());
+    if (!from) return error_response(std::move(from).error());
     auto to = ctx_.jail.resolve_item(r.to.view());
-    if (!to) return error_response(std::move(to).refusal());
-    if (auto st = lstat_of(*from, r.from.view()); !st) return error_response(std::move(st).refusal());
+    if (!to) return error_response(std::move(to).error());
+    if (auto st = lstat_of(*from, r.from.view()); !st) return error_response(std::move(st).error());
     if (*from == *to) return ok();
     std::error_code ec;
     if (fs::exists(fs::symlink_status(*to, ec))) {
@@ -233,9 +233,9 @@ class Handler {
 
   Response operator()(const Request::Copy& r) {
     auto dest = resolve_folder(ctx_, r.destination);
-    if (!dest) return error_response(std::move(dest).refusal());
+    if (!dest) return error_response(std::move(dest).error());
     auto sources = resolve_items(ctx_, r.sources);
-    if (!sources) return error_response(std::move(sources).refusal());
+    if (!sources) return error_response(std::move(sources).error());
     Tally tally;
     for (const auto& src : *sources) {
       if (is_within(*dest, src)) {
@@ -248,9 +248,9 @@ class Handler {
 
   Response operator()(const Request::Move& r) {
     auto dest = resolve_folder(ctx_, r.destination);
-    if (!dest) return error_response(std::move(dest).refusal());
+    if (!dest) return error_response(std::move(dest).error());
     auto sources = resolve_items(ctx_, r.sources);
-    if (!sources) return error_response(std::move(sources).refusal());
+    if (!sources) return error_response(std::move(sources).error());
     Tally tally;
     for (const auto& src : *sources) {
       fs::path target = *dest / src.filename();
@@ -269,7 +269,7 @@ class Handler {
 
   Response operator()(const Request::Delete& r) {
     auto items = resolve_items(ctx_, r.paths);
-    if (!items) return error_response(std::move(items).refusal());
+    if (!items) return error_response(std::move(items).error());
     std::error_code ec;
     if (r.to_trash) {
       fs::create_directories(ctx_.trash_dir, ec);
@@ -296,7 +296,7 @@ class Handler {
 
   Response operator()(const Request::Search& r) {
     auto dir = resolve_folder(ctx_, r.path);
-    if (!dir) return error_response(std::move(dir).refusal());
+    if (!dir) return error_response(std::move(dir).error());
     std::uint64_t cap = std::min(r.max_results, kSearchResultCap);
     std::string needle = lower_ascii(r.query);
     std::vector<protocol::FileEntry> hits;
@@ -313,9 +313,9 @@ class Handler {
 
   Response operator()(const Request::Properties& r) {
     auto real = ctx_.jail.resolve(r.path.view(), LastLink::Keep);
-    if (!real) return error_response(std::move(real).refusal());
+    if (!real) return error_response(std::move(real).error());
     auto props = properties_for(*real, kPropertiesScanBudget);
-    if (!props) return error_response(std::move(props).refusal());
+    if (!props) return error_response(std::move(props).error());
     // Nothing above the served folder is the client's.
     if (*real == ctx_.jail.root()) props->parent.reset();
     return Response{Response::Properties{std::move(*props)}};
@@ -323,7 +323,7 @@ class Handler {
 
   Response operator()(const Request::ComputeChecksum& r) {
     auto real = ctx_.jail.resolve(r.path.view(), LastLink::Follow);
-    if (!real) return error_response(std::move(real).refusal());
+    if (!real) return error_response(std::move(real).error());
     int fd = ::open(real->c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return error_response(refusal_from_errno(errno, "cannot open", r.path.view()));
     std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
@@ -357,9 +357,9 @@ class Handler {
 
   Response operator()(const Request::Chmod& r) {
     auto real = ctx_.jail.resolve(r.path.view(), LastLink::Follow);
-    if (!real) return error_response(std::move(real).refusal());
+    if (!real) return error_response(std::move(real).error());
     auto top = lstat_of(*real, r.path.view());
-    if (!top) return error_response(std::move(top).refusal());
+    if (!top) return error_response(std::move(top).error());
     std::vector<fs::path> targets{*real};
     if (r.recursive && S_ISDIR(top->st_mode)) {
       std::error_code ec;
@@ -382,30 +382,30 @@ class Handler {
 
   Response operator()(const Request::Compress& r) {
     auto sources = resolve_items(ctx_, r.sources);
-    if (!sources) return error_response(std::move(sources).refusal());
+    if (!sources) return error_response(std::move(sources).error());
     if (sources->empty()) return Response{Response::Error{ErrorCode::InvalidPath, "nothing to compress"}};
     auto archive = ctx_.jail.resolve_item(r.archive.view());
-    if (!archive) return error_response(std::move(archive).refusal());
+    if (!archive) return error_response(std::move(archive).error());
     auto packed = compress_items(*sources, *archive);
-    if (!packed) return error_response(std::move(packed).refusal());
+    if (!packed) return error_response(std::move(packed).error());
     return Response{*packed};
   }
 
   Response operator()(const Request::Extract& r) {
     auto archive = ctx_.jail.resolve(r.archive.view(), LastLink::Follow);
-    if (!archive) return error_response(std::move(archive).refusal());
+    if (!archive) return error_response(std::move(archive).error());
     auto dest = resolve_folder(ctx_, r.destination);
-    if (!dest) return error_response(std::move(dest).refusal());
+    if (!dest) return error_response(std::move(dest).error());
     auto unpacked = extract_archive(*archive, *dest);
-    if (!unpacked) return error_response(std::move(unpacked).refusal());
+    if (!unpacked) return error_response(std::move(unpacked).error());
     return Response{*unpacked};
   }
 
   Response operator()(const Request::DiskUsage& r) {
     auto real = ctx_.jail.resolve(r.path.view(), LastLink::Follow);
-    if (!real) return error_response(std::move(real).refusal());
+    if (!real) return error_response(std::move(real).error());
     auto space = disk_space_of(*real);
-    if (!space) return error_response(std::move(space).refusal());
+    if (!space) return error_response(std::move(space).error());
     return Response{Response::DiskUsage{*space}};
   }
 

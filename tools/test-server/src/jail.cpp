@@ -46,8 +46,8 @@ Refusal outside(std::string_view remote) {
 // when asked. Components that do not exist are kept as they are: nothing below them can be
 // a link. `real_prefix`, a folder that `path` lies in and whose own path holds no link, is
 // taken as it is, so a request costs a look-up per component below it only.
-Checked<std::string> resolve_links(const std::string& path, const std::string& real_prefix, bool follow_last,
-                                   std::string_view remote) {
+Result<std::string, Refusal> resolve_links(const std::string& path, const std::string& real_prefix, bool follow_last,
+                                           std::string_view remote) {
   std::vector<std::string> pending;
   for (auto part : split(std::string_view(path).substr(real_prefix.size()))) pending.emplace_back(part);
   std::reverse(pending.begin(), pending.end());
@@ -113,7 +113,7 @@ bool Jail::contains(const fs::path& real) const {
   return p.size() >= r.size() && p.compare(0, r.size(), r) == 0 && (p.size() == r.size() || p[r.size()] == '/');
 }
 
-Checked<fs::path> Jail::resolve(std::string_view remote, LastLink last) const {
+Result<fs::path, Refusal> Jail::resolve(std::string_view remote, LastLink last) const {
   if (remote.find('\0') != std::string_view::npos) {
     return Refusal{ErrorCode::InvalidPath, "path contains a NUL byte"};
   }
@@ -132,12 +132,12 @@ Checked<fs::path> Jail::resolve(std::string_view remote, LastLink last) const {
   static const std::string whole_tree;
   const std::string& root = root_.native() == "/" ? whole_tree : root_.native();
   auto real = resolve_links(lexical, root, last == LastLink::Follow, remote);
-  if (!real) return std::move(real).refusal();
+  if (!real) return std::move(real).error();
   if (!contains(*real)) return outside(remote);
   return fs::path(std::move(*real));
 }
 
-Checked<fs::path> Jail::resolve_item(std::string_view remote) const {
+Result<fs::path, Refusal> Jail::resolve_item(std::string_view remote) const {
   auto real = resolve(remote, LastLink::Keep);
   if (real && *real == root_) {
     return Refusal{ErrorCode::PermissionDenied, fmt::format("the served folder itself cannot be changed: {}", remote)};

@@ -28,11 +28,11 @@ class Jail {
 
   // The real path for a client's path, or a refusal: `InvalidPath` for text that is no
   // usable path, `PermissionDenied` for anything outside the served folder.
-  Checked<std::filesystem::path> resolve(std::string_view remote, LastLink last) const;
+  Result<std::filesystem::path, Refusal> resolve(std::string_view remote, LastLink last) const;
 
   // As resolve(), and also refuses the served folder itself (it may not be deleted,
   // renamed or moved).
-  Checked<std::filesystem::path> resolve_item(std::string_view remote) const;
+  Result<std::filesystem::path, Refusal> resolve_item(std::string_view remote) const;
 
   bool contains(const std::filesystem::path& real) const;
 

@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
   options.certificate_names = cert_names;
   options.hostname = hostname;
   options.threads = threads;
-  for (const auto& spec : users) {
-    if (auto st = options.users.add(spec); !st) {
+  for (const auto& name_and_password : users) {
+    if (auto st = options.users.add(name_and_password); !st) {
       fmt::print(stderr, "Error: --user: {:#}\n", st.error());
       return 2;
     }

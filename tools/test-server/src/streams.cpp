@@ -62,9 +62,9 @@ struct OpenedFile {
   std::uint64_t size = 0;
 };
 
-Checked<OpenedFile> open_for_read(const ServerContext& ctx, const protocol::RemotePath& path) {
+Result<OpenedFile, Refusal> open_for_read(const ServerContext& ctx, const protocol::RemotePath& path) {
   auto real = ctx.jail.resolve(path.view(), LastLink::Follow);
-  if (!real) return std::move(real).refusal();
+  if (!real) return std::move(real).error();
   // Non-blocking, so a FIFO planted in the folder cannot stall the open.
   FileHandle file(::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) return refusal_from_errno(errno, "cannot open", path.view());
@@ -120,9 +120,9 @@ FileHandle create_temporary_beside(const std::string& real, mode_t mode, std::st
   }
 }
 
-Checked<WriteTarget> open_for_write(const ServerContext& ctx, const protocol::Request::StreamWrite& request) {
+Result<WriteTarget, Refusal> open_for_write(const ServerContext& ctx, const protocol::Request::StreamWrite& request) {
   auto real = ctx.jail.resolve(request.path.view(), LastLink::Follow);
-  if (!real) return std::move(real).refusal();
+  if (!real) return std::move(real).error();
   struct stat existing {};
   const bool exists = ::lstat(real->c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) {
@@ -173,9 +173,9 @@ struct Watch {
   std::string folder;
 };
 
-Checked<Watch> start_watch(const ServerContext& ctx, const protocol::RemotePath& path) {
+Result<Watch, Refusal> start_watch(const ServerContext& ctx, const protocol::RemotePath& path) {
   auto real = ctx.jail.resolve(path.view(), LastLink::Follow);
-  if (!real) return std::move(real).refusal();
+  if (!real) return std::move(real).error();
   FileHandle fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (fd.get() < 0) return refusal_from_errno(errno, "cannot watch", path.view());
   if (::inotify_add_watch(fd.get(), real->c_str(), kInotifyWatchMask) < 0) {
@@ -266,7 +266,7 @@ asio::awaitable<Status> serve_stream_read(ServerContext& ctx, const protocol::Re
                                           framing::ByteWriter& out, ReadFault fault) {
   auto opened = open_for_read(ctx, request.path);
   if (!opened) {
-    Status sent = co_await refuse(out, std::move(opened).refusal());
+    Status sent = co_await refuse(out, std::move(opened).error());
     co_return sent;
   }
   const int fd = opened->file.get();
@@ -323,9 +323,9 @@ asio::awaitable<Status> serve_stream_write(ServerContext& ctx, const protocol::R
                                            std::optional<protocol::Response> final_reply) {
   auto open_job = [&ctx, &request] { return open_for_write(ctx, request); };
   auto opening = on_file_pool(ctx.file_pool, std::move(open_job));
-  Checked<WriteTarget> opened = co_await std::move(opening);
+  Result<WriteTarget, Refusal> opened = co_await std::move(opening);
   if (!opened) {
-    Status sent = co_await refuse(out, std::move(opened).refusal());
+    Status sent = co_await refuse(out, std::move(opened).error());
     co_return sent;
   }
   Response ready{Response::WriteReady{}};
@@ -389,7 +389,7 @@ asio::awaitable<Status> serve_watch(ServerContext& ctx, const protocol::Request:
   using namespace asio::experimental::awaitable_operators;
   auto watch = start_watch(ctx, request.path);
   if (!watch) {
-    Status sent = co_await refuse(out, std::move(watch).refusal());
+    Status sent = co_await refuse(out, std::move(watch).error());
     co_return sent;
   }
   auto executor = co_await asio::this_coro::executor;

@@ -28,12 +28,13 @@ std::uint64_t seconds_rounded_up(std::chrono::steady_clock::duration d) {
 
 }  // namespace
 
-Status UserTable::add(std::string_view spec) {
-  auto colon = spec.find(':');
+Status UserTable::add(std::string_view name_and_password) {
+  auto colon = name_and_password.find(':');
   if (colon == std::string_view::npos || colon == 0) {
     return Error("a user is given as NAME:PASSWORD");
   }
-  passwords_.insert_or_assign(std::string(spec.substr(0, colon)), std::string(spec.substr(colon + 1)));
+  passwords_.insert_or_assign(std::string(name_and_password.substr(0, colon)),
+                              std::string(name_and_password.substr(colon + 1)));
   return ok_status();
 }
 

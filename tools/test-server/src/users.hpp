@@ -19,7 +19,7 @@ namespace orvexa::test_server {
 class UserTable {
  public:
   // "NAME:PASSWORD"; the password is everything after the first ':' and may be empty.
-  Status add(std::string_view spec);
+  Status add(std::string_view name_and_password);
   // One "NAME:PASSWORD" per line; blank lines and lines starting with '#' are skipped.
   Status load_file(const std::filesystem::path& file);
 

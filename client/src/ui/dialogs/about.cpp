@@ -3,7 +3,7 @@
 #include "app/identity.hpp"
 #include "platform/web_browser.hpp"
 #include "theme/theme.hpp"
-#include "ui/widgets/controls.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
 
@@ -18,8 +18,6 @@ constexpr const char* TAGLINE = "Secure QUIC + mTLS Remote Linux File Rezizodu";
 constexpr const char* PROTOCOL_LINE = "QUIC (TLS 1.3 + mTLS) • Linux Local System Auth • Live inotify";
 constexpr const char* CREDITS =
     "Built with Dear ImGui, GLFW, ngtcp2, GnuTLS, Asio, nlohmann-json, spdlog, ICU and the DejaVu and Symbola fonts.";
-
-void space(float points) { ImGui::Dummy({0, points * theme::ui_scale()}); }
 
 void coloured(const theme::Color& color, const char* text) {
   ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(color));
@@ -41,8 +39,9 @@ void centred_text(const theme::Color& color, const char* text, ImFont* font = nu
 
 }  // namespace
 
-void render_about_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal::About&, bool& keep_open) {
-  const auto p = theme::palette(app.theme);
+void render_about_dialog(app::OrvexaApp& app, const ViewContext& ctx, const app::modal::About&) {
+  const theme::ThemeMode mode = app.state().view.theme;
+  const auto p = theme::palette(mode);
   const float s = theme::ui_scale();
   // At least 430 wide, and wide enough for the protocol row inside the credits frame.
   const float protocol_row = ImGui::CalcTextSize("Protocol:").x + ImGui::GetStyle().ItemSpacing.x +
@@ -59,7 +58,7 @@ void render_about_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal
                                                   IM_COL32_WHITE, 14 * s);
     }
     space(10);
-    const auto& logo = app.theme == theme::ThemeMode::Dark ? ctx.brand.logo_dark : ctx.brand.logo_light;
+    const auto& logo = mode == theme::ThemeMode::Dark ? ctx.brand.logo_dark : ctx.brand.logo_light;
     if (logo) {
       centre(210 * s);
       ImGui::Image(*logo, {210 * s, 48 * s});
@@ -74,7 +73,7 @@ void render_about_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal
 
     {
       // As wide as the box, which grows to hold the longest row of the frame.
-      widgets::Frame frame({.fill = p.surface, .stroke = p.border, .rounding = 8, .margin_x = {12, 12},
+      Frame frame({.fill = p.surface, .stroke = p.border, .rounding = 8, .margin_x = {12, 12},
                             .margin_y = {12, 12}, .width = ImGui::GetContentRegionAvail().x});
       ImFont* strong = theme::font(theme::TextStyle::Strong);
       if (strong) ImGui::PushFont(strong);
@@ -88,7 +87,7 @@ void render_about_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal
       if (strong) ImGui::PopFont();
       coloured(p.text_secondary, "Website:");
       ImGui::SameLine();
-      if (widgets::link(app::MAKER_WEB_ADDRESS, {.color = p.accent_text})) {
+      if (link(app::MAKER_WEB_ADDRESS, {.color = p.accent_text})) {
         platform::open_web_page(app::MAKER_WEB_ADDRESS);
       }
       coloured(p.text_secondary, "Protocol:");
@@ -106,10 +105,10 @@ void render_about_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal
     const std::string footer = std::string(app::MAKER_NAME) + " (" + app::APPLICATION_ID + ")";
     ImGui::AlignTextToFramePadding();
     coloured(p.muted, footer.c_str());
-    const widgets::ButtonLook close_look{.fill = p.accent};
-    const float close_w = widgets::text_size("Close", close_look.label).x + 2 * ImGui::GetStyle().FramePadding.x;
+    const ButtonLook close_look{.fill = p.accent};
+    const float close_w = text_size("Close", close_look.label).x + 2 * ImGui::GetStyle().FramePadding.x;
     ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - close_w));
-    if (widgets::filled_button("Close", close_look)) keep_open = false;
+    if (button("Close", close_look)) app.close_modal();
   }
 }
 

@@ -6,6 +6,6 @@
 
 namespace orvexa::ui {
 
-void render_about_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal::About& dialog, bool& keep_open);
+void render_about_dialog(app::OrvexaApp& app, const ViewContext& ctx, const app::modal::About& dialog);
 
 }  // namespace orvexa::ui

@@ -6,6 +6,6 @@
 
 namespace orvexa::ui {
 
-void render_compress_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal::Compress& dialog, bool& keep_open);
+void render_compress_dialog(app::OrvexaApp& app, const ViewContext& ctx, const app::modal::Compress& dialog);
 
 }  // namespace orvexa::ui

@@ -10,7 +10,7 @@ namespace orvexa::ui::dialogs {
 
 enum class NewItem { Folder, File };
 
-void render_create_item(app::OrvexaApp& app, const ViewContext& ctx, NewItem item, std::string& name,
-                        app::PaneSide side, bool& keep_open);
+void render_create_item(app::OrvexaApp& app, const ViewContext& ctx, NewItem item, const std::string& name,
+                        app::PaneSide side);
 
 }  // namespace orvexa::ui::dialogs

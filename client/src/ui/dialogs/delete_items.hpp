@@ -6,6 +6,6 @@
 
 namespace orvexa::ui {
 
-void render_delete_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal::Delete& dialog, bool& keep_open);
+void render_delete_dialog(app::OrvexaApp& app, const ViewContext& ctx, const app::modal::Delete& dialog);
 
 }  // namespace orvexa::ui

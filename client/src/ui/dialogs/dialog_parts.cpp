@@ -1,41 +1,30 @@
 #include "ui/dialogs/dialog_parts.hpp"
 
-#include "local_fs/local_fs.hpp"
-#include "protocol/utf8.hpp"
-#include "ui/widgets/controls.hpp"
-#include "ui/widgets/item_log.hpp"
+#include "ui/views/app_field.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
 
 namespace orvexa::ui::dialogs {
 
-bool confirm_row(const char* confirm, theme::Color fill, bool& keep_open) {
-  const bool confirmed = widgets::filled_button(confirm, {.fill = fill});
+ConfirmRow confirm_row(const char* confirm, theme::Color fill) {
+  ConfirmRow row;
+  row.confirmed = button(confirm, {.fill = fill});
   ImGui::SameLine();
-  if (widgets::button("Cancel")) keep_open = false;
-  return confirmed;
+  row.cancelled = button("Cancel");
+  return row;
 }
 
-std::string used_name(std::string_view typed) { return std::string(protocol::utf8::trim_white_space(typed)); }
-
-std::optional<std::string> name_problem(std::string_view name, app::PaneSide side) {
-  if (name == "." || name == "..") return std::string("\".\" and \"..\" are not names of their own: type another name.");
-  if (name.find('\0') != std::string_view::npos) return std::string("A name cannot contain a NUL character.");
-  if (name.find('/') != std::string_view::npos) {
-    return std::string("A name cannot contain \"/\": type the name of one item in this folder.");
-  }
-  // A local name also follows the platform's own rules (on Windows no "\" and no drive).
-  if (side == app::PaneSide::Local && !local_fs::is_plain_name(name)) {
-    return std::string("Not a plain file name here: type the name of one item in this folder.");
-  }
-  return std::nullopt;
+void name_field(app::OrvexaApp& app, const char* id, const std::string& name, const char* hint, float width) {
+  app_field(app, id, app::TextField::DialogName, name, {.hint = hint, .width = width});
 }
 
-void name_problem_line(const std::optional<std::string>& problem, const theme::ThemePalette& palette) {
+void name_problem_line(const std::string& typed, app::PaneSide side, const theme::ThemePalette& palette) {
+  const std::string name = app::used_name(typed);
+  const auto problem = name.empty() ? std::nullopt : app::name_problem(name, side);
   if (!problem) return;
-  widgets::space(4);
-  widgets::text(*problem, {.style = theme::TextStyle::Small, .color = palette.danger});
-  widgets::note_item(*problem);
+  space(4);
+  ui::text(*problem, {.style = theme::TextStyle::Small, .color = palette.danger});
 }
 
 void keep_keyboard_in_next_field() {
@@ -46,11 +35,6 @@ void keep_keyboard_in_next_field() {
     if (ImGui::IsMouseDown(button) || ImGui::IsMouseReleased(button)) return;
   }
   ImGui::SetKeyboardFocusHere();
-}
-
-std::string shown_path(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
 }
 
 }  // namespace orvexa::ui::dialogs

@@ -2,7 +2,7 @@
 // What the file-operation dialogs share: the confirm row, the typed-name rules and the
 // keyboard focus of their name field.
 
-#include "app/pane.hpp"
+#include "app/app.hpp"
 #include "theme/palette.hpp"
 
 #include <filesystem>
@@ -12,25 +12,22 @@
 
 namespace orvexa::ui::dialogs {
 
+struct ConfirmRow {
+  bool confirmed = false;
+  bool cancelled = false;
+};
+
 // The confirm button (white text on `fill`) and "Cancel", which only closes the dialog.
-// True when the confirm button was clicked.
-bool confirm_row(const char* confirm, theme::Color fill, bool& keep_open);
+ConfirmRow confirm_row(const char* confirm, theme::Color fill);
 
-// A typed name as it is used: trimmed of white space at both ends.
-std::string used_name(std::string_view typed);
-
-// Why a trimmed, non-empty name cannot name an item inside the open folder of `side` (a path
-// separator, a NUL, "." or "..", an absolute path); none when it can.
-std::optional<std::string> name_problem(std::string_view name, app::PaneSide side);
-
-// The line that explains a refused name, in the danger colour; nothing for a usable one.
-void name_problem_line(const std::optional<std::string>& problem, const theme::ThemePalette& palette);
+// The dialog's name field: the typed text goes to the controller. The line below it explains
+// a refused name in the danger colour.
+void name_field(app::OrvexaApp& app, const char* id, const std::string& name, const char* hint, float width);
+void name_problem_line(const std::string& typed, app::PaneSide side, const theme::ThemePalette& palette);
 
 // Keeps the keyboard in the next field: asks for it whenever no item has it and the pointer
 // is not busy, so a click on a button still lands.
 void keep_keyboard_in_next_field();
 
-// A local path as the platform shows it.
-std::string shown_path(const std::filesystem::path& path);
 
 }  // namespace orvexa::ui::dialogs

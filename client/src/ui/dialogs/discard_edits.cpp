@@ -1,7 +1,7 @@
 #include "ui/dialogs/discard_edits.hpp"
 
 #include "theme/theme.hpp"
-#include "ui/widgets/controls.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
 
@@ -22,29 +22,28 @@ const char* action_label(Then then) {
 
 }  // namespace
 
-void render_discard_edits_dialog(app::OrvexaApp& app, const ViewContext&, app::modal::DiscardEdits& dialog,
-                                 bool& keep_open) {
-  const auto p = theme::palette(app.theme);
+void render_discard_edits_dialog(app::OrvexaApp& app, const ViewContext&, const app::modal::DiscardEdits& dialog) {
+  const auto p = theme::palette(app.state().view.theme);
   ImGui::TextUnformatted(dialog.names.size() == 1 ? "This file has changes that were not saved:"
                                                   : "These files have changes that were not saved:");
-  widgets::space(4);
+  space(4);
   for (const auto& name : dialog.names) {
     ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(p.warning));
     ImGui::BulletText("%s", name.c_str());
     ImGui::PopStyleColor();
   }
-  widgets::space(4);
+  space(4);
   ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(p.text_secondary));
   ImGui::TextUnformatted("Discarding them cannot be undone.");
   ImGui::PopStyleColor();
   ImGui::Separator();
-  const bool discard = widgets::filled_button(action_label(dialog.then), {.fill = p.danger});
+  const bool discard = button(action_label(dialog.then), {.fill = p.danger});
   ImGui::SameLine();
-  if (widgets::button("Cancel")) keep_open = false;
-  if (discard) {
-    keep_open = false;
-    const auto question = dialog;
-    app.discard_edits_and_continue(question);
+  const bool cancel = button("Cancel");
+  if (cancel) {
+    app.close_modal();
+  } else if (discard) {
+    app.discard_edits_and_continue();
   }
 }
 

@@ -6,7 +6,6 @@
 
 namespace orvexa::ui {
 
-void render_discard_edits_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal::DiscardEdits& dialog,
-                                 bool& keep_open);
+void render_discard_edits_dialog(app::OrvexaApp& app, const ViewContext& ctx, const app::modal::DiscardEdits& dialog);
 
 }  // namespace orvexa::ui

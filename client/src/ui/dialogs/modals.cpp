@@ -11,7 +11,7 @@
 #include "ui/dialogs/rename.hpp"
 #include "ui/dialogs/trust_server.hpp"
 #include "theme/theme.hpp"
-#include "ui/widgets/controls.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -62,9 +62,9 @@ void paint_dialog_shadow(theme::ThemeMode mode, ImGuiWindow* dialog) {
   ImGui::Begin("##modal_shadow", nullptr, flags);
   ImGuiWindow* layer = ImGui::GetCurrentWindow();
   const theme::Visuals v = theme::visuals(mode);
-  widgets::paint_shadow(layer->DrawList, dialog->Pos, {dialog->Pos.x + dialog->Size.x, dialog->Pos.y + dialog->Size.y},
-                        widgets::px(v.window_rounding), {widgets::px(v.window_shadow.offset.x), widgets::px(v.window_shadow.offset.y)},
-                        widgets::px(v.window_shadow.blur), v.window_shadow.color);
+  paint_shadow(layer->DrawList, dialog->Pos, {dialog->Pos.x + dialog->Size.x, dialog->Pos.y + dialog->Size.y},
+               px(v.window_rounding), {px(v.window_shadow.offset.x), px(v.window_shadow.offset.y)},
+               px(v.window_shadow.blur), v.window_shadow.color);
   ImGui::End();
   ImGui::BringWindowToDisplayBehind(layer, dialog);
 }
@@ -72,10 +72,10 @@ void paint_dialog_shadow(theme::ThemeMode mode, ImGuiWindow* dialog) {
 }  // namespace
 
 void render_modals(app::OrvexaApp& app, const ViewContext& ctx) {
-  if (!app.modal) return;
-  app::ModalState dialog = std::move(*app.modal);
-  app.modal.reset();
-  bool keep_open = true;
+  if (!app.state().overlays.modal) return;
+  // The dialog as it is now, so what its fields change shows in this frame. Each dialog view
+  // calls what may close or replace it only after it has drawn everything.
+  const app::ModalState& dialog = *app.state().overlays.modal;
 
   // One window per kind of dialog, whatever its title says this frame.
   const std::string title = fmt::format("{}###modal{}", title_of(dialog), dialog.index());
@@ -86,7 +86,7 @@ void render_modals(app::OrvexaApp& app, const ViewContext& ctx) {
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
   if (resizable) {
     // The user sets the width; the height follows the content.
-    ImGui::SetNextWindowSize({just_opened ? widgets::px(520) : shown_before->SizeFull.x, 0}, ImGuiCond_Always);
+    ImGui::SetNextWindowSize({just_opened ? px(520) : shown_before->SizeFull.x, 0}, ImGuiCond_Always);
   } else {
     flags |= ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
   }
@@ -97,24 +97,21 @@ void render_modals(app::OrvexaApp& app, const ViewContext& ctx) {
 
   if (ImGui::Begin(title.c_str(), nullptr, flags)) {
     std::visit(Overloaded{
-                   [&](app::modal::About& d) { render_about_dialog(app, ctx, d, keep_open); },
-                   [&](app::modal::TrustServer& d) { render_trust_server_dialog(app, ctx, d, keep_open); },
-                   [&](app::modal::NewFolder& d) { render_new_folder_dialog(app, ctx, d, keep_open); },
-                   [&](app::modal::NewFile& d) { render_new_file_dialog(app, ctx, d, keep_open); },
-                   [&](app::modal::Rename& d) { render_rename_dialog(app, ctx, d, keep_open); },
-                   [&](app::modal::Delete& d) { render_delete_dialog(app, ctx, d, keep_open); },
-                   [&](app::modal::Compress& d) { render_compress_dialog(app, ctx, d, keep_open); },
-                   [&](app::modal::Properties& d) { render_properties_dialog(app, ctx, d, keep_open); },
-                   [&](app::modal::DiscardEdits& d) { render_discard_edits_dialog(app, ctx, d, keep_open); },
+                   [&](const app::modal::About& d) { render_about_dialog(app, ctx, d); },
+                   [&](const app::modal::TrustServer& d) { render_trust_server_dialog(app, ctx, d); },
+                   [&](const app::modal::NewFolder& d) { render_new_folder_dialog(app, ctx, d); },
+                   [&](const app::modal::NewFile& d) { render_new_file_dialog(app, ctx, d); },
+                   [&](const app::modal::Rename& d) { render_rename_dialog(app, ctx, d); },
+                   [&](const app::modal::Delete& d) { render_delete_dialog(app, ctx, d); },
+                   [&](const app::modal::Compress& d) { render_compress_dialog(app, ctx, d); },
+                   [&](const app::modal::Properties& d) { render_properties_dialog(app, ctx, d); },
+                   [&](const app::modal::DiscardEdits& d) { render_discard_edits_dialog(app, ctx, d); },
                },
                dialog);
   }
   ImGuiWindow* shown = ImGui::GetCurrentContext()->CurrentWindow;
   ImGui::End();
-  paint_dialog_shadow(app.theme, shown);
-
-  // Whatever a button opened meanwhile gives way to a dialog that stays open.
-  if (keep_open) app.modal = std::move(dialog);
+  paint_dialog_shadow(app.state().view.theme, shown);
 }
 
 }  // namespace orvexa::ui

@@ -4,8 +4,8 @@
 
 namespace orvexa::ui {
 
-void render_new_file_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal::NewFile& dialog, bool& keep_open) {
-  dialogs::render_create_item(app, ctx, dialogs::NewItem::File, dialog.name, dialog.side, keep_open);
+void render_new_file_dialog(app::OrvexaApp& app, const ViewContext& ctx, const app::modal::NewFile& dialog) {
+  dialogs::render_create_item(app, ctx, dialogs::NewItem::File, dialog.name, dialog.side);
 }
 
 }  // namespace orvexa::ui

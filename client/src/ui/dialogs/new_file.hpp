@@ -6,6 +6,6 @@
 
 namespace orvexa::ui {
 
-void render_new_file_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal::NewFile& dialog, bool& keep_open);
+void render_new_file_dialog(app::OrvexaApp& app, const ViewContext& ctx, const app::modal::NewFile& dialog);
 
 }  // namespace orvexa::ui

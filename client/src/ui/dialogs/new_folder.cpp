@@ -4,8 +4,8 @@
 
 namespace orvexa::ui {
 
-void render_new_folder_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal::NewFolder& dialog, bool& keep_open) {
-  dialogs::render_create_item(app, ctx, dialogs::NewItem::Folder, dialog.name, dialog.side, keep_open);
+void render_new_folder_dialog(app::OrvexaApp& app, const ViewContext& ctx, const app::modal::NewFolder& dialog) {
+  dialogs::render_create_item(app, ctx, dialogs::NewItem::Folder, dialog.name, dialog.side);
 }
 
 }  // namespace orvexa::ui

@@ -6,6 +6,6 @@
 
 namespace orvexa::ui {
 
-void render_new_folder_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal::NewFolder& dialog, bool& keep_open);
+void render_new_folder_dialog(app::OrvexaApp& app, const ViewContext& ctx, const app::modal::NewFolder& dialog);
 
 }  // namespace orvexa::ui

@@ -1,12 +1,12 @@
 #include "ui/dialogs/properties.hpp"
+#include "text/path_text.hpp"
 
 #include "app/display.hpp"
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 #include "theme/theme.hpp"
-#include "ui/widgets/controls.hpp"
-#include "ui/widgets/item_log.hpp"
-#include "ui/widgets/spinner.hpp"
-#include "ui/widgets/text_field.hpp"
+#include "platform/native_fs.hpp"
+#include "ui/views/app_field.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
 
@@ -39,9 +39,8 @@ Kind kind_of(EntryKind kind) {
 }
 
 std::string path_text(const app::PanePath& path) {
-  if (const auto* remote = std::get_if<app::RemotePath>(&path)) return protocol::utf8::to_lossy(remote->str());
-  const auto& local = std::get<std::filesystem::path>(path).u8string();
-  return protocol::utf8::to_lossy({reinterpret_cast<const char*>(local.data()), local.size()});
+  if (const auto* remote = std::get_if<app::RemotePath>(&path)) return text::to_lossy(remote->str());
+  return text::path_to_utf8(std::get<std::filesystem::path>(path));
 }
 
 std::string id_part(const char* unknown, const std::optional<std::string>& name, std::optional<std::uint32_t> id) {
@@ -59,15 +58,13 @@ void coloured(const theme::Color& color, const std::string& text, theme::TextSty
   if (font) ImGui::PopFont();
 }
 
-bool small_button(const char* label) {
+bool small_text_button(const char* label) {
   ImFont* font = theme::font(theme::TextStyle::Small);
   if (font) ImGui::PushFont(font);
-  const bool clicked = widgets::small_button(label);
+  const bool clicked = small_button(label);
   if (font) ImGui::PopFont();
   return clicked;
 }
-
-void space(float points) { ImGui::Dummy({0, points * theme::ui_scale()}); }
 
 void label_cell(const theme::ThemePalette& p, const char* label) {
   ImGui::TableNextRow();
@@ -88,7 +85,7 @@ void overview(app::OrvexaApp& app, const app::modal::Properties& d, const theme:
   ImGui::EndGroup();
   ImGui::SameLine();
   ImGui::BeginGroup();
-  coloured(p.text, protocol::utf8::to_lossy(f.name), theme::TextStyle::Heading);
+  coloured(p.text, text::to_lossy(f.name), theme::TextStyle::Heading);
   coloured(p.text_secondary, std::string(kind.label) + " • " + f.mime_type, theme::TextStyle::Small);
   ImGui::EndGroup();
 
@@ -101,13 +98,13 @@ void overview(app::OrvexaApp& app, const app::modal::Properties& d, const theme:
     label_cell(p, "Location");
     coloured(p.text, location, theme::TextStyle::Small);
     ImGui::SameLine();
-    if (small_button("Copy##path")) {
+    if (small_text_button("Copy##path")) {
       ImGui::SetClipboardText(location.c_str());
       app.push_toast("Copied path", app::ToastKind::Info);
     }
     if (f.symlink_target) {
       label_cell(p, "Symlink Target");
-      coloured(p.accent_text, protocol::utf8::to_lossy(f.symlink_target->str()), theme::TextStyle::Small);
+      coloured(p.accent_text, text::to_lossy(f.symlink_target->str()), theme::TextStyle::Small);
     }
     label_cell(p, folder ? "Total Size" : "Size");
     coloured(p.text,
@@ -165,9 +162,8 @@ void overview(app::OrvexaApp& app, const app::modal::Properties& d, const theme:
 
 constexpr std::uint32_t ALL_BITS = 07777;
 
-// The three scopes' read, write and execute boxes on `mode`; true when one changed.
-bool permission_grid(std::uint32_t& mode, const theme::ThemePalette& p) {
-  bool changed = false;
+// The three scopes' read, write and execute boxes on `mode`; each change goes to the controller.
+void permission_grid(app::OrvexaApp& app, std::uint32_t mode, const theme::ThemePalette& p) {
   const float s = theme::ui_scale();
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {7 * s, 2 * s});
   if (ImGui::BeginTable("props_permission_grid", 4, ImGuiTableFlags_SizingFixedFit)) {
@@ -186,23 +182,19 @@ bool permission_grid(std::uint32_t& mode, const theme::ThemePalette& p) {
       for (int bit = 0; bit < 3; ++bit) {
         ImGui::TableNextColumn();
         const std::uint32_t mask = 1u << (8 - row * 3 - bit);
-        bool on = (mode & mask) != 0;
         ImGui::PushID(row * 3 + bit);
-        if (ImGui::Checkbox("##bit", &on)) {
-          mode = on ? (mode | mask) : (mode & ~mask);
-          changed = true;
-        }
+        const auto on = check_box("##bit", (mode & mask) != 0);
         ImGui::PopID();
-        widgets::note_item(std::string(scopes[row]) + " " + bits[bit]);
+        note_item(ItemKind::Check, std::string(scopes[row]) + " " + bits[bit], true, (mode & mask) != 0);
+        if (on) app.set_permission_bit(mask, *on);
       }
     }
     ImGui::EndTable();
   }
   ImGui::PopStyleVar();
-  return changed;
 }
 
-void permissions(app::OrvexaApp& app, app::modal::Properties& d, const theme::ThemePalette& p) {
+void permissions(app::OrvexaApp& app, const app::modal::Properties& d, const theme::ThemePalette& p) {
   const auto& f = *d.properties;
   space(10);
   ImGui::Separator();
@@ -213,66 +205,46 @@ void permissions(app::OrvexaApp& app, app::modal::Properties& d, const theme::Th
                 f.permissions & ALL_BITS);
   coloured(p.accent_text, current, theme::TextStyle::Small);
   space(4);
-  if (permission_grid(d.mode, p)) {
-    char octal[16];
-    std::snprintf(octal, sizeof octal, "%04o", d.mode & ALL_BITS);
-    d.octal_text = octal;
-  }
+  permission_grid(app, d.mode, p);
   space(4);
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Octal:");
   ImGui::SameLine();
-  if (widgets::text_field("##octal", d.octal_text, {.width = widgets::px(68), .monospace = true}).changed) {
-    if (const auto parsed = parse_octal_mode(d.octal_text)) d.mode = *parsed & ALL_BITS;
-  }
+  app_field(app, "##octal", app::TextField::OctalMode, d.octal_text, {.width = px(68), .monospace = true});
   // What does not parse changes nothing; Apply waits until the text is a mode again.
-  const bool octal_ok = parse_octal_mode(d.octal_text).has_value();
+  const bool octal_ok = app::parse_octal_mode(d.octal_text).has_value();
   // Only a remote change walks into a folder; the local one would change the folder alone.
   const bool offer_recursive = f.kind == EntryKind::Directory && is_remote(d);
   if (offer_recursive) {
     ImGui::SameLine();
-    ImGui::Checkbox("Recursive", &d.recursive);
-    widgets::note_item("Recursive");
+    if (const auto recursive = check_box("Recursive", d.recursive)) app.set_recursive_chmod(*recursive);
   }
   ImGui::SameLine();
-  if (widgets::filled_button("Apply Permissions", {.fill = p.accent}, octal_ok)) {
-    const bool recursive = offer_recursive && d.recursive;
-    if (const auto* remote = std::get_if<app::RemotePath>(&d.path)) {
-      app.backend->chmod_remote(*remote, d.mode & ALL_BITS, recursive);
-    } else {
-      app.backend->chmod_local(std::get<std::filesystem::path>(d.path), d.mode & ALL_BITS, false);
-    }
-  }
+  if (button("Apply Permissions", {.fill = p.accent}, nullptr, octal_ok)) app.apply_permissions();
   if (!octal_ok) {
     const char* const problem = "Not an octal mode: type digits 0 to 7, such as 0755.";
     coloured(p.danger, problem, theme::TextStyle::Small);
-    widgets::note_item(problem);
+    note_item(problem);
   }
 }
 
-void integrity(app::OrvexaApp& app, app::modal::Properties& d, const theme::ThemePalette& p) {
+void integrity(app::OrvexaApp& app, const app::modal::Properties& d, const theme::ThemePalette& p) {
   space(10);
   ImGui::Separator();
   coloured(p.text, "Integrity (SHA-256)", theme::TextStyle::Strong);
   ImGui::SameLine();
   if (d.hashing) {
-    spinner(theme::u32(p.accent));
+    spinner(p.accent);
     ImGui::SameLine();
     coloured(p.text_secondary, "Hashing...", theme::TextStyle::Small);
-  } else if (small_button("Compute SHA-256")) {
-    d.hashing = true;
-    d.checksum_error.reset();
-    if (const auto* remote = std::get_if<app::RemotePath>(&d.path)) {
-      app.backend->compute_remote_checksum(*remote);
-    } else {
-      app.backend->compute_local_checksum(std::get<std::filesystem::path>(d.path));
-    }
+  } else if (small_text_button("Compute SHA-256")) {
+    app.compute_checksum();
   }
   if (d.checksum) {
     space(4);
-    widgets::Frame frame({.fill = p.surface, .stroke = p.border, .rounding = 6, .margin_x = {8, 8},
+    Frame frame({.fill = p.surface, .stroke = p.border, .rounding = 6, .margin_x = {8, 8},
                           .margin_y = {8, 8}, .width = ImGui::GetContentRegionAvail().x});
-    const float copy_w = widgets::text_size("Copy", {.style = theme::TextStyle::Small}).x +
+    const float copy_w = text_size("Copy", {.style = theme::TextStyle::Small}).x +
                          2 * ImGui::GetStyle().FramePadding.x + ImGui::GetStyle().ItemSpacing.x;
     ImFont* small = theme::font(theme::TextStyle::Small);
     if (small) ImGui::PushFont(small);
@@ -283,7 +255,7 @@ void integrity(app::OrvexaApp& app, app::modal::Properties& d, const theme::Them
     ImGui::PopStyleColor();
     if (small) ImGui::PopFont();
     ImGui::SameLine();
-    if (small_button("Copy##sha")) {
+    if (small_text_button("Copy##sha")) {
       ImGui::SetClipboardText(d.checksum->first.c_str());
       app.push_toast("Copied SHA-256 hash", app::ToastKind::Info);
     }
@@ -292,38 +264,15 @@ void integrity(app::OrvexaApp& app, app::modal::Properties& d, const theme::Them
   if (d.checksum_error) coloured(p.danger, "Hash error: " + *d.checksum_error, theme::TextStyle::Small);
 }
 
-void refresh(app::OrvexaApp& app, app::modal::Properties& d) {
-  d.loading = true;
-  d.error.reset();
-  if (const auto* remote = std::get_if<app::RemotePath>(&d.path)) {
-    app.backend->fetch_remote_properties(*remote);
-  } else {
-    app.backend->fetch_local_properties(std::get<std::filesystem::path>(d.path));
-  }
-}
-
 }  // namespace
 
-std::optional<std::uint32_t> parse_octal_mode(std::string_view text) {
-  text = protocol::utf8::trim_white_space(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '7') return std::nullopt;
-    value = value * 8 + static_cast<std::uint64_t>(c - '0');
-    if (value > 0xFFFFFFFFu) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
-}
-
-void render_properties_dialog(app::OrvexaApp& app, const ViewContext&, app::modal::Properties& d, bool& keep_open) {
-  const auto p = theme::palette(app.theme);
+void render_properties_dialog(app::OrvexaApp& app, const ViewContext&, const app::modal::Properties& d) {
+  const auto p = theme::palette(app.state().view.theme);
   const float s = theme::ui_scale();
   ImGui::Dummy({470 * s, 0});  // the content's least width
   if (d.loading) {
     space(16);
-    spinner(theme::u32(p.accent));
+    spinner(p.accent);
     ImGui::SameLine();
     coloured(p.text_secondary, "Calculating size & properties for " + path_text(d.path) + "...");
     space(16);
@@ -349,11 +298,13 @@ void render_properties_dialog(app::OrvexaApp& app, const ViewContext&, app::moda
   }
   space(10);
   ImGui::Separator();
-  if (widgets::button("⟳ Refresh")) refresh(app, d);
+  const bool refresh = button("⟳ Refresh");
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x -
                                                        ImGui::CalcTextSize("Close").x -
                                                        2 * ImGui::GetStyle().FramePadding.x));
-  if (widgets::button("Close")) keep_open = false;
+  const bool close = button("Close");
+  if (refresh) app.refresh_properties();
+  if (close) app.close_modal();
 }
 
 }  // namespace orvexa::ui

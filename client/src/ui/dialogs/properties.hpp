@@ -10,10 +10,7 @@
 
 namespace orvexa::ui {
 
-// The octal field's text as a mode: optional "+", then base-8 digits within 32 bits; white
-// space around it is ignored. None for anything else.
-std::optional<std::uint32_t> parse_octal_mode(std::string_view text);
 
-void render_properties_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal::Properties& dialog, bool& keep_open);
+void render_properties_dialog(app::OrvexaApp& app, const ViewContext& ctx, const app::modal::Properties& dialog);
 
 }  // namespace orvexa::ui

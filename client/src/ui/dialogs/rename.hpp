@@ -6,6 +6,6 @@
 
 namespace orvexa::ui {
 
-void render_rename_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal::Rename& dialog, bool& keep_open);
+void render_rename_dialog(app::OrvexaApp& app, const ViewContext& ctx, const app::modal::Rename& dialog);
 
 }  // namespace orvexa::ui

@@ -6,6 +6,6 @@
 
 namespace orvexa::ui {
 
-void render_trust_server_dialog(app::OrvexaApp& app, const ViewContext& ctx, app::modal::TrustServer& dialog, bool& keep_open);
+void render_trust_server_dialog(app::OrvexaApp& app, const ViewContext& ctx, const app::modal::TrustServer& dialog);
 
 }  // namespace orvexa::ui

@@ -6,6 +6,6 @@
 
 namespace orvexa::ui {
 
-void render_central(app::OrvexaApp& app, const ViewContext& ctx, const app::FrameRows& rows);
+void render_central(app::OrvexaApp& app, const ViewContext& ctx);
 
 }  // namespace orvexa::ui

@@ -22,10 +22,25 @@ int resize_to_fit(ImGuiInputTextCallbackData* data) {
   return 0;
 }
 
+// The field's own copy of the text it shows: the toolkit edits it in place. Taken afresh only
+// when another field is drawn or the shown text changed (its revision tells).
+struct FieldCopy {
+  ImGuiID id = 0;
+  std::uint64_t revision = 0;
+  std::string text;
+};
+
+FieldCopy& field_copy(ImGuiID id, std::string_view text, std::uint64_t revision) {
+  static FieldCopy copy;
+  // Revision 0 names no version: such a text is copied every frame.
+  if (copy.id != id || copy.revision != revision || revision == 0) copy = {id, revision, std::string(text)};
+  return copy;
+}
+
 // The toolkit keeps one edit state and reuses its undo history when the same field is
 // activated again. If the text was replaced meanwhile (a reload), that history belongs to
 // another text and replaying it would garble this one: forget it.
-void forget_stale_history(ImGuiID id, const std::string& text) {
+void forget_stale_history(ImGuiID id, std::string_view text) {
   ImGuiInputTextState* state = ImGui::GetInputTextState(id);
   if (state == nullptr || ImGui::GetActiveID() == id) return;
   const ImVector<char>& last = state->TextAIsValid ? state->TextA : state->InitialTextA;
@@ -80,11 +95,13 @@ void paint_visible_lines(ImDrawList& draw, ImFont& font, float font_size, ImVec2
 
 }  // namespace
 
-bool code_editor(const char* label, std::string& text, const CodeEditorLook& look, ImVec2 size) {
+std::optional<std::string> code_editor(const char* label, std::string_view shown, std::uint64_t revision,
+                                       const CodeEditorLook& look, ImVec2 size) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiWindow* parent = ImGui::GetCurrentWindow();
   const ImGuiID id = ImGui::GetID(label);
-  forget_stale_history(id, text);
+  forget_stale_history(id, shown);
+  std::string& text = field_copy(id, shown, revision).text;
 
   // The caret shares the text colour, so the field draws neither; the toolkit still reports
   // where the caret is, through the input-method position it sets while it shows one.
@@ -99,15 +116,17 @@ bool code_editor(const char* label, std::string& text, const CodeEditorLook& loo
   ImGui::PushStyleColor(ImGuiCol_Text, transparent);
   const bool changed = ImGui::InputTextMultiline(label, text.data(), text.capacity() + 1, size, flags, resize_to_fit, &text);
   ImGui::PopStyleColor();
+  std::optional<std::string> edited;
+  if (changed) edited = text;
 
   const bool caret_shown = g.PlatformImePos.x != -FLT_MAX;
   const ImVec2 ime = g.PlatformImePos;
   if (!caret_shown) g.PlatformImePos = ime_before;
 
   // The field's scroll area is the child window it has just added.
-  if (parent->DC.ChildWindows.empty()) return changed;
+  if (parent->DC.ChildWindows.empty()) return edited;
   ImGuiWindow* area = parent->DC.ChildWindows.back();
-  if (area->ChildId != id) return changed;
+  if (area->ChildId != id) return edited;
 
   const ImGuiInputTextState* state = ImGui::GetInputTextState(id);
   const bool scrolled_x = state != nullptr && (g.ActiveId == id || g.ActiveId == ImGui::GetWindowScrollbarID(area, ImGuiAxis_Y));
@@ -126,7 +145,7 @@ bool code_editor(const char* label, std::string& text, const CodeEditorLook& loo
     if (blink_on) draw.AddLine({caret.x, caret.y - g.FontSize + 0.5f}, {caret.x, caret.y - 1.5f}, caret_color);
   }
   draw.PopClipRect();
-  return changed;
+  return edited;
 }
 
 }  // namespace orvexa::ui

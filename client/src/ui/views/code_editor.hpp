@@ -7,7 +7,10 @@
 
 #include <imgui.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvexa::ui {
 
@@ -17,8 +20,10 @@ struct CodeEditorLook {
   bool read_only = false;
 };
 
-// Draws the field `label` (its id, also the id of its scroll state) on `text` at `size`, in the
-// current font. Returns true in a frame in which the text changed.
-bool code_editor(const char* label, std::string& text, const CodeEditorLook& look, ImVec2 size);
+// Draws the field `label` (its id, also the id of its scroll state) showing `text` at `size`, in
+// the current font; `revision` changes whenever the text does, so the field copies it only
+// then. Returns the new text in a frame in which the user changed it.
+std::optional<std::string> code_editor(const char* label, std::string_view text, std::uint64_t revision,
+                                       const CodeEditorLook& look, ImVec2 size);
 
 }  // namespace orvexa::ui

@@ -1,6 +1,8 @@
 #include "ui/views/context_menu.hpp"
+#include "text/path_text.hpp"
 
-#include "protocol/utf8.hpp"
+#include "platform/native_fs.hpp"
+#include "text/utf8.hpp"
 #include "theme/theme.hpp"
 #include "ui/geometry.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -36,7 +38,7 @@ class MenuList {
                                            {width_, ImGui::GetFrameHeight()});
     if (color) ImGui::PopStyleColor();
     if (bold) ImGui::PopFont();
-    report_item(ItemKind::Selectable, label, true, false, color ? std::optional(*color) : std::nullopt);
+    note_item(ItemKind::Selectable, label, true, false, color ? std::optional(*color) : std::nullopt);
     if (clicked && !clicked_) {
       clicked_ = true;
       action();
@@ -59,49 +61,32 @@ bool is_archive_name(std::string name) {
   return name.ends_with(".tar.gz") || name.ends_with(".tgz") || name.ends_with(".tar");
 }
 
-std::string local_text(const std::filesystem::path& path) {
-  const auto u8 = path.u8string();
-  return protocol::utf8::to_lossy({reinterpret_cast<const char*>(u8.data()), u8.size()});
-}
-
 void copy_text(app::OrvexaApp& app, const std::string& text, const char* toast) {
   ImGui::SetClipboardText(text.c_str());
   app.push_toast(toast, app::ToastKind::Info);
 }
 
 void remote_space_items(app::OrvexaApp& app, MenuList& m) {
-  if (app.clipboard) m.item("📌  Paste Here (Ctrl+V)", Look::Accent, [&] { app.paste_into_pane(PaneSide::Remote); });
-  m.item("⬆  Upload File(s)...", Look::Plain, [&] { app.backend->pick_upload_files(); });
-  m.item("⬆📁  Upload Folder...", Look::Plain, [&] { app.backend->pick_upload_folder(); });
+  const app::AppState& s = app.state();
+  if (s.clipboard) m.item("📌  Paste Here (Ctrl+V)", Look::Accent, [&] { app.paste_into_pane(PaneSide::Remote); });
+  m.item("⬆  Upload File(s)...", Look::Plain, [&] { app.prompt_upload_files_dialog(); });
+  m.item("⬆📁  Upload Folder...", Look::Plain, [&] { app.prompt_upload_folder_dialog(); });
   m.separator();
-  m.item("📁  New Folder", Look::Plain, [&] { app.modal = app::modal::NewFolder{"", PaneSide::Remote}; });
-  m.item("📄  New File", Look::Plain, [&] { app.modal = app::modal::NewFile{"", PaneSide::Remote}; });
+  m.item("📁  New Folder", Look::Plain, [&] { app.open_new_folder_dialog(PaneSide::Remote); });
+  m.item("📄  New File", Look::Plain, [&] { app.open_new_file_dialog(PaneSide::Remote); });
   m.separator();
-  m.item("⟳  Refresh (F5)", Look::Plain, [&] { app.refresh_current_dir(); });
-  m.item("ℹ  Folder Properties (Alt+Enter)", Look::Plain, [&] { app.open_properties(app.remote_dir); });
+  m.item("⟳  Refresh (F5)", Look::Plain, [&] { app.refresh(PaneSide::Remote); });
+  m.item("ℹ  Folder Properties (Alt+Enter)", Look::Plain, [&] { app.open_properties(s.remote.dir); });
 }
 
 void local_space_items(app::OrvexaApp& app, MenuList& m) {
-  if (app.clipboard) m.item("📌  Paste Here (Ctrl+V)", Look::Accent, [&] { app.paste_into_pane(PaneSide::Local); });
-  m.item("📁  New Folder", Look::Plain, [&] { app.modal = app::modal::NewFolder{"", PaneSide::Local}; });
-  m.item("📄  New File", Look::Plain, [&] { app.modal = app::modal::NewFile{"", PaneSide::Local}; });
+  const app::AppState& s = app.state();
+  if (s.clipboard) m.item("📌  Paste Here (Ctrl+V)", Look::Accent, [&] { app.paste_into_pane(PaneSide::Local); });
+  m.item("📁  New Folder", Look::Plain, [&] { app.open_new_folder_dialog(PaneSide::Local); });
+  m.item("📄  New File", Look::Plain, [&] { app.open_new_file_dialog(PaneSide::Local); });
   m.separator();
-  m.item("⟳  Refresh (F5)", Look::Plain, [&] { app.refresh_local_dir(); });
-  m.item("ℹ  Folder Properties (Alt+Enter)", Look::Plain, [&] { app.open_properties(app.local_dir); });
-}
-
-// The selected rows of the pane, or the right-clicked row alone when none is selected.
-std::vector<app::ClipboardItem> targets_of(const app::OrvexaApp& app, PaneSide side, const app::FileEntry& row,
-                                           const app::FrameRows& rows) {
-  auto targets = side == PaneSide::Remote ? app.selected_remote_clipboard_items(rows.remote)
-                                          : app.selected_local_clipboard_items(rows.local);
-  if (targets.empty()) {
-    app::PanePath path = side == PaneSide::Remote
-                             ? app::PanePath(row.path)
-                             : app::PanePath(std::filesystem::path(std::u8string(row.path.str().begin(), row.path.str().end())));
-    targets.push_back({std::move(path), row.kind == EntryKind::Directory});
-  }
-  return targets;
+  m.item("⟳  Refresh (F5)", Look::Plain, [&] { app.refresh(PaneSide::Local); });
+  m.item("ℹ  Folder Properties (Alt+Enter)", Look::Plain, [&] { app.open_properties(s.local.dir); });
 }
 
 std::vector<app::RemotePath> remote_paths(const std::vector<app::ClipboardItem>& items) {
@@ -118,8 +103,9 @@ std::vector<app::PanePath> pane_paths(const std::vector<app::ClipboardItem>& ite
   return out;
 }
 
-void remote_row_items(app::OrvexaApp& app, MenuList& m, const app::FileEntry& row, const app::FrameRows& rows) {
-  const auto targets = targets_of(app, PaneSide::Remote, row, rows);
+void remote_row_items(app::OrvexaApp& app, MenuList& m, const app::FileEntry& row) {
+  const app::AppState& s = app.state();
+  const auto targets = app.context_targets(PaneSide::Remote, row);
   const std::string n = std::to_string(targets.size());
   if (row.kind == EntryKind::Directory) {
     m.item("📂  Open Folder", Look::Plain, [&] { app.open_remote_entry(row); });
@@ -128,41 +114,37 @@ void remote_row_items(app::OrvexaApp& app, MenuList& m, const app::FileEntry& ro
   }
   m.separator();
   const auto copy_to_local = [&] { app.copy_remote_items_to_local(targets, app.default_download_target_dir()); };
-  if (app.split_local_pane) {
+  if (s.view.split_local_pane) {
     m.item("⬅  Copy to Local (" + n + ")", Look::Accent, copy_to_local);
   } else {
     m.item("⬇  Download to Downloads (" + n + ")", Look::Accent, copy_to_local);
   }
   m.item("💾  Download As...", Look::Plain, [&] { app.prompt_download_as_dialog(row); });
   m.separator();
-  m.item("📋  Copy (Ctrl+C)", Look::Plain,
-         [&] { app.copy_selection_to_clipboard(PaneSide::Remote, app::ClipboardOp::Copy, rows); });
-  m.item("✂  Cut (Ctrl+X)", Look::Plain,
-         [&] { app.copy_selection_to_clipboard(PaneSide::Remote, app::ClipboardOp::Cut, rows); });
-  if (app.clipboard) m.item("📌  Paste Here (Ctrl+V)", Look::Accent, [&] { app.paste_into_pane(PaneSide::Remote); });
+  m.item("📋  Copy (Ctrl+C)", Look::Plain, [&] { app.copy_selection_to_clipboard(PaneSide::Remote, app::ClipboardOp::Copy); });
+  m.item("✂  Cut (Ctrl+X)", Look::Plain, [&] { app.copy_selection_to_clipboard(PaneSide::Remote, app::ClipboardOp::Cut); });
+  if (s.clipboard) m.item("📌  Paste Here (Ctrl+V)", Look::Accent, [&] { app.paste_into_pane(PaneSide::Remote); });
   m.separator();
-  m.item("✏  Rename (F2)", Look::Plain, [&] { app.modal = app::modal::Rename{row.path, row.name}; });
+  m.item("✏  Rename (F2)", Look::Plain, [&] { app.open_rename_dialog(row.path, row.name); });
   m.item("🔗  Copy Remote Path", Look::Plain,
-         [&] { copy_text(app, protocol::utf8::to_lossy(row.path.str()), "Copied remote path"); });
+         [&] { copy_text(app, text::to_lossy(row.path.str()), "Copied remote path"); });
   m.item("📦  Compress to .tar.gz...", Look::Plain, [&] {
-    app.modal = app::modal::Compress{remote_paths(targets), targets.size() == 1 ? row.name + ".tar.gz" : "archive.tar.gz"};
+    app.open_compress_dialog(remote_paths(targets), targets.size() == 1 ? row.name + ".tar.gz" : "archive.tar.gz");
   });
   if (row.kind != EntryKind::Directory && is_archive_name(row.name)) {
-    m.item("📂  Extract Archive Here", Look::Plain, [&] { app.backend->extract_remote(row.path, app.remote_dir); });
+    m.item("📂  Extract Archive Here", Look::Plain, [&] { app.extract_archive(row.path); });
   }
   m.item("ℹ  Properties (Alt+Enter)", Look::Plain, [&] { app.open_properties(row.path); });
   m.separator();
-  m.item("🗑  Move to Trash (Del)", Look::Plain, [&] {
-    app.backend->run_simple_op(protocol::Request::Delete{remote_paths(targets), true}, "Moved to Trash");
-    app.remote_selection.clear();
-  });
+  m.item("🗑  Move to Trash (Del)", Look::Plain, [&] { app.trash_items(remote_paths(targets)); });
   m.item("✕  Delete Permanently", Look::Danger,
-         [&] { app.modal = app::modal::Delete{pane_paths(targets), PaneSide::Remote, true}; });
+         [&] { app.open_delete_dialog(pane_paths(targets), PaneSide::Remote); });
 }
 
-void local_row_items(app::OrvexaApp& app, MenuList& m, const app::FileEntry& row, const app::FrameRows& rows) {
-  const auto targets = targets_of(app, PaneSide::Local, row, rows);
-  const std::filesystem::path path(std::u8string(row.path.str().begin(), row.path.str().end()));
+void local_row_items(app::OrvexaApp& app, MenuList& m, const app::FileEntry& row) {
+  const app::AppState& s = app.state();
+  const auto targets = app.context_targets(PaneSide::Local, row);
+  const std::filesystem::path path = row.path.to_native();
   if (row.kind == EntryKind::Directory) {
     m.item("📂  Open Folder", Look::Plain, [&] { app.navigate_local(path, app::History::Push); });
   }
@@ -171,21 +153,18 @@ void local_row_items(app::OrvexaApp& app, MenuList& m, const app::FileEntry& row
     for (const auto& t : targets) {
       if (const auto* p = std::get_if<std::filesystem::path>(&t.path)) paths.push_back(*p);
     }
-    app.copy_local_paths_to_remote(paths, app.remote_dir);
+    app.copy_local_paths_to_remote(paths, s.remote.dir);
   });
   m.separator();
-  m.item("📋  Copy (Ctrl+C)", Look::Plain,
-         [&] { app.copy_selection_to_clipboard(PaneSide::Local, app::ClipboardOp::Copy, rows); });
-  m.item("✂  Cut (Ctrl+X)", Look::Plain,
-         [&] { app.copy_selection_to_clipboard(PaneSide::Local, app::ClipboardOp::Cut, rows); });
-  if (app.clipboard) m.item("📌  Paste Here (Ctrl+V)", Look::Accent, [&] { app.paste_into_pane(PaneSide::Local); });
+  m.item("📋  Copy (Ctrl+C)", Look::Plain, [&] { app.copy_selection_to_clipboard(PaneSide::Local, app::ClipboardOp::Copy); });
+  m.item("✂  Cut (Ctrl+X)", Look::Plain, [&] { app.copy_selection_to_clipboard(PaneSide::Local, app::ClipboardOp::Cut); });
+  if (s.clipboard) m.item("📌  Paste Here (Ctrl+V)", Look::Accent, [&] { app.paste_into_pane(PaneSide::Local); });
   m.separator();
-  m.item("✏  Rename (F2)", Look::Plain, [&] { app.modal = app::modal::Rename{path, row.name}; });
-  m.item("🔗  Copy Local Path", Look::Plain, [&] { copy_text(app, local_text(path), "Copied local path"); });
+  m.item("✏  Rename (F2)", Look::Plain, [&] { app.open_rename_dialog(path, row.name); });
+  m.item("🔗  Copy Local Path", Look::Plain, [&] { copy_text(app, text::path_to_utf8(path), "Copied local path"); });
   m.item("ℹ  Properties (Alt+Enter)", Look::Plain, [&] { app.open_properties(path); });
   m.separator();
-  m.item("✕  Delete Permanently", Look::Danger,
-         [&] { app.modal = app::modal::Delete{pane_paths(targets), PaneSide::Local, true}; });
+  m.item("✕  Delete Permanently", Look::Danger, [&] { app.open_delete_dialog(pane_paths(targets), PaneSide::Local); });
 }
 
 }  // namespace
@@ -197,10 +176,11 @@ app::Vec2 context_menu_position(app::Vec2 pos, app::Vec2 screen, float scale) {
   return {x, y};
 }
 
-void render_context_menu(app::OrvexaApp& app, const ViewContext& ctx, const app::FrameRows& rows) {
-  if (!app.context_menu) return;
-  const app::ContextMenu menu = *app.context_menu;  // items may change the state while drawn
-  const auto p = theme::palette(app.theme);
+void render_context_menu(app::OrvexaApp& app, const ViewContext& ctx) {
+  if (!app.state().overlays.context_menu) return;
+  const app::ContextMenu menu = *app.state().overlays.context_menu;  // items may change the state while drawn
+  const theme::ThemeMode mode = app.state().view.theme;
+  const auto p = theme::palette(mode);
   const float s = theme::ui_scale();
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   const app::Vec2 at = context_menu_position(menu.pos, to_vec2(screen), s);
@@ -221,9 +201,9 @@ void render_context_menu(app::OrvexaApp& app, const ViewContext& ctx, const app:
   if (!menu.entry) {
     menu.side == PaneSide::Remote ? remote_space_items(app, m) : local_space_items(app, m);
   } else if (menu.side == PaneSide::Remote) {
-    remote_row_items(app, m, *menu.entry, rows);
+    remote_row_items(app, m, *menu.entry);
   } else {
-    local_row_items(app, m, *menu.entry, rows);
+    local_row_items(app, m, *menu.entry);
   }
   const ImVec2 min = ImGui::GetWindowPos();
   const ImVec2 size = ImGui::GetWindowSize();
@@ -233,7 +213,7 @@ void render_context_menu(app::OrvexaApp& app, const ViewContext& ctx, const app:
 
   // Shadow under the frame, on the layer below the menu.
   auto* bg = ImGui::GetBackgroundDrawList();
-  const int alpha = app.theme == theme::ThemeMode::Dark ? 130 : 45;
+  const int alpha = mode == theme::ThemeMode::Dark ? 130 : 45;
   for (int i = 1; i <= 4; ++i) {
     const float grow = 18.0f * s * i / 4;
     bg->AddRectFilled({min.x - grow / 2, min.y + 6 * s - grow / 2}, {min.x + size.x + grow / 2, min.y + size.y + 6 * s + grow / 2},
@@ -245,7 +225,7 @@ void render_context_menu(app::OrvexaApp& app, const ViewContext& ctx, const app:
     const app::Rect rect{to_vec2(min), {min.x + size.x, min.y + size.y}};
     if (!rect.contains(*ctx.input.pointer)) close = true;
   }
-  if (close) app.context_menu.reset();
+  if (close) app.close_context_menu();
 }
 
 }  // namespace orvexa::ui

@@ -11,6 +11,6 @@ namespace orvexa::ui {
 app::Vec2 context_menu_position(app::Vec2 pos, app::Vec2 screen, float scale);
 
 // Draws the open menu and closes it when an item was clicked or a primary click fell outside.
-void render_context_menu(app::OrvexaApp& app, const ViewContext& ctx, const app::FrameRows& rows);
+void render_context_menu(app::OrvexaApp& app, const ViewContext& ctx);
 
 }  // namespace orvexa::ui

@@ -57,9 +57,9 @@ float initial_width(SortColumn column, bool split, float available) {
   return 0;
 }
 
-std::string header_text(const app::OrvexaApp& app, const Column& column) {
+std::string header_text(const app::ViewOptions& view, const Column& column) {
   std::string text = column.title;
-  if (app.sort_column == column.sort) text += app.sort_ascending ? " ▲" : " ▼";
+  if (view.sort_column == column.sort) text += view.sort_ascending ? " ▲" : " ▼";
   return text;
 }
 
@@ -69,14 +69,9 @@ void header_row(app::OrvexaApp& app, std::span<const Column> columns, const them
     ImGui::TableSetColumnIndex(static_cast<int>(i));
     ImGui::AlignTextToFramePadding();
     ImGui::PushID(static_cast<int>(i));
-    const std::string text = header_text(app, columns[i]);
+    const std::string text = header_text(app.state().view, columns[i]);
     if (selectable((text + "##header").c_str(), false, {theme::TextStyle::Strong, p.text_secondary})) {
-      if (app.sort_column == columns[i].sort) {
-        app.sort_ascending = !app.sort_ascending;
-      } else {
-        app.sort_column = columns[i].sort;
-        app.sort_ascending = true;
-      }
+      app.sort_by(columns[i].sort);
     }
     ImGui::PopID();
   }
@@ -143,8 +138,9 @@ CellLook cell_look(SortColumn column, theme::Color name, const theme::ThemePalet
 void body_row(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const app::ShownRows& rows,
               std::size_t i, std::span<const Column> columns, std::optional<app::Vec2> pointer, RowResults& results,
               const theme::ThemePalette& p) {
+  const app::AppState& s = app.state();
   const FileEntry& e = rows[i];
-  const bool selected = row_selected(app, side, e);
+  const bool selected = row_selected(s, side, e);
   const bool folder = e.kind == protocol::EntryKind::Directory;
 
   const float row_height = ROW_HEIGHT * theme::ui_scale();
@@ -152,13 +148,14 @@ void body_row(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const 
   // The drop test runs before the row is painted, so the folder under the pointer is drawn
   // as the drop target in the same frame.
   ImGui::TableSetColumnIndex(0);
-  if (folder && app.drag && pointer) {
+  if (folder && s.overlays.drag && pointer) {
     const ImRect& visible = ImGui::GetCurrentTable()->InnerClipRect;
     const float top = ImGui::GetCursorScreenPos().y;
     app.offer_drop_target(side, e, {{visible.Min.x, std::max(top, visible.Min.y)}, {visible.Max.x, top + row_height}},
                           pointer);
   }
-  const bool drop_target = folder && app.drop_target && app.drop_target->folder == app::pane_path(side, e);
+  const auto& drop = s.overlays.drop_target;
+  const bool drop_target = folder && drop && drop->folder == app::pane_path(side, e);
   if (selected || drop_target) ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, theme::u32(p.selection_bg));
   const theme::Color name = name_colour(e, drop_target, p);
 
@@ -174,7 +171,7 @@ void body_row(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const 
     ImGui::PushID(static_cast<int>(c));
     row_hit_area("row_cell", size);
     ImGui::PopID();
-    report_item(ItemKind::Selectable, text, true, selected || drop_target, look.colour);
+    note_item(ItemKind::Selectable, text, true, selected || drop_target, look.colour);
     take_row_interaction(app, ctx, side, rows, i, results);
   }
 }
@@ -183,9 +180,10 @@ void body_row(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const 
 
 void render_details_table(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const app::ShownRows& rows,
                           RowResults& results) {
-  const auto p = theme::palette(app.theme);
+  const bool split = app.state().view.split_local_pane;
+  const auto p = theme::palette(app.state().view.theme);
   const std::span<const Column> columns =
-      app.split_local_pane ? std::span<const Column>(SPLIT_COLUMNS) : std::span<const Column>(SINGLE_COLUMNS);
+      split ? std::span<const Column>(SPLIT_COLUMNS) : std::span<const Column>(SINGLE_COLUMNS);
   const ImVec2 area = ImGui::GetContentRegionAvail();
   const float s = theme::ui_scale();
   const std::optional<app::Vec2> pointer = ctx.input.pointer;
@@ -209,7 +207,7 @@ void render_details_table(app::OrvexaApp& app, const ViewContext& ctx, PaneSide 
       ImGui::TableSetupColumn(column.title, ImGuiTableColumnFlags_WidthStretch);
     } else {
       // The toolkit's width leaves out the cell padding; the layout's widths include it.
-      const float width = initial_width(column.sort, app.split_local_pane, area.x / s) * s - 12 * s;
+      const float width = initial_width(column.sort, split, area.x / s) * s - 12 * s;
       ImGui::TableSetupColumn(column.title, ImGuiTableColumnFlags_WidthFixed, std::max(1.0f, width));
     }
   }

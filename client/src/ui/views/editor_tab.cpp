@@ -1,11 +1,10 @@
 #include "ui/views/editor_tab.hpp"
 
 #include "protocol/records.hpp"
-#include "protocol/utf8.hpp"
 #include "syntax/language.hpp"
+#include "text/utf8.hpp"
 #include "theme/theme.hpp"
 #include "ui/views/code_editor.hpp"
-#include "ui/widgets/spinner.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -32,7 +31,7 @@ void text_in(const theme::Color& color, ImFont* font, const char* text, float ro
   ImGui::TextUnformatted(text);
   ImGui::PopStyleColor();
   if (font) ImGui::PopFont();
-  report_item(ItemKind::Label, text, true, false, color);
+  note_item(ItemKind::Label, text, true, false, color);
 }
 
 ToolbarClicks toolbar(const app::EditorTab& tab, const theme::ThemePalette& p) {
@@ -43,7 +42,7 @@ ToolbarClicks toolbar(const app::EditorTab& tab, const theme::ThemePalette& p) {
     ImGui::SameLine(x);
     ImGui::SetCursorPosY(row_y);
   };
-  text_in(p.text_secondary, theme::font(theme::TextStyle::Monospace), protocol::utf8::to_lossy(tab.path.str()).c_str(),
+  text_in(p.text_secondary, theme::font(theme::TextStyle::Monospace), text::to_lossy(tab.path.str()).c_str(),
           row_y);
   same_line();
   {
@@ -86,7 +85,7 @@ void loading_view(const theme::ThemePalette& p) {
   const float w = ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.x + ImGui::CalcTextSize(label).x;
   ImGui::SetCursorPos({ImGui::GetCursorPosX() + std::max(0.0f, (avail.x - w) / 2),
                        ImGui::GetCursorPosY() + std::max(0.0f, (avail.y - ImGui::GetTextLineHeight()) / 2)});
-  spinner(theme::u32(p.accent));
+  spinner(p.accent);
   ImGui::SameLine();
   ImGui::TextUnformatted(label);
 }
@@ -110,15 +109,17 @@ void error_view(const app::EditorTab& tab, const theme::ThemePalette& p) {
 }  // namespace
 
 void render_editor_tab(app::OrvexaApp& app, const ViewContext&) {
-  if (!app.active_editor) return;
-  app::EditorTab* tab = app.find_editor(*app.active_editor);
+  const app::AppState& s = app.state();
+  if (!s.editors.active) return;
+  const app::EditorTab* tab = app.find_editor(*s.editors.active);
   if (tab == nullptr) return;
-  const auto p = theme::palette(app.theme);
+  const auto p = theme::palette(s.view.theme);
   const app::RemotePath path = tab->path;
 
   // Each file keeps its own scroll position under its own id.
   ImGui::PushID(path.str().data(), path.str().data() + path.str().size());
   const ToolbarClicks clicks = toolbar(*tab, p);
+  std::optional<std::string> edited;
   if (tab->loading) {
     loading_view(p);
   } else if (tab->error) {
@@ -128,13 +129,15 @@ void render_editor_tab(app::OrvexaApp& app, const ViewContext&) {
     if (mono) ImGui::PushFont(mono);
     // A NUL byte would end the field's text there, and an edit would cut the file at it.
     const bool has_nul = tab->text.find('\0') != std::string::npos;
-    code_editor("##code", tab->text, {tab->language, app.theme == theme::ThemeMode::Dark, has_nul},
-                ImGui::GetContentRegionAvail());
+    edited = code_editor("##code", tab->text, tab->revision,
+                         {tab->language, s.view.theme == theme::ThemeMode::Dark, has_nul},
+                         ImGui::GetContentRegionAvail());
     if (mono) ImGui::PopFont();
   }
   ImGui::PopID();
 
-  // The clicks act after the toolbar was drawn; each may change or replace the tab.
+  // The edit and the clicks act after the tab was drawn; each may change or replace the tab.
+  if (edited) app.edit_editor_text(path, std::move(*edited));
   if (clicks.save) app.save_editor_tab(path);
   if (clicks.reload) app.reload_editor(path);
   if (clicks.download) app.download_editor_file(path);

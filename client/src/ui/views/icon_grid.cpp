@@ -100,12 +100,13 @@ void cell(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const app:
   // Tested before the cell is painted, so the folder under the pointer shows as the target now.
   app.offer_drop_target(side, e, rect, ctx.input.pointer);
 
-  const bool drop_target = app.drop_target && app.drop_target->folder == app::pane_path(side, e) &&
-                           e.kind == protocol::EntryKind::Directory;
-  const bool selected = row_selected(app, side, e);
+  const app::AppState& state = app.state();
+  const auto& drop = state.overlays.drop_target;
+  const bool drop_target = drop && drop->folder == app::pane_path(side, e) && e.kind == protocol::EntryKind::Directory;
+  const bool selected = row_selected(state, side, e);
   const CellLook look = cell_look(drop_target, selected, p);
   paint_cell(e, min, look, p);
-  report_item(ItemKind::Selectable, e.name, true, selected, std::nullopt, look.fill);
+  note_item(ItemKind::Selectable, e.name, true, selected, std::nullopt, look.fill);
 }
 
 }  // namespace
@@ -118,7 +119,7 @@ int icon_grid_columns(float width) {
 
 void render_icon_grid(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const app::ShownRows& rows,
                       RowResults& results) {
-  const auto p = theme::palette(app.theme);
+  const auto p = theme::palette(app.state().view.theme);
   const float s = theme::ui_scale();
   ImGui::PushID(side == PaneSide::Remote ? "remote" : "local");
   ImGui::BeginChild("icon_grid");

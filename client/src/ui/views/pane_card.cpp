@@ -23,37 +23,20 @@ struct Stroke {
   theme::Color colour;
 };
 
-Stroke card_stroke(const app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const app::Rect& area,
+Stroke card_stroke(const app::AppState& s, const ViewContext& ctx, PaneSide side, const app::Rect& area,
                    const theme::ThemePalette& p) {
-  if (app.drag && app.drag->side != side && ctx.input.pointer && area.contains(*ctx.input.pointer)) {
+  const auto& drag = s.overlays.drag;
+  if (drag && drag->side != side && ctx.input.pointer && area.contains(*ctx.input.pointer)) {
     return {1.5f, p.success};
   }
-  if (app.active_pane == side) return {1.5f, p.accent};
+  if (s.view.active_pane == side) return {1.5f, p.accent};
   return {1.0f, p.border};
-}
-
-void open_context_menu(app::OrvexaApp& app, PaneSide side, std::optional<app::FileEntry> entry, app::Vec2 pos) {
-  app.context_menu = app::ContextMenu{std::move(entry), pos, side};
-}
-
-// The context request of a row: a row outside the selection becomes the selection.
-void apply_context_request(app::OrvexaApp& app, PaneSide side, const ContextRequest& request) {
-  app.active_pane = side;
-  if (side == PaneSide::Remote) {
-    if (!app.remote_selection.contains(request.entry.path)) {
-      app.remote_selection = {request.entry.path};
-    }
-  } else {
-    const auto local = request.entry.path.to_native();
-    if (!app.local_selection.contains(local)) app.local_selection = {local};
-  }
-  open_context_menu(app, side, request.entry, request.pos);
 }
 
 void search_banner(app::OrvexaApp& app, std::size_t found, const theme::ThemePalette& p) {
   ImGui::AlignTextToFramePadding();
-  label("🔍 Search '" + app.filter_text + "' (" + std::to_string(found) + " found)",
-        {theme::TextStyle::Small, p.accent_text});
+  ui::text("🔍 Search '" + app.state().search.filter_text + "' (" + std::to_string(found) + " found)",
+           {theme::TextStyle::Small, p.accent_text});
   ImGui::SameLine();
   if (small_button("Exit Search")) app.leave_search();
   ImGui::Separator();
@@ -65,51 +48,57 @@ bool empty_area(app::OrvexaApp& app, PaneSide side, ImVec2 size, const theme::Th
   ImGui::InvisibleButton("empty_rows", {std::max(1.0f, size.x), std::max(1.0f, size.y)},
                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
   const char* hint = "Empty directory — right-click to Paste or Create";
-  ImFont* font = theme::font(theme::TextStyle::Button);
-  const float px = HINT_POINTS * theme::ui_scale();
-  const ImVec2 extent = font->CalcTextSizeA(px, FLT_MAX, 0, hint);
-  ImGui::GetWindowDrawList()->AddText(font, px, {min.x + (size.x - extent.x) / 2, min.y + (size.y - extent.y) / 2},
+  const TextLook look{.style = theme::TextStyle::Button, .color = p.muted, .size = HINT_POINTS};
+  const ImVec2 extent = text_size(hint, look);
+  ImGui::GetWindowDrawList()->AddText(face(look), font_px(look),
+                                      {min.x + (size.x - extent.x) / 2, min.y + (size.y - extent.y) / 2},
                                       theme::u32(p.muted), hint);
-  report_item(ItemKind::Label, hint, true, false, p.muted);
+  note_item(ItemKind::Label, hint, true, false, p.muted);
 
   if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-    app.active_pane = side;
-    app.context_menu.reset();
+    app.set_active_pane(side);
+    app.close_context_menu();
   }
   if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
-    app.active_pane = side;
-    if (ImGui::IsMousePosValid()) open_context_menu(app, side, std::nullopt, to_vec2(ImGui::GetMousePos()));
+    if (ImGui::IsMousePosValid()) {
+      app.open_space_context_menu(side, to_vec2(ImGui::GetMousePos()));
+    } else {
+      app.set_active_pane(side);
+    }
     return true;
   }
   return false;
 }
 
 // The card's content; a context request ends it early.
-void card_body(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const app::ShownRows& rows,
-               const theme::ThemePalette& p) {
+void card_body(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const theme::ThemePalette& p) {
+  const app::AppState& s = app.state();
+  const app::ShownRows& rows = side == PaneSide::Remote ? s.remote.rows : s.local.rows;
   render_pane_header(app, ctx, side);
   ImGui::Separator();
-  if (side == PaneSide::Remote && app.search_mode) search_banner(app, rows.size(), p);
+  if (side == PaneSide::Remote && s.search.search_mode) search_banner(app, rows.size(), p);
 
   const ImVec2 area_min = ImGui::GetCursorScreenPos();
   const ImVec2 area_size = ImGui::GetContentRegionAvail();
   const app::Rect area{to_vec2(area_min), {area_min.x + area_size.x, area_min.y + area_size.y}};
 
   if (!rows.empty()) {
+    // The rows change only when the next frame prepares them; what they ask for is applied
+    // after they are drawn.
     RowResults results;
-    if (app.grid_view) {
+    if (s.view.grid_view) {
       render_icon_grid(app, ctx, side, rows, results);
     } else {
       render_details_table(app, ctx, side, rows, results);
     }
     if (results.context) {
-      apply_context_request(app, side, *results.context);
+      app.open_row_context_menu(side, results.context->entry, results.context->pos);
       return;
     }
     if (results.interaction) {
-      app.active_pane = side;
-      app.context_menu.reset();
-      app.apply_row_interaction(side, *results.interaction, rows);
+      app.set_active_pane(side);
+      app.close_context_menu();
+      app.apply_row_interaction(side, *results.interaction);
     }
   } else if (empty_area(app, side, area_size, p)) {
     return;
@@ -118,38 +107,37 @@ void card_body(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const
   // A right click below or between the rows opens the menu of the folder itself.
   if (ctx.input.pressed[static_cast<std::size_t>(app::PointerButton::Secondary)] && ctx.input.pointer &&
       area.contains(*ctx.input.pointer)) {
-    app.active_pane = side;
-    open_context_menu(app, side, std::nullopt, *ctx.input.pointer);
+    app.open_space_context_menu(side, *ctx.input.pointer);
   }
 }
 
 }  // namespace
 
-void render_pane_card(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side,
-                      const app::ShownRows& rows, ImVec2 size) {
-  const auto p = theme::palette(app.theme);
-  const float s = theme::ui_scale();
+void render_pane_card(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, ImVec2 size) {
+  const app::AppState& s = app.state();
+  const auto p = theme::palette(s.view.theme);
+  const float scale = theme::ui_scale();
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const app::Rect allotted{to_vec2(pos), {pos.x + size.x, pos.y + size.y}};
-  const Stroke stroke = card_stroke(app, ctx, side, allotted, p);
+  const Stroke stroke = card_stroke(s, ctx, side, allotted, p);
 
   ImGui::PushStyleColor(ImGuiCol_ChildBg, theme::vec4(p.card));
   ImGui::PushStyleColor(ImGuiCol_Border, theme::vec4(stroke.colour));
-  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 8 * s);
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 8 * scale);
   ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, stroke.width);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {8 * s, 8 * s});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {8 * scale, 8 * scale});
   ImGui::BeginChild(side == PaneSide::Remote ? "remote_card" : "local_card", size, true,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
-  card_body(app, ctx, side, rows, p);
+  card_body(app, ctx, side, p);
   ImGui::EndChild();
 
   const app::Rect rect{to_vec2(ImGui::GetItemRectMin()), to_vec2(ImGui::GetItemRectMax())};
-  (side == PaneSide::Remote ? app.remote_card_rect : app.local_card_rect) = rect;
+  app.set_card_rect(side, rect);
   if (ctx.input.pressed[static_cast<std::size_t>(app::PointerButton::Primary)] && ctx.input.pointer &&
-      rect.contains(*ctx.input.pointer) && !app.context_menu) {
-    app.active_pane = side;
+      rect.contains(*ctx.input.pointer) && !s.overlays.context_menu) {
+    app.set_active_pane(side);
   }
 }
 

@@ -12,7 +12,6 @@
 namespace orvexa::ui {
 
 // Draws the card into an area of `size` at the cursor.
-void render_pane_card(app::OrvexaApp& app, const ViewContext& ctx, app::PaneSide side,
-                      const app::ShownRows& rows, ImVec2 size);
+void render_pane_card(app::OrvexaApp& app, const ViewContext& ctx, app::PaneSide side, ImVec2 size);
 
 }  // namespace orvexa::ui

@@ -1,14 +1,15 @@
 #include "ui/views/pane_header.hpp"
+#include "text/path_text.hpp"
 
 #include "platform/local_places.hpp"
+#include "platform/native_fs.hpp"
 #include "remote_path/remote_path.hpp"
-#include "ui/widgets/card.hpp"
+#include "ui/views/app_field.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,46 +24,28 @@ namespace fs = std::filesystem;
 constexpr float SIDE_SYMBOL_POINTS = 14;
 constexpr float MIN_PATH_WIDTH = 80;
 
-std::string lossy(const fs::path& p) {
-  const std::u8string u = p.u8string();
-  return std::string(u.begin(), u.end());
-}
-
 // ---- Title row ----
 
 void new_item_buttons(app::OrvexaApp& app, PaneSide side, RightToLeft& row) {
   row.next(button_width("+File", true));
-  if (small_button("+File", "Create new file")) {
-    app.active_pane = side;
-    app.modal = app::modal::NewFile{.name = "", .side = side};
-  }
+  if (small_button("+File", "Create new file")) app.open_new_file_dialog(side);
   row.next(button_width("+Dir", true));
-  if (small_button("+Dir", "Create new folder")) {
-    app.active_pane = side;
-    app.modal = app::modal::NewFolder{.name = "", .side = side};
-  }
+  if (small_button("+Dir", "Create new folder")) app.open_new_folder_dialog(side);
 }
 
 void remote_title_actions(app::OrvexaApp& app, RightToLeft& row, const theme::ThemePalette& p) {
   new_item_buttons(app, PaneSide::Remote, row);
   row.next(button_width("⬆ Folder", true));
-  if (small_button("⬆ Folder", "Upload a local folder via file dialog")) app.backend->pick_upload_folder();
+  if (small_button("⬆ Folder", "Upload a local folder via file dialog")) app.prompt_upload_folder_dialog();
   row.next(button_width("⬆ File", true));
-  if (small_button("⬆ File", "Upload local file(s) via file dialog")) app.backend->pick_upload_files();
+  if (small_button("⬆ File", "Upload local file(s) via file dialog")) app.prompt_upload_files_dialog();
 
-  const char* live = app.live_refresh ? "⚡ Live" : "⏸ Manual";
-  row.next(selectable_width(live, theme::TextStyle::Small));
-  if (selectable(live, app.live_refresh, {theme::TextStyle::Small, app.live_refresh ? p.success : p.muted},
+  const bool live = app.state().watch.live_refresh;
+  const char* label = live ? "⚡ Live" : "⏸ Manual";
+  row.next(selectable_width(label, theme::TextStyle::Small));
+  if (selectable(label, live, {theme::TextStyle::Small, live ? p.success : p.muted},
                  "Toggle automatic live refresh for remote changes")) {
-    app.live_refresh = !app.live_refresh;
-    if (app.live_refresh) {
-      app.backend->watch_dir(app.remote_dir);
-      app.silent_refresh_remote();
-    } else {
-      app.backend->stop_watch();
-      app.watched_dir.reset();
-      app.refresh_pending = false;
-    }
+    app.toggle_live_refresh();
   }
 }
 
@@ -83,25 +66,19 @@ void local_title_actions(app::OrvexaApp& app, RightToLeft& row) {
     if (small_button(text.c_str())) go = root.root;
     ImGui::PopID();
   }
-  if (go) {
-    app.active_pane = PaneSide::Local;
-    app.navigate_local(*go, app::History::Push);
-  }
+  if (go) app.open_folder(PaneSide::Local, *go);
 }
 
 void title_row(app::OrvexaApp& app, PaneSide side, const theme::ThemePalette& p) {
+  const app::AppState& s = app.state();
   const bool remote = side == PaneSide::Remote;
   ImGui::AlignTextToFramePadding();
-  {
-    TextScope symbol({});
-    ImGui::SetWindowFontScale(SIDE_SYMBOL_POINTS / theme::text_size(theme::TextStyle::Body));
-    ImGui::TextUnformatted(remote ? "🌐" : "💻");
-    ImGui::SetWindowFontScale(1.0f);
-  }
+  ui::text(remote ? "🌐" : "💻", {.size = SIDE_SYMBOL_POINTS});
   ImGui::SameLine();
-  const std::string title = remote ? "Remote: " + app.signed_in_user + "@" + app.signed_in_host : "Local Computer";
-  label(title, {theme::TextStyle::Strong, app.active_pane == side ? p.accent_text : p.text});
-  if (remote && (app.nav_loading || app.searching)) {
+  const std::string title =
+      remote ? "Remote: " + s.session.signed_in_user + "@" + s.session.signed_in_host : "Local Computer";
+  ui::text(title, {theme::TextStyle::Strong, s.view.active_pane == side ? p.accent_text : p.text});
+  if (remote && (s.remote.nav_loading || s.search.searching)) {
     ImGui::SameLine();
     spinner(p.accent);
   }
@@ -117,61 +94,48 @@ void title_row(app::OrvexaApp& app, PaneSide side, const theme::ThemePalette& p)
 
 struct SideView {
   bool back, forward;
-  bool& editing;
-  std::string& text;
+  bool editing;
+  const std::string& text;
 };
 
-SideView side_view(app::OrvexaApp& app, PaneSide side) {
+SideView side_view(const app::AppState& s, PaneSide side) {
   if (side == PaneSide::Remote) {
-    return {!app.remote_back.empty(), !app.remote_forward.empty(), app.editing_remote_path, app.remote_path_text};
+    return {!s.remote.back.empty(), !s.remote.forward.empty(), s.remote.editing_path, s.remote.path_text};
   }
-  return {!app.local_back.empty(), !app.local_forward.empty(), app.editing_local_path, app.local_path_text};
+  return {!s.local.back.empty(), !s.local.forward.empty(), s.local.editing_path, s.local.path_text};
 }
 
 void navigation_buttons(app::OrvexaApp& app, PaneSide side, const SideView& view) {
-  const bool remote = side == PaneSide::Remote;
-  if (small_button("◀", "Back", view.back)) {
-    app.active_pane = side;
-    remote ? app.go_back() : app.local_go_back();
-  }
+  enum class Go { None, Back, Forward, Up, Refresh } go = Go::None;
+  if (small_button("◀", "Back", view.back)) go = Go::Back;
   ImGui::SameLine();
-  if (small_button("▶", "Forward", view.forward)) {
-    app.active_pane = side;
-    remote ? app.go_forward() : app.local_go_forward();
-  }
+  if (small_button("▶", "Forward", view.forward)) go = Go::Forward;
   ImGui::SameLine();
-  if (small_button("▲", "Up one level")) {
-    app.active_pane = side;
-    remote ? app.go_up() : app.local_go_up();
-  }
+  if (small_button("▲", "Up one level")) go = Go::Up;
   ImGui::SameLine();
-  if (small_button("⟳", "Refresh")) {
-    app.active_pane = side;
-    remote ? app.refresh_current_dir() : app.refresh_local_dir();
-  }
+  if (small_button("⟳", "Refresh")) go = Go::Refresh;
   ImGui::SameLine();
-}
-
-std::string trimmed(const std::string& s) {
-  const auto first = std::find_if_not(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
-  const auto last = std::find_if_not(s.rbegin(), s.rend(), [](unsigned char c) { return std::isspace(c); }).base();
-  return first < last ? std::string(first, last) : std::string();
+  if (go == Go::None) return;
+  app.set_active_pane(side);
+  switch (go) {
+    case Go::Back: app.go_back(side); break;
+    case Go::Forward: app.go_forward(side); break;
+    case Go::Up: app.go_up(side); break;
+    case Go::Refresh: app.refresh(side); break;
+    case Go::None: break;
+  }
 }
 
 void path_editor(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side, const SideView& view, float width) {
   ImGui::SetKeyboardFocusHere();
-  text_field(side == PaneSide::Remote ? "##remote_path" : "##local_path", "", view.text, width);
+  const bool remote = side == PaneSide::Remote;
+  const auto edit = app_field(app, remote ? "##remote_path" : "##local_path",
+                              remote ? app::TextField::RemotePath : app::TextField::LocalPath, view.text, {.width = width});
   const bool enter = ctx.input.key(app::key::Enter) || ctx.input.key(app::key::KeypadEnter);
   if (enter) {
-    view.editing = false;
-    if (side == PaneSide::Remote) {
-      app.navigate_to(remote_path::normalize_remote_input(view.text), app::History::Push);
-    } else {
-      app.navigate_local(fs::path(std::u8string(reinterpret_cast<const char8_t*>(trimmed(view.text).c_str()))),
-                         app::History::Push);
-    }
-  } else if (ctx.input.key(app::key::Escape) || ImGui::IsItemDeactivated()) {
-    view.editing = false;
+    app.commit_path_edit(side);
+  } else if (ctx.input.key(app::key::Escape) || edit.deactivated) {
+    app.cancel_path_edit(side);
   }
 }
 
@@ -180,25 +144,24 @@ struct Crumb {
   app::PanePath path;
 };
 
-std::vector<Crumb> crumbs_of(const app::OrvexaApp& app, PaneSide side) {
+std::vector<Crumb> crumbs_of(const app::AppState& s, PaneSide side) {
   std::vector<Crumb> out;
   if (side == PaneSide::Remote) {
-    for (auto& c : remote_path::remote_breadcrumbs(app.remote_dir)) out.push_back({c.label, c.path});
+    for (auto& c : remote_path::remote_breadcrumbs(s.remote.dir)) out.push_back({c.label, c.path});
     return out;
   }
   fs::path walked;
-  for (const auto& part : app.local_dir) {
+  for (const auto& part : s.local.dir) {
     walked /= part;
     const bool root = part.has_root_directory() && !part.has_root_name() && part.relative_path().empty();
-    out.push_back({root ? "/" : lossy(part), walked});
+    out.push_back({root ? "/" : text::path_to_utf8(part), walked});
   }
   return out;
 }
 
-void breadcrumbs(app::OrvexaApp& app, PaneSide side, const SideView& view, float width,
-                 const theme::ThemePalette& p) {
+void breadcrumbs(app::OrvexaApp& app, PaneSide side, float width, const theme::ThemePalette& p) {
   const float s = theme::ui_scale();
-  const std::vector<Crumb> crumbs = crumbs_of(app, side);
+  const std::vector<Crumb> crumbs = crumbs_of(app.state(), side);
   std::optional<app::PanePath> go;
   bool edit = false;
 
@@ -217,7 +180,7 @@ void breadcrumbs(app::OrvexaApp& app, PaneSide side, const SideView& view, float
   for (std::size_t i = 0; i < crumbs.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     if (i > 0) {
-      label("›", {.color = p.muted});
+      ui::text("›", {.color = p.muted});
       ImGui::SameLine();
     }
     if (selectable(crumbs[i].label.c_str(), false, {theme::TextStyle::Small})) go = crumbs[i].path;
@@ -229,35 +192,27 @@ void breadcrumbs(app::OrvexaApp& app, PaneSide side, const SideView& view, float
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor();
 
-  if (go) {
-    app.active_pane = side;
-    if (const auto* remote = std::get_if<app::RemotePath>(&*go)) {
-      app.navigate_to(*remote, app::History::Push);
-    } else {
-      app.navigate_local(std::get<fs::path>(*go), app::History::Push);
-    }
-  }
+  if (go) app.open_folder(side, *go);
   if (edit) {
-    app.active_pane = side;
-    view.editing = true;
-    view.text = side == PaneSide::Remote ? remote_path::to_posix_string(app.remote_dir) : lossy(app.local_dir);
+    app.set_active_pane(side);
+    app.start_path_edit(side);
   }
 }
 
 }  // namespace
 
 void render_pane_header(app::OrvexaApp& app, const ViewContext& ctx, PaneSide side) {
-  const auto p = theme::palette(app.theme);
+  const auto p = theme::palette(app.state().view.theme);
   title_row(app, side, p);
 
-  const SideView view = side_view(app, side);
+  const SideView view = side_view(app.state(), side);
   ImGui::AlignTextToFramePadding();
   navigation_buttons(app, side, view);
   const float width = std::max(ImGui::GetContentRegionAvail().x - 4, MIN_PATH_WIDTH * theme::ui_scale());
   if (view.editing) {
     path_editor(app, ctx, side, view, width);
   } else {
-    breadcrumbs(app, side, view, width, p);
+    breadcrumbs(app, side, width, p);
   }
 }
 

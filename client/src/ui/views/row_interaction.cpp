@@ -20,14 +20,14 @@ void take_row_interaction(app::OrvexaApp& app, const ViewContext& ctx, app::Pane
   } else if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
     results.interaction = app::row::Click{e.path, i, ctx.input.modifiers};
   }
-  if (!app.drag && ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
-    app.begin_drag(side, e, rows);
+  if (!app.state().overlays.drag && ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
+    app.begin_drag(side, e);
   }
 }
 
-bool row_selected(const app::OrvexaApp& app, app::PaneSide side, const app::FileEntry& row) {
-  return side == app::PaneSide::Remote ? app.remote_selection.contains(row.path)
-                                       : app.local_selection.contains(row.path.to_native());
+bool row_selected(const app::AppState& s, app::PaneSide side, const app::FileEntry& row) {
+  return side == app::PaneSide::Remote ? s.remote.selection.contains(row.path)
+                                       : s.local.selection.contains(row.path.to_native());
 }
 
 }  // namespace orvexa::ui

@@ -23,6 +23,6 @@ void take_row_interaction(app::OrvexaApp& app, const ViewContext& ctx, app::Pane
                           const app::ShownRows& rows, std::size_t i, RowResults& results);
 
 // Whether the row is in its pane's selection.
-bool row_selected(const app::OrvexaApp& app, app::PaneSide side, const app::FileEntry& row);
+bool row_selected(const app::AppState& s, app::PaneSide side, const app::FileEntry& row);
 
 }  // namespace orvexa::ui

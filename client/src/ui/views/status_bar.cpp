@@ -16,14 +16,14 @@ std::string items(std::size_t n) { return std::to_string(n) + " item(s)"; }
 void disk_space(const protocol::DiskSpaceInfo& info, const theme::ThemePalette& p) {
   const long used = std::lround(static_cast<double>(info.used_fraction()) * 100.0);
   vertical_separator();
-  label("💾 Free: " + protocol::format_size(info.available_bytes) + " / " + protocol::format_size(info.total_bytes) +
+  ui::text("💾 Free: " + protocol::format_size(info.available_bytes) + " / " + protocol::format_size(info.total_bytes) +
             " (" + std::to_string(used) + "% used)",
         {theme::TextStyle::Small, used >= 90 ? p.danger : p.text_secondary});
 }
 
 void clipboard(const app::Clipboard& clip, const theme::ThemePalette& p) {
   vertical_separator();
-  label(std::string("Clipboard: ") + (clip.cut ? "Cut" : "Copied") + " " +
+  ui::text(std::string("Clipboard: ") + (clip.cut ? "Cut" : "Copied") + " " +
             (clip.side == app::PaneSide::Remote ? "Remote" : "Local") + " " + items(clip.items.size()),
         {theme::TextStyle::Small, p.warning});
 }
@@ -36,20 +36,21 @@ std::string transfers_toggle_text(std::size_t active, std::size_t listed) {
   return "⇅ Transfers";
 }
 
-void render_status_row(app::OrvexaApp& app, const app::FrameRows& rows, std::size_t active_transfers) {
-  const auto p = theme::palette(app.theme);
+void render_status_row(app::OrvexaApp& app, std::size_t active_transfers) {
+  const app::AppState& s = app.state();
+  const auto p = theme::palette(s.view.theme);
   ImGui::AlignTextToFramePadding();
-  const std::string counts = app.split_local_pane
-                                 ? "Local: " + items(rows.local.size()) + "  •  Remote: " + items(rows.remote.size())
-                                 : "Remote: " + items(rows.remote.size());
-  label(counts, {theme::TextStyle::Small, p.text_secondary});
-  if (app.disk_space) disk_space(*app.disk_space, p);
-  if (app.clipboard) clipboard(*app.clipboard, p);
+  const std::string counts =
+      s.view.split_local_pane ? "Local: " + items(s.local.rows.size()) + "  •  Remote: " + items(s.remote.rows.size())
+                              : "Remote: " + items(s.remote.rows.size());
+  ui::text(counts, {theme::TextStyle::Small, p.text_secondary});
+  if (s.session.disk_space) disk_space(*s.session.disk_space, p);
+  if (s.clipboard) clipboard(*s.clipboard, p);
 
   RightToLeft row;
-  const std::string toggle = transfers_toggle_text(active_transfers, app.transfers.size()) + "##drawer_toggle";
+  const std::string toggle = transfers_toggle_text(active_transfers, s.transfers.items.size()) + "##drawer_toggle";
   row.next(selectable_width(toggle.c_str(), theme::TextStyle::Small));
-  if (selectable(toggle.c_str(), app.drawer_open, {theme::TextStyle::Small})) app.drawer_open = !app.drawer_open;
+  if (selectable(toggle.c_str(), s.transfers.drawer_open, {theme::TextStyle::Small})) app.toggle_drawer();
   row.next(separator_width());
   vertical_separator_here();
   row.next(text_width(app::MAKER_WEB_DOMAIN, theme::TextStyle::Small));

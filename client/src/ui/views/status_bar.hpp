@@ -10,7 +10,7 @@
 
 namespace orvexa::ui {
 
-void render_status_row(app::OrvexaApp& app, const app::FrameRows& rows, std::size_t active_transfers);
+void render_status_row(app::OrvexaApp& app, std::size_t active_transfers);
 
 // "⇅ Transfers", with the active count, else the number of listed transfers, when not zero.
 std::string transfers_toggle_text(std::size_t active, std::size_t listed);

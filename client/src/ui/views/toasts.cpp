@@ -1,7 +1,6 @@
 #include "ui/views/toasts.hpp"
 
-#include "ui/widgets/controls.hpp"
-#include "ui/widgets/item_log.hpp"
+#include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
 
@@ -13,12 +12,13 @@ constexpr float TOAST_WRAP = 380.0f;  // points; longer messages wrap
 }  // namespace
 
 void render_toasts(app::OrvexaApp& app, const ViewContext&) {
-  if (app.toasts.empty()) return;
-  const auto p = theme::palette(app.theme);
+  const auto& toasts = app.state().overlays.toasts;
+  if (toasts.empty()) return;
+  const auto p = theme::palette(app.state().view.theme);
 
   // Bottom-right, clear of the status bar; it grows upward as toasts come.
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
-  ImGui::SetNextWindowPos({screen.x - widgets::px(16), screen.y - widgets::px(42)}, ImGuiCond_Always, {1, 1});
+  ImGui::SetNextWindowPos({screen.x - px(16), screen.y - px(42)}, ImGuiCond_Always, {1, 1});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                  ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoInputs |
@@ -27,18 +27,18 @@ void render_toasts(app::OrvexaApp& app, const ViewContext&) {
   ImGui::Begin("##toasts", nullptr, flags);
   ImGui::PopStyleVar();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
-  for (const app::Toast& toast : app.toasts) {
+  for (const app::Toast& toast : toasts) {
     const bool error = toast.kind == app::ToastKind::Error;
     {
-      widgets::Frame frame({.fill = error ? p.toast_error_bg : p.toast_bg,
-                            .stroke = error ? p.danger : p.accent,
-                            .rounding = 8,
-                            .margin_x = {14, 14},
-                            .margin_y = {8, 8}});
-      widgets::text(toast.message, {.color = theme::WHITE}, widgets::px(TOAST_WRAP));
+      Frame frame({.fill = error ? p.toast_error_bg : p.toast_bg,
+                   .stroke = error ? p.danger : p.accent,
+                   .rounding = 8,
+                   .margin_x = {14, 14},
+                   .margin_y = {8, 8}});
+      ui::text(toast.message, {.color = theme::WHITE}, px(TOAST_WRAP));
     }
-    widgets::note_item(toast.message);
-    widgets::space(4);
+    note_item(toast.message);
+    space(4);
   }
   ImGui::PopStyleVar();
   ImGui::End();

@@ -3,6 +3,7 @@
 #include "ui/views/theme_controls.hpp"
 
 #include "remote_path/remote_path.hpp"
+#include "ui/views/app_field.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
@@ -19,10 +20,10 @@ using app::PaneSide;
 constexpr float SEARCH_WIDTH = 155;
 
 // The selected rows among those shown: a selected path filtered out of view is not counted.
-std::size_t shown_selected(const app::OrvexaApp& app, PaneSide side, const app::ShownRows& rows) {
+std::size_t shown_selected(const app::AppState& s, PaneSide side) {
+  const app::ShownRows& rows = side == PaneSide::Remote ? s.remote.rows : s.local.rows;
   return static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), [&](const FileEntry& e) {
-    return side == PaneSide::Remote ? app.remote_selection.contains(e.path)
-                                    : app.local_selection.contains(e.path.to_native());
+    return side == PaneSide::Remote ? s.remote.selection.contains(e.path) : s.local.selection.contains(e.path.to_native());
   }));
 }
 
@@ -46,71 +47,67 @@ std::vector<std::filesystem::path> local_paths(const std::vector<app::ClipboardI
   return out;
 }
 
-void transfer_buttons(app::OrvexaApp& app, const app::FrameRows& rows, const theme::ThemePalette& p) {
-  if (app.split_local_pane) {
-    const std::size_t n = shown_selected(app, PaneSide::Local, rows.local);
+void transfer_buttons(app::OrvexaApp& app, const theme::ThemePalette& p) {
+  const app::AppState& s = app.state();
+  if (s.view.split_local_pane) {
+    const std::size_t n = shown_selected(s, PaneSide::Local);
     if (pane_transfer_button(counted("Local → Remote", n), n, "Copy selected local files/folders to Remote Server", p)) {
-      app.copy_local_paths_to_remote(local_paths(app.selected_local_clipboard_items(rows.local)), app.remote_dir);
+      app.copy_local_paths_to_remote(local_paths(app.selected_clipboard_items(PaneSide::Local)), s.remote.dir);
     }
     ImGui::SameLine();
-    const std::size_t m = shown_selected(app, PaneSide::Remote, rows.remote);
+    const std::size_t m = shown_selected(s, PaneSide::Remote);
     if (pane_transfer_button(counted("← Remote to Local", m), m, "Download selected remote files/folders to Local Pane",
                              p)) {
-      app.copy_remote_items_to_local(app.selected_remote_clipboard_items(rows.remote), app.local_dir);
+      app.copy_remote_items_to_local(app.selected_clipboard_items(PaneSide::Remote), s.local.dir);
     }
     return;
   }
   if (button("⬆ Upload Files", {.fill = p.accent, .text = theme::WHITE}, "Pick local file(s) to upload")) {
-    app.backend->pick_upload_files();
+    app.prompt_upload_files_dialog();
   }
   ImGui::SameLine();
-  if (button("⬆📁 Upload Folder", {}, "Pick a local folder to upload recursively")) app.backend->pick_upload_folder();
+  if (button("⬆📁 Upload Folder", {}, "Pick a local folder to upload recursively")) app.prompt_upload_folder_dialog();
   ImGui::SameLine();
-  const bool any = shown_selected(app, PaneSide::Remote, rows.remote) > 0;
+  const bool any = shown_selected(s, PaneSide::Remote) > 0;
   if (button("⬇ Download", {}, "Download selected remote files/folders to ~/Downloads", any)) {
-    app.copy_remote_items_to_local(app.selected_remote_clipboard_items(rows.remote), app.default_download_target_dir());
+    app.copy_remote_items_to_local(app.selected_clipboard_items(PaneSide::Remote), app.default_download_target_dir());
   }
 }
 
 void search_group(app::OrvexaApp& app, const ViewContext& ctx, RightToLeft& row) {
-  if (app.search_mode || !app.filter_text.empty()) {
+  const app::Search& search = app.state().search;
+  if (search.search_mode || !search.filter_text.empty()) {
     row.next(button_width("✕", true));
     if (small_button("✕##clear_search", "Clear filter/search")) app.leave_search();
   }
   row.next(SEARCH_WIDTH * theme::ui_scale());
-  text_field("##remote_search", "Search remote (Enter)", app.filter_text, SEARCH_WIDTH * theme::ui_scale());
-  if (ImGui::IsItemDeactivated() && (ctx.input.key(app::key::Enter) || ctx.input.key(app::key::KeypadEnter))) {
-    app.start_search();
-  }
+  const auto edit = app_field(app, "##remote_search", app::TextField::Filter, search.filter_text,
+                              {.hint = "Search remote (Enter)", .width = SEARCH_WIDTH * theme::ui_scale()});
+  if (edit.deactivated && (ctx.input.key(app::key::Enter) || ctx.input.key(app::key::KeypadEnter))) app.start_search();
 }
 
 }  // namespace
 
-void render_top_toolbar(app::OrvexaApp& app, const ViewContext& ctx, const app::FrameRows& rows) {
-  const auto p = theme::palette(app.theme);
+void render_top_toolbar(app::OrvexaApp& app, const ViewContext& ctx) {
+  const app::AppState& s = app.state();
+  const auto p = theme::palette(s.view.theme);
   // One row, centred in the panel's height.
   const float spare = ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeight();
   if (spare > 0) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + spare / 2);
   ImGui::AlignTextToFramePadding();
 
-  if (selectable("◫ Split Local | Remote", app.split_local_pane, {},
+  if (selectable("◫ Split Local | Remote", s.view.split_local_pane, {},
                  "Show Local Computer and Remote Server side-by-side")) {
-    app.split_local_pane = !app.split_local_pane;
-    app.save_settings();
-    if (app.split_local_pane) app.refresh_local_dir();
+    app.toggle_split_pane();
   }
   vertical_separator();
-  transfer_buttons(app, rows, p);
+  transfer_buttons(app, p);
   vertical_separator();
-  if (button(app.grid_view ? "⊞ Grid##view_mode" : "☰ List##view_mode", {}, "Toggle Details List / Icon Grid")) {
-    app.grid_view = !app.grid_view;
+  if (button(s.view.grid_view ? "⊞ Grid##view_mode" : "☰ List##view_mode", {}, "Toggle Details List / Icon Grid")) {
+    app.toggle_grid_view();
   }
   ImGui::SameLine();
-  if (selectable(".*", app.show_hidden, {}, "Show hidden files (Ctrl+H)")) {
-    app.show_hidden = !app.show_hidden;
-    app.refresh_current_dir();
-    app.refresh_local_dir();
-  }
+  if (selectable(".*", s.view.show_hidden, {}, "Show hidden files (Ctrl+H)")) app.toggle_show_hidden();
 
   RightToLeft row;
   row.next(theme_and_about_controls_width(app));

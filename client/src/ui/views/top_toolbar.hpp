@@ -6,6 +6,6 @@
 
 namespace orvexa::ui {
 
-void render_top_toolbar(app::OrvexaApp& app, const ViewContext& ctx, const app::FrameRows& rows);
+void render_top_toolbar(app::OrvexaApp& app, const ViewContext& ctx);
 
 }  // namespace orvexa::ui

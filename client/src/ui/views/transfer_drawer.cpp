@@ -1,12 +1,15 @@
 #include "ui/views/transfer_drawer.hpp"
+#include "text/path_text.hpp"
 
 #include "ui/views/status_bar.hpp"
+#include "platform/native_fs.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace orvexa::ui {
@@ -19,27 +22,29 @@ constexpr float LIST_MAX_HEIGHT = 150;
 
 void drawer_header(app::OrvexaApp& app, const theme::ThemePalette& p) {
   ImGui::AlignTextToFramePadding();
-  label("Transfer Queue", {theme::TextStyle::Strong, p.text});
+  ui::text("Transfer Queue", {theme::TextStyle::Strong, p.text});
   RightToLeft row;
   row.next(button_width("Hide", true));
-  if (small_button("Hide")) app.drawer_open = false;
+  if (small_button("Hide")) app.set_drawer_open(false);
   row.next(button_width("Clear Finished", true));
-  if (small_button("Clear Finished")) {
-    std::erase_if(app.transfers, [](const auto& kv) { return kv.second.state.is_final(); });
-  }
+  if (small_button("Clear Finished")) app.clear_finished_transfers();
 }
 
-void transfer_row(const app::TransferItem& item, const theme::ThemePalette& p) {
+// One transfer; what its buttons ask for is returned, to be applied after the list.
+struct RowClick {
+  bool pause = false;
+  bool cancel = false;
+};
+
+RowClick transfer_row(const app::TransferItem& item, const theme::ThemePalette& p) {
+  RowClick click;
   const float s = theme::ui_scale();
   const Kind kind = item.state.kind();
   ImGui::AlignTextToFramePadding();
-  label(item.is_download ? "⬇" : "⬆", {.color = p.accent_text});
+  ui::text(item.is_download ? "⬇" : "⬆", {.color = p.accent_text});
   ImGui::SameLine();
-  label(item.label, {theme::TextStyle::Strong});
-  const std::string where = "Remote: " + item.remote_path.str() + "\nLocal: " + [&] {
-    const auto u = item.local_path.u8string();
-    return std::string(u.begin(), u.end());
-  }();
+  ui::text(item.label, {theme::TextStyle::Strong});
+  const std::string where = "Remote: " + item.remote_path.str() + "\nLocal: " + text::path_to_utf8(item.local_path);
   tooltip_on_hover(where.c_str());
   ImGui::SameLine();
 
@@ -48,35 +53,42 @@ void transfer_row(const app::TransferItem& item, const theme::ThemePalette& p) {
   ImGui::PushStyleColor(ImGuiCol_PlotHistogram, theme::vec4(fill));
   ImGui::ProgressBar(transfer_fraction(item), {BAR_WIDTH * s, 0}, text.c_str());
   ImGui::PopStyleColor();
-  report_item(ItemKind::ProgressBar, text, true, false, std::nullopt, fill);
+  note_item(ItemKind::ProgressBar, text, true, false, std::nullopt, fill);
 
   if (kind == Kind::Failed) {
     ImGui::SameLine();
-    label(item.state.message(), {theme::TextStyle::Small, p.danger});
+    ui::text(item.state.message(), {theme::TextStyle::Small, p.danger});
   }
   if (kind == Kind::Running || kind == Kind::Paused) {
     ImGui::SameLine();
-    if (small_button(item.control.is_paused() ? "▶ Resume" : "⏸ Pause")) item.control.toggle_pause();
+    click.pause = small_button(item.control.is_paused() ? "▶ Resume" : "⏸ Pause");
     ImGui::SameLine();
-    if (small_button("✕ Cancel")) item.control.cancel();
+    click.cancel = small_button("✕ Cancel");
   }
+  return click;
 }
 
 void transfer_list(app::OrvexaApp& app, const theme::ThemePalette& p) {
-  if (app.transfers.empty()) {
-    label("No active or recent transfers.", {.color = p.muted});
+  const auto& items = app.state().transfers.items;
+  if (items.empty()) {
+    ui::text("No active or recent transfers.", {.color = p.muted});
     return;
   }
   const float s = theme::ui_scale();
   const float row_height = ImGui::GetFrameHeightWithSpacing();
-  const float height = std::min(LIST_MAX_HEIGHT * s, row_height * static_cast<float>(app.transfers.size()));
+  const float height = std::min(LIST_MAX_HEIGHT * s, row_height * static_cast<float>(items.size()));
+  std::optional<std::uint64_t> pause, cancel;
   ImGui::BeginChild("transfer_list", {0, height}, false);
-  for (auto it = app.transfers.rbegin(); it != app.transfers.rend(); ++it) {
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
     ImGui::PushID(static_cast<int>(it->first));
-    transfer_row(it->second, p);
+    const RowClick click = transfer_row(it->second, p);
+    if (click.pause) pause = it->first;
+    if (click.cancel) cancel = it->first;
     ImGui::PopID();
   }
   ImGui::EndChild();
+  if (pause) app.toggle_transfer_pause(*pause);
+  if (cancel) app.cancel_transfer(*cancel);
 }
 
 }  // namespace
@@ -102,17 +114,16 @@ std::string transfer_bar_text(const app::TransferItem& item) {
   return {};
 }
 
-void render_bottom_panel(app::OrvexaApp& app, const ViewContext&, const app::FrameRows& rows,
-                         std::size_t active_transfers) {
-  const auto p = theme::palette(app.theme);
-  if (app.drawer_open) {
+void render_bottom_panel(app::OrvexaApp& app, const ViewContext&, std::size_t active_transfers) {
+  const auto p = theme::palette(app.state().view.theme);
+  if (app.state().transfers.drawer_open) {
     ImGui::Dummy({0, 2 * theme::ui_scale()});
     drawer_header(app, p);
     ImGui::Separator();
     transfer_list(app, p);
     ImGui::Separator();
   }
-  render_status_row(app, rows, active_transfers);
+  render_status_row(app, active_transfers);
 }
 
 }  // namespace orvexa::ui

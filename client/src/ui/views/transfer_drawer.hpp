@@ -9,8 +9,7 @@
 
 namespace orvexa::ui {
 
-void render_bottom_panel(app::OrvexaApp& app, const ViewContext& ctx, const app::FrameRows& rows,
-                         std::size_t active_transfers);
+void render_bottom_panel(app::OrvexaApp& app, const ViewContext& ctx, std::size_t active_transfers);
 
 // The text inside a transfer's progress bar, and the share of it that is filled.
 std::string transfer_bar_text(const app::TransferItem& item);

@@ -1,19 +1,24 @@
 #include "ui/widgets/spinner.hpp"
 
-#include <cmath>
+#include "theme/theme.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
 
 namespace orvexa::ui {
 
-void spinner(ImU32 color) {
+void spinner(theme::Color color) {
   const float size = ImGui::GetTextLineHeight();
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImGui::Dummy({size, size});
+  const float radius = size * 0.4f;
   const ImVec2 centre{pos.x + size / 2, pos.y + size / 2};
-  const float radius = size / 2 - 1.5f;
   const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
-  auto* draw = ImGui::GetWindowDrawList();
-  draw->PathArcTo(centre, radius, start, start + 3.14159265f * 1.5f, 24);
-  draw->PathStroke(color, 0, 2.0f);
+  auto* dl = ImGui::GetWindowDrawList();
+  dl->PathArcTo(centre, radius, start, start + IM_PI * 1.5f, 16);
+  dl->PathStroke(theme::u32(color), 0, std::max(1.5f, size / 8));
 }
 
 }  // namespace orvexa::ui

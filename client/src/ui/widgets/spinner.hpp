@@ -1,10 +1,10 @@
 #pragma once
 // A busy indicator: an arc turning with the clock, as big as a line of the current font.
 
-#include <imgui.h>
+#include "theme/palette.hpp"
 
 namespace orvexa::ui {
 
-void spinner(ImU32 color);
+void spinner(theme::Color color);
 
 }  // namespace orvexa::ui

@@ -6,15 +6,14 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <string_view>
-
-namespace orvexa::ui::widgets {
+namespace orvexa::ui {
 namespace {
 
 struct Binding {
-  std::string* value;
-  const EditRewrite* on_edit;
-  bool take_outside_change;  // the bound string changed outside the field since its last frame
+  std::string* buffer;
+  std::string_view value;
+  const AcceptText* accept;
+  bool take_outside_change;  // the shown text changed outside the field since its last frame
 };
 
 void replace_text(ImGuiInputTextCallbackData* data, std::string_view text) {
@@ -25,29 +24,29 @@ void replace_text(ImGuiInputTextCallbackData* data, std::string_view text) {
 int field_callback(ImGuiInputTextCallbackData* data) {
   auto& binding = *static_cast<Binding*>(data->UserData);
   if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    binding.value->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = binding.value->data();
+    binding.buffer->resize(static_cast<std::size_t>(data->BufTextLen));
+    data->Buf = binding.buffer->data();
     return 0;
   }
   if (binding.take_outside_change) {
-    replace_text(data, *binding.value);
+    replace_text(data, binding.value);
     binding.take_outside_change = false;
     return 0;
   }
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackEdit && binding.on_edit && *binding.on_edit) {
-    std::string text(data->Buf, static_cast<std::size_t>(data->BufTextLen));
-    const std::string before = text;
-    (*binding.on_edit)(text);
-    if (text != before) replace_text(data, text);
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackEdit) {
+    std::string typed(data->Buf, static_cast<std::size_t>(data->BufTextLen));
+    const std::string kept = (*binding.accept)(typed);
+    if (kept != typed) replace_text(data, kept);
   }
   return 0;
 }
 
 }  // namespace
 
-FieldState text_field(const char* id, std::string& value, const FieldLook& look, const EditRewrite& on_edit) {
+FieldEdit text_field(const char* id, std::string_view value, const FieldLook& look, const AcceptText& accept) {
   const ImGuiID widget_id = ImGui::GetID(id);
-  Binding binding{&value, &on_edit, false};
+  std::string buffer(value);
+  Binding binding{&buffer, value, &accept, false};
   if (const ImGuiInputTextState* state = ImGui::GetInputTextState(widget_id);
       state && state->TextAIsValid && ImGui::GetActiveID() == widget_id) {
     binding.take_outside_change = std::string_view(state->TextA.Data, static_cast<std::size_t>(state->CurLenA)) != value;
@@ -60,15 +59,15 @@ FieldState text_field(const char* id, std::string& value, const FieldLook& look,
   if (look.width != 0.0f) ImGui::SetNextItemWidth(look.width);
   if (look.take_focus) ImGui::SetKeyboardFocusHere();
 
-  FieldState result;
-  // The toolkit writes into the string's own storage up to its capacity and calls back to grow it.
-  result.changed = ImGui::InputTextWithHint(id, look.hint ? look.hint : "", value.data(), value.capacity() + 1, flags,
-                                            field_callback, &binding);
-  result.deactivated = ImGui::IsItemDeactivated();
-  result.active = ImGui::IsItemActive();
+  FieldEdit edit;
+  // The toolkit writes into the buffer's own storage up to its capacity and calls back to grow it.
+  edit.changed = ImGui::InputTextWithHint(id, look.hint ? look.hint : "", buffer.data(), buffer.capacity() + 1,
+                                                flags, field_callback, &binding);
+  edit.deactivated = ImGui::IsItemDeactivated();
+  edit.active = ImGui::IsItemActive();
   if (look.monospace) ImGui::PopFont();
-  note_item(id);
-  return result;
+  note_item(ItemKind::TextField, id);
+  return edit;
 }
 
-}  // namespace orvexa::ui::widgets
+}  // namespace orvexa::ui

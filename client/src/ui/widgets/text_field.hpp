@@ -1,16 +1,17 @@
 #pragma once
-// A single-line text field bound to a std::string.
+// A single-line text field showing a text the controller owns.
 //
-// While a field is active the toolkit edits its own copy of the text and writes that copy
-// back over the bound string every frame. So the bound string is never rewritten under the
-// user's cursor: a rewrite that follows the user's typing goes through `on_edit`, which edits
-// the field's own copy; a change made elsewhere (an event, a reload) is taken into the field's
-// copy in the next frame instead of being overwritten by it.
+// The field edits a copy. After each frame's edits it hands the text to `accept` (the
+// controller's setter) and holds on with what that returns, so a rewrite by the controller
+// (a scheme moved to another field) is the field's text at once and typing goes on from it.
+// While the field is active the toolkit keeps its own copy: a change made elsewhere (an
+// event, a reload) is taken into that copy in the next frame instead of being overwritten.
 
 #include <functional>
 #include <string>
+#include <string_view>
 
-namespace orvexa::ui::widgets {
+namespace orvexa::ui {
 
 struct FieldLook {
   const char* hint = nullptr;
@@ -20,16 +21,16 @@ struct FieldLook {
   bool take_focus = false;  // asks for the keyboard in this frame
 };
 
-struct FieldState {
-  bool changed = false;      // the text changed in this frame
+struct FieldEdit {
+  bool changed = false;      // the user changed the text in this frame
   bool deactivated = false;  // the field let go of the keyboard in this frame
   bool active = false;
 };
 
-// Called with the field's text after each edit by the user; it may rewrite the text.
-using EditRewrite = std::function<void(std::string& text)>;
+// Takes the field's text after the user's edits and returns what the field shows from now on.
+using AcceptText = std::function<std::string(std::string)>;
 
 // `id` is the toolkit's label ("##name" for none); the field is noted in the item log under it.
-FieldState text_field(const char* id, std::string& value, const FieldLook& look, const EditRewrite& on_edit = {});
+FieldEdit text_field(const char* id, std::string_view value, const FieldLook& look, const AcceptText& accept);
 
-}  // namespace orvexa::ui::widgets
+}  // namespace orvexa::ui

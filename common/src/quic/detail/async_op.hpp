@@ -44,7 +44,7 @@ class UniqueFn<R(A...)> {
  public:
   UniqueFn() = default;
   template <typename F>
-  UniqueFn(F f) : p_(std::make_unique<Impl<F>>(std::move(f))) {}  // NOLINT: implicit like std::function
+  UniqueFn(F f) : p_(std::make_unique<Impl<F>>(std::move(f))) {}  // implicit like std::function
   explicit operator bool() const { return static_cast<bool>(p_); }
   R operator()(A... a) { return p_->call(std::forward<A>(a)...); }
 };

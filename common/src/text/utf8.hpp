@@ -1,16 +1,17 @@
 #pragma once
-// UTF-8 validation with the error positions the wire protocol reports, lossy
-// conversion that puts one U+FFFD in place of each invalid sequence, and the few
-// code point helpers the other modules share.
+// The project's one UTF-8 rule: validation with the error positions the wire protocol
+// reports, and lossy decoding that puts one U+FFFD in place of each maximal subpart of an
+// invalid sequence (the Unicode standard's recommended practice, which WHATWG's decoder
+// follows too); UTF-16 conversion with the same rule; the few code point helpers the other
+// modules share.
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace orvexa::protocol::utf8 {
+namespace orvexa::text {
 
 struct Utf8Error {
   std::size_t valid_up_to = 0;
@@ -36,13 +37,14 @@ std::optional<Utf8Error> validate(std::string_view text);
 
 inline bool is_valid(std::string_view text) { return !validate(text).has_value(); }
 
-// `text` with every invalid sequence replaced by U+FFFD.
+// `text` with each maximal subpart of an invalid sequence replaced by one U+FFFD.
 std::string to_lossy(std::string_view text);
 
-// A local path as UTF-8 text on every platform (path.string() is the ANSI code page on
-// Windows), for messages and for libraries that take UTF-8 file names. What is not valid
-// text (bytes on Linux, unpaired surrogates on Windows) becomes U+FFFD.
-std::string path_text(const std::filesystem::path& p);
+// UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string utf16_to_utf8(std::u16string_view text);
+
+// UTF-8 as UTF-16, invalid sequences replaced as `to_lossy` replaces them.
+std::u16string utf8_to_utf16(std::string_view text);
 
 // Decodes the code point at text[pos] of a text known to be valid there; advances pos.
 char32_t decode_at(std::string_view text, std::size_t& pos);
@@ -59,4 +61,4 @@ bool is_white_space(char32_t c);
 // `text` without Unicode white space at either end; an invalid byte is not white space.
 std::string_view trim_white_space(std::string_view text);
 
-}  // namespace orvexa::protocol::utf8
+}  // namespace orvexa::text

@@ -1,7 +1,7 @@
 #pragma once
 // The backend's way to wake the window: a repaint request that any thread may make.
 
-namespace orvexa::net {
+namespace orvexa::platform {
 
 class RepaintRequester {
  public:
@@ -10,4 +10,4 @@ class RepaintRequester {
   virtual void request_repaint() = 0;
 };
 
-}  // namespace orvexa::net
+}  // namespace orvexa::platform

@@ -1,5 +1,6 @@
 #include "ui/views/code_editor.hpp"
 
+#include "app/types.hpp"
 #include "fake_ui.hpp"
 #include "syntax/highlight.hpp"
 
@@ -35,7 +36,15 @@ class EditorFrames : public platform::FrameHandler {
     ImGui::SetNextWindowSize({600, 400});
     ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
     field_pos = ImGui::GetCursorScreenPos();
-    changed = code_editor("##code", text, look, {500, 300});
+    // The text as a tab holds it: replaced by the edit, its revision counted.
+    if (text != shown_text) revision = app::EditorTab::next_text_revision();
+    auto edited = code_editor("##code", text, revision, look, {500, 300});
+    changed = edited.has_value();
+    if (edited) {
+      text = std::move(*edited);
+      revision = app::EditorTab::next_text_revision();
+    }
+    shown_text = text;
     area = ImGui::GetCurrentWindow()->DC.ChildWindows.back();
     ImGui::End();
   }
@@ -85,6 +94,8 @@ class EditorFrames : public platform::FrameHandler {
 
   testing::FakeUi ui;
   std::string text;
+  std::string shown_text;
+  std::uint64_t revision = 0;
   CodeEditorLook look;
   bool changed = false;
   ImVec2 field_pos;

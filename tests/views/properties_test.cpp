@@ -1,6 +1,7 @@
 #include "ui/dialogs/properties.hpp"
 
-#include "ui_frames.hpp"
+#include "view_harness.hpp"
+#include "app_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ TEST(PropertiesOctalField, ParsesBaseEightWithAnOptionalPlus) {
       {"0758", std::nullopt}, {"0o755", std::nullopt}, {"9", std::nullopt}, {"++7", std::nullopt},
       {"37777777777", 0xFFFFFFFFu}, {"40000000000", std::nullopt}, {"7 5", std::nullopt},
   };
-  for (const auto& [text, want] : cases) EXPECT_EQ(parse_octal_mode(text), want) << '"' << text << '"';
+  for (const auto& [text, want] : cases) EXPECT_EQ(app::parse_octal_mode(text), want) << '"' << text << '"';
 }
 
 // The dialog drawn headless over the fake backend, on a remote regular file with mode 0644.
@@ -34,15 +35,15 @@ class PropertiesDialog : public ::testing::Test {
     dialog.properties = facts;
     dialog.path = app::PanePath{facts.path};
     dialog.loading = false;
-    w.app().modal = std::move(dialog);
+    state_of(w.app()).overlays.modal = std::move(dialog);
     // The window finds its size, then its centred place.
     for (int i = 0; i < 3; ++i) w.frame();
   }
 
-  app::modal::Properties& dialog() { return std::get<app::modal::Properties>(*w.app().modal); }
-  const ui::widgets::LoggedItem* apply() { return w.find("Apply Permissions"); }
+  app::modal::Properties& dialog() { return std::get<app::modal::Properties>(*state_of(w.app()).overlays.modal); }
+  const ui::DrawnItem* apply() { return w.find("Apply Permissions"); }
 
-  testing::WindowFrames w;
+  testing::ViewHarness w{testing::ViewHarness::Start::SignedOut};
 };
 
 TEST_F(PropertiesDialog, TickingABoxRewritesTheOctalTextAndTypingOctalMovesTheBoxes) {

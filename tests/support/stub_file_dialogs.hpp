@@ -7,13 +7,13 @@
 #include <deque>
 #include <mutex>
 
-namespace orvexa::platform {
+namespace orvexa::test_support {
 
-class StubFileDialogs final : public FileDialogs {
+class StubFileDialogs final : public platform::FileDialogs {
  public:
   struct Call {
-    DialogKind kind;
-    DialogStart start;
+    platform::DialogKind kind;
+    platform::DialogStart start;
   };
 
   // An empty list is a cancel; a folder or save dialog answers with the first path.
@@ -26,18 +26,18 @@ class StubFileDialogs final : public FileDialogs {
     return calls_;
   }
 
-  asio::awaitable<Result<std::vector<std::filesystem::path>>> pick_files(DialogStart start) override {
-    co_return next(DialogKind::OpenFiles, std::move(start));
+  asio::awaitable<Result<std::vector<std::filesystem::path>>> pick_files(platform::DialogStart start) override {
+    co_return next(platform::DialogKind::OpenFiles, std::move(start));
   }
-  asio::awaitable<Result<std::optional<std::filesystem::path>>> pick_folder(DialogStart start) override {
-    co_return first(next(DialogKind::PickFolder, std::move(start)));
+  asio::awaitable<Result<std::optional<std::filesystem::path>>> pick_folder(platform::DialogStart start) override {
+    co_return first(next(platform::DialogKind::PickFolder, std::move(start)));
   }
-  asio::awaitable<Result<std::optional<std::filesystem::path>>> save_file(DialogStart start) override {
-    co_return first(next(DialogKind::SaveFile, std::move(start)));
+  asio::awaitable<Result<std::optional<std::filesystem::path>>> save_file(platform::DialogStart start) override {
+    co_return first(next(platform::DialogKind::SaveFile, std::move(start)));
   }
 
  private:
-  Result<std::vector<std::filesystem::path>> next(DialogKind kind, DialogStart start) {
+  Result<std::vector<std::filesystem::path>> next(platform::DialogKind kind, platform::DialogStart start) {
     std::lock_guard lock(mutex_);
     calls_.push_back({kind, std::move(start)});
     if (answers_.empty()) return std::vector<std::filesystem::path>{};
@@ -56,4 +56,4 @@ class StubFileDialogs final : public FileDialogs {
   std::vector<Call> calls_;
 };
 
-}  // namespace orvexa::platform
+}  // namespace orvexa::test_support

@@ -3,7 +3,8 @@
 #include "app/settings_files.hpp"
 #include "theme/palette.hpp"
 #include "theme/theme.hpp"
-#include "ui_frames.hpp"
+#include "view_harness.hpp"
+#include "app_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 namespace orvexa {
 namespace {
 
-using testing::WindowFrames;
+using testing::ViewHarness;
 
 std::optional<theme::ThemeMode> saved_theme() {
   const auto file = app::settings_file_path();
@@ -36,14 +37,14 @@ TEST(ThemeSwitch, OneClickRestylesTheWindowAndSavesTheTheme) {
   };
   const Step steps[] = {{"☀ Light", theme::ThemeMode::Light, "🌙 Dark"},
                         {"🌙 Dark", theme::ThemeMode::Dark, "☀ Light"}};
-  WindowFrames w;  // writes its settings into a scratch folder
+  ViewHarness w{ViewHarness::Start::SignedOut};  // writes its settings into a scratch folder
   w.frame();
   for (const auto& s : steps) {
     SCOPED_TRACE(s.button);
     ASSERT_TRUE(w.shows(s.button));
     EXPECT_FALSE(w.shows(s.next_label));
     w.click(s.button);
-    EXPECT_EQ(w.app().theme, s.after);
+    EXPECT_EQ(state_of(w.app()).view.theme, s.after);
     EXPECT_TRUE(same(ImGui::GetStyle().Colors[ImGuiCol_Text], theme::palette(s.after).text));
     EXPECT_EQ(saved_theme(), s.after);
     EXPECT_TRUE(w.shows(s.next_label));

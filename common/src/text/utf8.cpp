@@ -1,8 +1,8 @@
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <fmt/format.h>
 
-namespace orvexa::protocol::utf8 {
+namespace orvexa::text {
 
 std::string Utf8Error::text() const {
   if (error_len) return fmt::format("invalid utf-8 sequence of {} bytes from index {}", *error_len, valid_up_to);
@@ -74,30 +74,6 @@ std::optional<Utf8Error> validate(std::string_view text) {
   return std::nullopt;
 }
 
-std::string path_text(const std::filesystem::path& p) {
-  const auto& native = p.native();
-  if constexpr (sizeof(native[0]) == 1) {
-    return to_lossy(std::string_view(reinterpret_cast<const char*>(native.data()), native.size()));
-  } else {
-    std::string out;
-    out.reserve(native.size());
-    for (std::size_t i = 0; i < native.size(); ++i) {
-      const char32_t u = static_cast<char16_t>(native[i]);
-      const bool high = u >= 0xD800 && u <= 0xDBFF, low = u >= 0xDC00 && u <= 0xDFFF;
-      if (high && i + 1 < native.size()) {
-        const char32_t next = static_cast<char16_t>(native[i + 1]);
-        if (next >= 0xDC00 && next <= 0xDFFF) {
-          append_code_point(out, 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00));
-          ++i;
-          continue;
-        }
-      }
-      append_code_point(out, high || low ? char32_t{0xFFFD} : u);
-    }
-    return out;
-  }
-}
-
 std::string to_lossy(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -111,6 +87,41 @@ std::string to_lossy(std::string_view text) {
     }
     out.append(text.substr(i, len));
     i += len;
+  }
+  return out;
+}
+
+std::string utf16_to_utf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char32_t unit = text[i];
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF, low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (high && i + 1 < text.size()) {
+      const char32_t next = text[i + 1];
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        append_code_point(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    append_code_point(out, high || low ? char32_t{0xFFFD} : unit);
+  }
+  return out;
+}
+
+std::u16string utf8_to_utf16(std::string_view text) {
+  const std::string valid = to_lossy(text);
+  std::u16string out;
+  out.reserve(valid.size());
+  for (std::size_t pos = 0; pos < valid.size();) {
+    const char32_t cp = decode_at(valid, pos);
+    if (cp < 0x10000) {
+      out += static_cast<char16_t>(cp);
+    } else {
+      out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
   }
   return out;
 }
@@ -183,4 +194,4 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-}  // namespace orvexa::protocol::utf8
+}  // namespace orvexa::text

@@ -1,15 +1,20 @@
 #include "app/app.hpp"
+#include "text/path_text.hpp"
 #include "app/drag.hpp"
 #include "net/remote_backend.hpp"
 #include "ui/app_window.hpp"
 
 #include "fake_backend.hpp"
 #include "fake_ui.hpp"
-#include "protocol/utf8.hpp"
+#include "text/utf8.hpp"
 #include "scratch_dir.hpp"
 #include "test_os.hpp"
+#include "app_state.hpp"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <imgui_internal.h>
 
 #include <cstdlib>
@@ -37,7 +42,7 @@ class Home {
     fs::create_directories(dir_ / "Folder");
     std::ofstream(dir_ / "note.txt") << "hi";
     std::ofstream(dir_ / ".hidden") << "x";
-    test_support::set_env("HOME", protocol::utf8::path_text(dir_));
+    test_support::set_env("HOME", text::path_to_utf8(dir_));
   }
   ~Home() {
     test_support::set_env("HOME", saved_);
@@ -61,6 +66,17 @@ std::unique_ptr<ui::AppWindow> build_window(FakeUi& ui, LaunchConfig cfg = launc
   return app.ok() ? ui::AppWindow::create(ui, std::move(*app)) : nullptr;
 }
 
+// Applies the real backend's events until the local pane's first listing has arrived.
+void settle_local_listing(OrvexaApp& app) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    app.process_backend_events();
+    if (!app.state().local.list_loading) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  } while (std::chrono::steady_clock::now() < until);
+  ADD_FAILURE() << "the local listing never arrived";
+}
+
 TEST(Construction, StartsSignedOutWithTheLaunchValuesAndTheDefaults) {
   Home home;
   FakeUi ui;
@@ -69,58 +85,59 @@ TEST(Construction, StartsSignedOutWithTheLaunchValuesAndTheDefaults) {
   ASSERT_TRUE(window);
   OrvexaApp* app = &window->app();
 
-  EXPECT_NE(app->backend, nullptr);
-  EXPECT_EQ(app->protocol, "quic://");
-  EXPECT_EQ(app->server_input, "10.1.2.3:4433");
-  EXPECT_EQ(app->tls_server_name, "sni.example");
-  EXPECT_EQ(app->certs_dir, "/opt/certs");
-  EXPECT_EQ(app->username, "ana");
-  EXPECT_EQ(app->password, "");
-  EXPECT_FALSE(app->show_password);
-  EXPECT_TRUE(app->remember_profile);
-  EXPECT_FALSE(app->cert_options_open);
-  EXPECT_FALSE(app->login_error);
-  EXPECT_FALSE(app->attempts_remaining);
-  EXPECT_FALSE(app->lockout_until);
-  EXPECT_FALSE(app->connecting);
-  EXPECT_FALSE(app->logged_in);
+  EXPECT_EQ(state_of(*app).form.protocol, "quic://");
+  EXPECT_EQ(state_of(*app).form.server_input, "10.1.2.3:4433");
+  EXPECT_EQ(state_of(*app).form.tls_server_name, "sni.example");
+  EXPECT_EQ(state_of(*app).form.certs_dir, "/opt/certs");
+  EXPECT_EQ(state_of(*app).form.username, "ana");
+  EXPECT_EQ(state_of(*app).form.password, "");
+  EXPECT_FALSE(state_of(*app).form.show_password);
+  EXPECT_TRUE(state_of(*app).form.remember_profile);
+  EXPECT_FALSE(state_of(*app).form.cert_options_open);
+  EXPECT_FALSE(state_of(*app).sign_in.login_error);
+  EXPECT_FALSE(state_of(*app).sign_in.attempts_remaining);
+  EXPECT_FALSE(state_of(*app).sign_in.lockout_until);
+  EXPECT_FALSE(state_of(*app).sign_in.connecting);
+  EXPECT_FALSE(state_of(*app).sign_in.logged_in);
 
-  for (const RemotePath* p : {&app->remote_home, &app->remote_root, &app->remote_dir}) EXPECT_EQ(*p, RemotePath("/"));
-  EXPECT_EQ(app->remote_path_text, "/");
-  EXPECT_TRUE(app->remote_entries.empty());
-  EXPECT_TRUE(app->live_refresh);
-  EXPECT_FALSE(app->refresh_pending);
-  EXPECT_GE(app->last_refresh, before);
-  EXPECT_LE(app->last_refresh, Clock::now());
+  for (const RemotePath* p : {&state_of(*app).session.remote_home, &state_of(*app).session.remote_root, &state_of(*app).remote.dir}) EXPECT_EQ(*p, RemotePath("/"));
+  EXPECT_EQ(state_of(*app).remote.path_text, "/");
+  EXPECT_TRUE(state_of(*app).remote.entries.empty());
+  EXPECT_TRUE(state_of(*app).watch.live_refresh);
+  EXPECT_FALSE(state_of(*app).watch.refresh_pending);
+  EXPECT_GE(state_of(*app).watch.last_refresh, before);
+  EXPECT_LE(state_of(*app).watch.last_refresh, Clock::now());
 
   // Settings fall back to their defaults; the theme is in the toolkit already.
-  EXPECT_EQ(app->theme, theme::ThemeMode::Dark);
-  EXPECT_TRUE(app->split_local_pane);
-  EXPECT_EQ(app->active_pane, PaneSide::Remote);
-  EXPECT_FALSE(app->grid_view);
-  EXPECT_FALSE(app->show_hidden);
-  EXPECT_EQ(app->sort_column, SortColumn::Name);
-  EXPECT_TRUE(app->sort_ascending);
+  EXPECT_EQ(state_of(*app).view.theme, theme::ThemeMode::Dark);
+  EXPECT_TRUE(state_of(*app).view.split_local_pane);
+  EXPECT_EQ(state_of(*app).view.active_pane, PaneSide::Remote);
+  EXPECT_FALSE(state_of(*app).view.grid_view);
+  EXPECT_FALSE(state_of(*app).view.show_hidden);
+  EXPECT_EQ(state_of(*app).view.sort_column, SortColumn::Name);
+  EXPECT_TRUE(state_of(*app).view.sort_ascending);
   EXPECT_EQ(ImGui::GetStyle().WindowRounding, 10.0f);
 
-  EXPECT_EQ(app->next_transfer_id, 1u);
-  EXPECT_TRUE(app->transfers.empty());
-  EXPECT_FALSE(app->drawer_open);
-  EXPECT_FALSE(app->clipboard);
-  EXPECT_FALSE(app->drag);
-  EXPECT_FALSE(app->modal);
-  EXPECT_FALSE(app->context_menu);
-  EXPECT_TRUE(app->toasts.empty());
-  EXPECT_TRUE(app->editor_tabs.empty());
-  EXPECT_FALSE(app->active_editor);
-  EXPECT_TRUE(app->bookmarks.empty());
-  EXPECT_TRUE(app->saved_profiles.empty());
+  EXPECT_EQ(state_of(*app).transfers.next_id, 1u);
+  EXPECT_TRUE(state_of(*app).transfers.items.empty());
+  EXPECT_FALSE(state_of(*app).transfers.drawer_open);
+  EXPECT_FALSE(state_of(*app).clipboard);
+  EXPECT_FALSE(state_of(*app).overlays.drag);
+  EXPECT_FALSE(state_of(*app).overlays.modal);
+  EXPECT_FALSE(state_of(*app).overlays.context_menu);
+  EXPECT_TRUE(state_of(*app).overlays.toasts.empty());
+  EXPECT_TRUE(state_of(*app).editors.tabs.empty());
+  EXPECT_FALSE(state_of(*app).editors.active);
+  EXPECT_TRUE(state_of(*app).bookmarks.empty());
+  EXPECT_TRUE(state_of(*app).sign_in.saved_profiles.empty());
 
-  // The local pane opens on the home folder, hidden items left out.
-  EXPECT_EQ(app->local_dir, fs::canonical(home.dir()));
-  EXPECT_EQ(app->local_path_text, fs::canonical(home.dir()).string());
+  // The local pane opens on the home folder, hidden items left out, once the backend has
+  // listed it.
+  settle_local_listing(*app);
+  EXPECT_EQ(state_of(*app).local.dir, fs::canonical(home.dir()));
+  EXPECT_EQ(state_of(*app).local.path_text, fs::canonical(home.dir()).string());
   std::vector<std::string> names;
-  for (const auto& e : app->local_entries) names.push_back(e.name);
+  for (const auto& e : state_of(*app).local.entries) names.push_back(e.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Folder", "note.txt"}));
 }
 
@@ -131,19 +148,20 @@ TEST(Construction, BlankProtocolBecomesQuicOtherwiseItStaysAsTyped) {
   for (const auto& [typed, want] : cases) {
     auto app = OrvexaApp::create(launch(typed));
     ASSERT_TRUE(app.ok());
-    EXPECT_EQ((*app)->protocol, want) << "'" << typed << "'";
+    EXPECT_EQ((*app)->state().form.protocol, want) << "'" << typed << "'";
   }
 }
 
 TEST(Construction, UnlistableHomeLeavesTheFolderWithNoRows) {
   Home home;
   const fs::path missing = home.dir() / "gone";
-  test_support::set_env("HOME", protocol::utf8::path_text(missing));
+  test_support::set_env("HOME", text::path_to_utf8(missing));
   auto app = OrvexaApp::create(launch());
   ASSERT_TRUE(app.ok());
-  EXPECT_EQ((*app)->local_dir, missing);
-  EXPECT_TRUE((*app)->local_entries.empty());
-  EXPECT_TRUE((*app)->toasts.empty());
+  settle_local_listing(**app);
+  EXPECT_EQ((*app)->state().local.dir, missing);
+  EXPECT_TRUE((*app)->state().local.entries.empty());
+  EXPECT_TRUE((*app)->state().overlays.toasts.empty());
 }
 
 TEST(Construction, FailingBackendFailsTheWholeStart) {
@@ -157,14 +175,21 @@ TEST(Construction, FailingBackendFailsTheWholeStart) {
 TEST(Construction, BackendEventsWakeTheWindow) {
   Home home;
   FakeUi ui;
-  auto window = build_window(ui);
-  ASSERT_TRUE(window);
-  auto& backend = dynamic_cast<net::RemoteBackend&>(*window->app().backend);
-  backend.emit(net::BackendEvent(net::BackendEvent::Disconnected{"Signed out"}));
-  EXPECT_EQ(ui.repaints->count, 1);
+  net::RemoteBackend* backend = nullptr;
+  auto app = OrvexaApp::create(launch(), [&backend] {
+    auto made = net::RemoteBackend::create();
+    backend = made->get();
+    return Result<std::unique_ptr<net::Backend>>(std::unique_ptr<net::Backend>(std::move(*made)));
+  });
+  ASSERT_TRUE(app.ok());
+  auto window = ui::AppWindow::create(ui, std::move(*app));
+  settle_local_listing(window->app());
+  const int before = ui.repaints->count;
+  backend->emit(net::BackendEvent(net::BackendEvent::Disconnected{"Signed out"}));
+  EXPECT_EQ(ui.repaints->count, before + 1);
   // The frame takes the queue empty.
   ui.frame(*window);
-  EXPECT_TRUE(backend.drain_events().empty());
+  EXPECT_TRUE(backend->drain_events().empty());
 }
 
 TEST(Toasts, KeepTheNewestSix) {
@@ -173,10 +198,10 @@ TEST(Toasts, KeepTheNewestSix) {
   ASSERT_TRUE(created.ok());
   auto& app = *created;
   for (int i = 1; i <= 7; ++i) app->push_toast("t" + std::to_string(i), i == 3 ? ToastKind::Error : ToastKind::Info);
-  ASSERT_EQ(app->toasts.size(), MAX_TOASTS);
-  EXPECT_EQ(app->toasts.front().message, "t2");
-  EXPECT_EQ(app->toasts[1].kind, ToastKind::Error);
-  EXPECT_EQ(app->toasts.back().message, "t7");
+  ASSERT_EQ(state_of(*app).overlays.toasts.size(), MAX_TOASTS);
+  EXPECT_EQ(state_of(*app).overlays.toasts.front().message, "t2");
+  EXPECT_EQ(state_of(*app).overlays.toasts[1].kind, ToastKind::Error);
+  EXPECT_EQ(state_of(*app).overlays.toasts.back().message, "t7");
 }
 
 TEST(Frame, AsksForTimedRepaintsOnlyWhileSomethingChangesWithoutInput) {
@@ -188,33 +213,33 @@ TEST(Frame, AsksForTimedRepaintsOnlyWhileSomethingChangesWithoutInput) {
     Delays want;
   } cases[] = {
       {"idle, signed out", [](OrvexaApp&) {}, {}},
-      {"sign-in in flight", [](OrvexaApp& a) { a.connecting = true; }, {250ms}},
-      {"lockout running", [](OrvexaApp& a) { a.lockout_until = Clock::now() + 1h; }, {250ms}},
-      {"lockout over", [](OrvexaApp& a) { a.lockout_until = Clock::now() - 1s; }, {}},
+      {"sign-in in flight", [](OrvexaApp& a) { state_of(a).sign_in.connecting = true; }, {250ms}},
+      {"lockout running", [](OrvexaApp& a) { state_of(a).sign_in.lockout_until = Clock::now() + 1h; }, {250ms}},
+      {"lockout over", [](OrvexaApp& a) { state_of(a).sign_in.lockout_until = Clock::now() - 1s; }, {}},
       {"toast, signed out", [](OrvexaApp& a) { a.push_toast("hi", ToastKind::Info); }, {200ms}},
       {"toast while connecting",
        [](OrvexaApp& a) {
-         a.connecting = true;
+         state_of(a).sign_in.connecting = true;
          a.push_toast("hi", ToastKind::Info);
        },
        {250ms, 200ms}},
-      {"expired toast", [](OrvexaApp& a) { a.toasts.push_back({"old", Clock::now() - 5s, ToastKind::Info}); }, {}},
-      {"idle, signed in", [](OrvexaApp& a) { a.logged_in = true; }, {}},
+      {"expired toast", [](OrvexaApp& a) { state_of(a).overlays.toasts.push_back({"old", Clock::now() - 5s, ToastKind::Info}); }, {}},
+      {"idle, signed in", [](OrvexaApp& a) { state_of(a).sign_in.logged_in = true; }, {}},
       {"signed in, connecting flag ignored",
        [](OrvexaApp& a) {
-         a.logged_in = true;
-         a.connecting = true;
+         state_of(a).sign_in.logged_in = true;
+         state_of(a).sign_in.connecting = true;
        },
        {}},
       {"signed in, refresh pending",
        [](OrvexaApp& a) {
-         a.logged_in = true;
-         a.refresh_pending = true;
+         state_of(a).sign_in.logged_in = true;
+         state_of(a).watch.refresh_pending = true;
        },
        {200ms}},
       {"signed in, toast",
        [](OrvexaApp& a) {
-         a.logged_in = true;
+         state_of(a).sign_in.logged_in = true;
          a.push_toast("hi", ToastKind::Error);
        },
        {200ms}},
@@ -234,13 +259,13 @@ TEST(Frame, ExpiredLockoutAndToastsGoInTheSameFrame) {
   auto window = build_window(ui);
   ASSERT_TRUE(window);
   OrvexaApp* app = &window->app();
-  app->lockout_until = Clock::now() - 1ms;
-  app->toasts.push_back({"old", Clock::now() - 6s, ToastKind::Info});
-  app->toasts.push_back({"new", Clock::now(), ToastKind::Info});
+  state_of(*app).sign_in.lockout_until = Clock::now() - 1ms;
+  state_of(*app).overlays.toasts.push_back({"old", Clock::now() - 6s, ToastKind::Info});
+  state_of(*app).overlays.toasts.push_back({"new", Clock::now(), ToastKind::Info});
   ui.frame(*window);
-  EXPECT_FALSE(app->lockout_until);
-  ASSERT_EQ(app->toasts.size(), 1u);
-  EXPECT_EQ(app->toasts[0].message, "new");
+  EXPECT_FALSE(state_of(*app).sign_in.lockout_until);
+  ASSERT_EQ(state_of(*app).overlays.toasts.size(), 1u);
+  EXPECT_EQ(state_of(*app).overlays.toasts[0].message, "new");
 }
 
 TEST(Frame, SignedInFrameClearsLastFramesDropTargetAndCards) {
@@ -249,26 +274,26 @@ TEST(Frame, SignedInFrameClearsLastFramesDropTargetAndCards) {
   auto window = build_window(ui);
   ASSERT_TRUE(window);
   OrvexaApp* app = &window->app();
-  app->logged_in = true;
-  app->split_local_pane = false;
-  app->drop_target = DropTarget{RemotePath("/srv")};
+  state_of(*app).sign_in.logged_in = true;
+  state_of(*app).view.split_local_pane = false;
+  state_of(*app).overlays.drop_target = DropTarget{RemotePath("/srv")};
   const Rect stale{{0, 0}, {10, 10}};
-  app->local_card_rect = stale;
-  app->remote_card_rect = stale;
+  state_of(*app).local.card_rect = stale;
+  state_of(*app).remote.card_rect = stale;
   ui.frame(*window);
-  EXPECT_FALSE(app->drop_target);
+  EXPECT_FALSE(state_of(*app).overlays.drop_target);
   // The hidden local card has no rectangle; the remote card stored this frame's.
-  EXPECT_FALSE(app->local_card_rect);
-  ASSERT_TRUE(app->remote_card_rect);
-  EXPECT_NE(*app->remote_card_rect, stale);
+  EXPECT_FALSE(state_of(*app).local.card_rect);
+  ASSERT_TRUE(state_of(*app).remote.card_rect);
+  EXPECT_NE(state_of(*app).remote.card_rect, stale);
 }
 
 // The controller with a recording backend, signed in at /srv, inside the window layer.
 struct FakeWindow {
   explicit FakeWindow(FakeUi& ui) {
     auto app = std::make_unique<OrvexaApp>(std::make_unique<orvexa::testing::FakeBackend>(log));
-    app->logged_in = true;
-    app->remote_dir = RemotePath("/srv");
+    state_of(*app).sign_in.logged_in = true;
+    state_of(*app).remote.dir = RemotePath("/srv");
     window = ui::AppWindow::create(ui, std::move(app));
   }
   std::shared_ptr<orvexa::testing::FakeBackendLog> log = std::make_shared<orvexa::testing::FakeBackendLog>();
@@ -283,20 +308,21 @@ TEST(Frame, TheToolkitsKeysAndButtonsReachTheController) {
   ImGuiIO& io = ImGui::GetIO();
   io.KeysDown[key::F5] = true;
   ui.frame(*w.window);
-  EXPECT_EQ(w.log->take(), (orvexa::testing::BackendCalls{call::ListDir{RemotePath("/srv"), false, std::nullopt}}));
+  EXPECT_EQ(w.log->take(), (orvexa::testing::BackendCalls{call::ListDir{RemotePath("/srv"), false, std::nullopt},
+                                                          call::ListLocalDir{fs::path(), false}}));
   ui.frame(*w.window);  // held, not pressed again before the key repeats
   EXPECT_TRUE(w.log->take().empty());
   io.KeysDown[key::F5] = false;
 
   // A drag ends in the frame a button goes up.
-  w.window->app().drag = DragPayload{{{RemotePath("/srv/a"), false}}, PaneSide::Remote};
+  state_of(w.window->app()).overlays.drag = DragPayload{{{RemotePath("/srv/a"), false}}, PaneSide::Remote};
   io.MousePos = {600, 400};
   io.MouseDown[0] = true;
   ui.frame(*w.window);
-  EXPECT_TRUE(w.window->app().drag);
+  EXPECT_TRUE(state_of(w.window->app()).overlays.drag);
   io.MouseDown[0] = false;
   ui.frame(*w.window);
-  EXPECT_FALSE(w.window->app().drag);
+  EXPECT_FALSE(state_of(w.window->app()).overlays.drag);
 }
 
 // Where each panel of a frame ended up, once the toolkit has settled its sizes.
@@ -321,7 +347,7 @@ TEST(Frame, SignedInPanelsTileTheWindow) {
   FakeUi ui;
   auto window = build_window(ui);
   ASSERT_TRUE(window);
-  window->app().logged_in = true;
+  state_of(window->app()).sign_in.logged_in = true;
   auto p = settle(ui, *window, {"top_panel", "bottom_panel", "side_panel", "central_panel"});
   const ImRect top = p.at("top_panel"), bottom = p.at("bottom_panel"), side = p.at("side_panel"),
                central = p.at("central_panel");

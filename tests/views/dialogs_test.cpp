@@ -3,7 +3,8 @@
 
 #include "scratch_dir.hpp"
 #include "ui/dialogs/dialog_parts.hpp"
-#include "ui_frames.hpp"
+#include "view_harness.hpp"
+#include "app_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using app::PaneSide;
 using testing::BackendCalls;
-using testing::WindowFrames;
+using testing::ViewHarness;
 namespace call = testing::call;
 
 constexpr const char* kCreate = "Create";
@@ -27,19 +28,21 @@ constexpr const char* kCancel = "Cancel";
 class Dialogs : public ::testing::Test {
  protected:
   Dialogs() {
-    w.app().remote_dir = "/srv/data";
-    w.app().local_dir = scratch.path();
+    state_of(w.app()).remote.dir = "/srv/data";
+    state_of(w.app()).local.dir = scratch.path();
+    // The local operations run on the real disk and answer in the next frame.
+    w.log->run_local_work = true;
   }
 
   void open(app::ModalState modal) {
-    w.app().modal = std::move(modal);
+    state_of(w.app()).overlays.modal = std::move(modal);
     w.frame();
     w.frame();
   }
 
   template <typename T>
   T* dialog() {
-    return w.app().modal ? std::get_if<T>(&*w.app().modal) : nullptr;
+    return state_of(w.app()).overlays.modal ? std::get_if<T>(&*state_of(w.app()).overlays.modal) : nullptr;
   }
 
   void write_file(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
@@ -49,7 +52,7 @@ class Dialogs : public ::testing::Test {
   }
 
   test_support::ScratchDir scratch;
-  WindowFrames w;
+  ViewHarness w{ViewHarness::Start::SignedOut};
 };
 
 TEST_F(Dialogs, CreateOnTheServerSendsTheTrimmedNameJoinedToTheOpenFolder) {
@@ -66,12 +69,12 @@ TEST_F(Dialogs, CreateOnTheServerSendsTheTrimmedNameJoinedToTheOpenFolder) {
     open(c.modal);
     w.type("  two words ");
     if (c.by_enter) {
-      w.press(app::key::Enter);
+      w.key(app::key::Enter);
     } else {
       w.click(kCreate);
     }
     EXPECT_EQ(w.backend().take(), BackendCalls{c.expected});
-    EXPECT_FALSE(w.app().modal) << "the dialog closes";
+    EXPECT_FALSE(state_of(w.app()).overlays.modal) << "the dialog closes";
   }
 }
 
@@ -79,7 +82,7 @@ TEST_F(Dialogs, ABlankNameDoesNothingAndKeepsTheDialog) {
   open(app::modal::NewFolder{.name = "", .side = PaneSide::Remote});
   w.type("   ");
   w.click(kCreate);
-  w.press(app::key::Enter);
+  w.key(app::key::Enter);
   EXPECT_TRUE(w.backend().take().empty());
   ASSERT_NE(dialog<app::modal::NewFolder>(), nullptr);
   EXPECT_EQ(dialog<app::modal::NewFolder>()->name, "   ");
@@ -89,7 +92,7 @@ TEST_F(Dialogs, CancelClosesWithoutAnyRequest) {
   open(app::modal::Rename{.path = app::PanePath{remote_path::RemotePath{"/srv/data/a.txt"}}, .new_name = "b.txt"});
   w.click(kCancel);
   EXPECT_TRUE(w.backend().take().empty());
-  EXPECT_FALSE(w.app().modal);
+  EXPECT_FALSE(state_of(w.app()).overlays.modal);
 }
 
 // A dialog keeps its name field focused; buttons drawn before it in the frame (the toolbar's)
@@ -100,20 +103,20 @@ TEST_F(Dialogs, ButtonsOutsideADialogWithANameFieldTakeAClick) {
       app::modal::Rename{.path = app::PanePath{remote_path::RemotePath{"/srv/data/a.txt"}}, .new_name = "a.txt"},
       app::modal::Compress{.paths = {"/srv/data/a"}, .archive_name = ""},
   };
-  w.app().logged_in = true;
+  state_of(w.app()).sign_in.logged_in = true;
   for (const bool pointer_rests_there : {false, true}) {
     for (const auto& d : dialogs) {
       SCOPED_TRACE(::testing::Message() << d.index() << (pointer_rests_there ? ", pointer resting on About" : ""));
       w.frame();
       // The dialog may open (and its field take the keyboard) while the pointer rests on the
       // button, which it then clicks without moving.
-      if (pointer_rests_there) ImGui::GetIO().MousePos = w.find("ⓘ About")->centre();
+      if (pointer_rests_there) { const auto at = w.find("ⓘ About")->centre(); ImGui::GetIO().MousePos = {at.x, at.y}; }
       open(d);
       w.type("x");
       ASSERT_TRUE(ImGui::GetIO().WantTextInput) << "the name field has the keyboard";
       w.click("ⓘ About");
-      ASSERT_TRUE(w.app().modal);
-      EXPECT_TRUE(std::holds_alternative<app::modal::About>(*w.app().modal));
+      ASSERT_TRUE(state_of(w.app()).overlays.modal);
+      EXPECT_TRUE(std::holds_alternative<app::modal::About>(*state_of(w.app()).overlays.modal));
     }
   }
 
@@ -161,34 +164,38 @@ TEST_F(Dialogs, NamesThatLeaveTheFolderAreRefusedWithAReason) {
     for (const auto& name : refused) {
       SCOPED_TRACE(std::string(o.what) + ": " + name);
       open(o.make(name));
-      const auto reason = ui::dialogs::name_problem(name, o.side);
+      const auto reason = app::name_problem(name, o.side);
       ASSERT_TRUE(reason);
       EXPECT_TRUE(w.shows(*reason)) << "the reason is shown under the field";
       w.click(o.confirm);
       EXPECT_TRUE(w.backend().take().empty());
-      EXPECT_TRUE(w.app().modal) << "the dialog stays open";
+      EXPECT_TRUE(state_of(w.app()).overlays.modal) << "the dialog stays open";
     }
   }
   EXPECT_EQ(read_file(scratch / "a.txt"), "keep");
   EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 1);
-  EXPECT_TRUE(w.app().toasts.empty());
+  EXPECT_TRUE(state_of(w.app()).overlays.toasts.empty());
 }
 
 TEST_F(Dialogs, LocalCreateMakesTheItemOrReportsWhyNot) {
   open(app::modal::NewFolder{.name = "made", .side = PaneSide::Local});
   w.click(kCreate);
   EXPECT_TRUE(fs::is_directory(scratch / "made"));
-  EXPECT_FALSE(w.app().modal);
+  EXPECT_FALSE(state_of(w.app()).overlays.modal);
 
   write_file(scratch / "notes.txt", "old text");
   open(app::modal::NewFile{.name = " notes.txt ", .side = PaneSide::Local});
   w.click(kCreate);
   EXPECT_EQ(read_file(scratch / "notes.txt"), "old text") << "an existing file is left as it was";
-  ASSERT_EQ(w.app().toasts.size(), 1u);
-  EXPECT_TRUE(w.app().toasts[0].message.starts_with("Create file failed: ")) << w.app().toasts[0].message;
-  EXPECT_EQ(w.app().toasts[0].kind, app::ToastKind::Error);
-  EXPECT_FALSE(w.app().modal) << "the dialog closes after a local failure too";
-  EXPECT_TRUE(w.backend().take().empty());
+  ASSERT_EQ(state_of(w.app()).overlays.toasts.size(), 1u);
+  EXPECT_TRUE(state_of(w.app()).overlays.toasts[0].message.starts_with("Create file failed: ")) << state_of(w.app()).overlays.toasts[0].message;
+  EXPECT_EQ(state_of(w.app()).overlays.toasts[0].kind, app::ToastKind::Error);
+  EXPECT_FALSE(state_of(w.app()).overlays.modal) << "the dialog closes after a local failure too";
+  // Both went to the backend's local work, never to the server; only the success re-lists.
+  EXPECT_EQ(w.backend().take(),
+            (BackendCalls{call::RunLocalOp{net::local_op::CreateFolder{scratch / "made"}},
+                          call::ListLocalDir{scratch.path(), false},
+                          call::RunLocalOp{net::local_op::CreateFile{scratch / "notes.txt"}}}));
 }
 
 TEST_F(Dialogs, RemoteRenameStaysInTheItemsFolder) {
@@ -201,7 +208,7 @@ TEST_F(Dialogs, RemoteRenameStaysInTheItemsFolder) {
   open(app::modal::Rename{.path = app::PanePath{remote_path::RemotePath{"/"}}, .new_name = "x"});
   w.click("Rename");
   EXPECT_TRUE(w.backend().take().empty());
-  EXPECT_FALSE(w.app().modal);
+  EXPECT_FALSE(state_of(w.app()).overlays.modal);
 }
 
 TEST_F(Dialogs, LocalRenameNeverReplacesAnotherItem) {
@@ -211,8 +218,8 @@ TEST_F(Dialogs, LocalRenameNeverReplacesAnotherItem) {
   w.click("Rename");
   EXPECT_EQ(read_file(scratch / "a.txt"), "a");
   EXPECT_EQ(read_file(scratch / "b.txt"), "b");
-  ASSERT_EQ(w.app().toasts.size(), 1u);
-  EXPECT_TRUE(w.app().toasts[0].message.starts_with("Rename failed: ")) << w.app().toasts[0].message;
+  ASSERT_EQ(state_of(w.app()).overlays.toasts.size(), 1u);
+  EXPECT_TRUE(state_of(w.app()).overlays.toasts[0].message.starts_with("Rename failed: ")) << state_of(w.app()).overlays.toasts[0].message;
 
   open(app::modal::Rename{.path = app::PanePath{scratch / "a.txt"}, .new_name = "c.txt"});
   w.click("Rename");
@@ -221,16 +228,16 @@ TEST_F(Dialogs, LocalRenameNeverReplacesAnotherItem) {
 }
 
 TEST_F(Dialogs, RemoteDeleteIsPermanentAndOnlyByClick) {
-  w.app().remote_selection = {"/srv/data/a", "/srv/data/b"};
+  state_of(w.app()).remote.selection = {"/srv/data/a", "/srv/data/b"};
   open(app::modal::Delete{.paths = {remote_path::RemotePath{"/srv/data/a"}, remote_path::RemotePath{"/srv/data/b"}},
                           .side = PaneSide::Remote});
   EXPECT_TRUE(w.shows("Delete Permanently"));
-  w.press(app::key::Enter);
+  w.key(app::key::Enter);
   EXPECT_TRUE(w.backend().take().empty()) << "Enter never deletes";
   w.click("Delete Permanently");
   EXPECT_EQ(w.backend().take(), (BackendCalls{call::DeleteItems{{"/srv/data/a", "/srv/data/b"}, false}}));
-  EXPECT_TRUE(w.app().remote_selection.empty());
-  EXPECT_FALSE(w.app().modal);
+  EXPECT_TRUE(state_of(w.app()).remote.selection.empty());
+  EXPECT_FALSE(state_of(w.app()).overlays.modal);
 }
 
 TEST_F(Dialogs, LocalDeleteStopsAtTheFirstFailureAndKeepsTheSelection) {
@@ -238,21 +245,21 @@ TEST_F(Dialogs, LocalDeleteStopsAtTheFirstFailureAndKeepsTheSelection) {
   fs::create_directories(scratch / "two" / "inner");
   write_file(scratch / "three", "3");
   const std::vector<app::PanePath> paths = {scratch / "one", scratch / "two", scratch / "missing", scratch / "three"};
-  w.app().local_selection = {scratch / "one", scratch / "two"};
+  state_of(w.app()).local.selection = {scratch / "one", scratch / "two"};
   open(app::modal::Delete{.paths = paths, .side = PaneSide::Local});
   w.click("Delete Permanently");
   EXPECT_FALSE(fs::exists(scratch / "one"));
   EXPECT_FALSE(fs::exists(scratch / "two"));
   EXPECT_TRUE(fs::exists(scratch / "three")) << "nothing after the failure is touched";
-  ASSERT_EQ(w.app().toasts.size(), 1u);
-  EXPECT_TRUE(w.app().toasts[0].message.starts_with("Delete failed: ")) << w.app().toasts[0].message;
-  EXPECT_EQ(w.app().local_selection.size(), 2u);
+  ASSERT_EQ(state_of(w.app()).overlays.toasts.size(), 1u);
+  EXPECT_TRUE(state_of(w.app()).overlays.toasts[0].message.starts_with("Delete failed: ")) << state_of(w.app()).overlays.toasts[0].message;
+  EXPECT_EQ(state_of(w.app()).local.selection.size(), 2u);
 
   open(app::modal::Delete{.paths = {scratch / "three"}, .side = PaneSide::Local});
   w.click("Delete Permanently");
   EXPECT_FALSE(fs::exists(scratch / "three"));
-  EXPECT_EQ(w.app().toasts.back().message, "Deleted 1 local item(s)");
-  EXPECT_TRUE(w.app().local_selection.empty());
+  EXPECT_EQ(state_of(w.app()).overlays.toasts.back().message, "Deleted 1 local item(s)");
+  EXPECT_TRUE(state_of(w.app()).local.selection.empty());
 }
 
 TEST_F(Dialogs, CompressNamesTheArchiveWithItsSuffix) {
@@ -270,47 +277,47 @@ TEST_F(Dialogs, CompressNamesTheArchiveWithItsSuffix) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     open(app::modal::Compress{.paths = {"/srv/data/a", "/srv/data/b"}, .archive_name = c.typed});
-    w.press(app::key::Enter);
+    w.key(app::key::Enter);
     EXPECT_EQ(w.backend().take(),
               (BackendCalls{call::CompressRemote{{"/srv/data/a", "/srv/data/b"}, remote_path::RemotePath{c.archive}}}));
-    EXPECT_FALSE(w.app().modal);
+    EXPECT_FALSE(state_of(w.app()).overlays.modal);
   }
 }
 
 TEST_F(Dialogs, TrustEnrollsWithTheFormAsItIsAndTheFingerprintShown) {
   auto& a = w.app();
-  a.protocol = " quic:// ";
-  a.server_input = " 10.0.0.5:4433 ";
-  a.tls_server_name = " files.example ";
-  a.username = " alice ";
-  a.password = "  secret  ";
-  a.login_error = "an old error";
+  state_of(a).form.protocol = " quic:// ";
+  state_of(a).form.server_input = " 10.0.0.5:4433 ";
+  state_of(a).form.tls_server_name = " files.example ";
+  state_of(a).form.username = " alice ";
+  state_of(a).form.password = "  secret  ";
+  state_of(a).sign_in.login_error = "an old error";
   open(app::modal::TrustServer{.server_address = "quic://10.0.0.5:4433",
                                .host = "10.0.0.5",
                                .certs_dir = scratch / "servers" / "10.0.0.5",
                                .fingerprint = "SHA256:AB:CD"});
   EXPECT_TRUE(w.shows("✓ Trust & Enroll Device"));
-  w.press(app::key::Enter);
+  w.key(app::key::Enter);
   EXPECT_TRUE(w.backend().take().empty()) << "Enter never trusts";
-  EXPECT_TRUE(a.modal);
+  EXPECT_TRUE(state_of(a).overlays.modal);
 
   // Typed after the dialog opened: the enrollment takes the form as it is at the click.
-  a.server_input = "10.0.0.6";
+  state_of(a).form.server_input = "10.0.0.6";
   w.click("✓ Trust & Enroll Device");
   EXPECT_EQ(w.backend().take(),
             (BackendCalls{call::EnrollAndLogin{"quic://", "10.0.0.6", "files.example", scratch / "servers" / "10.0.0.5",
                                                "SHA256:AB:CD", "alice", "  secret  "}}));
-  EXPECT_TRUE(a.connecting);
-  EXPECT_FALSE(a.login_error);
-  EXPECT_FALSE(a.modal);
+  EXPECT_TRUE(state_of(a).sign_in.connecting);
+  EXPECT_FALSE(state_of(a).sign_in.login_error);
+  EXPECT_FALSE(state_of(a).overlays.modal);
 }
 
 TEST_F(Dialogs, CancellingTheTrustDialogStartsNothing) {
   open(app::modal::TrustServer{.server_address = "quic://h:4433", .host = "h", .certs_dir = "/c", .fingerprint = "SHA256:00"});
   w.click(kCancel);
   EXPECT_TRUE(w.backend().take().empty());
-  EXPECT_FALSE(w.app().connecting);
-  EXPECT_FALSE(w.app().modal);
+  EXPECT_FALSE(state_of(w.app()).sign_in.connecting);
+  EXPECT_FALSE(state_of(w.app()).overlays.modal);
 }
 
 }  // namespace

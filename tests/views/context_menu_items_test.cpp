@@ -1,8 +1,6 @@
 #include "ui/views/context_menu.hpp"
 
-#include "app/app.hpp"
-#include "fake_backend.hpp"
-#include "fake_ui.hpp"
+#include "view_harness.hpp"
 
 #include <imgui_internal.h>
 
@@ -36,30 +34,29 @@ app::FileEntry entry(std::string path, EntryKind kind) {
   return e;
 }
 
-class MenuFrames : public platform::FrameHandler {
+// The whole window with the menu open; the menu's items are found where the pointer hovers them.
+class MenuFrames {
  public:
-  MenuFrames() : app(std::make_unique<testing::FakeBackend>(log)) {
-    app.logged_in = true;
-    app.remote_dir = app::RemotePath("/srv");
-    app.local_dir = "/home/u";
+  MenuFrames() {
+    state_of(app()).remote.dir = app::RemotePath("/srv");
+    state_of(app()).local.dir = "/home/u";
   }
 
-  void update(platform::UiContext& window) override { render_context_menu(app, ViewContext{window, brand, input}, rows); }
+  app::OrvexaApp& app() { return h.app(); }
+  testing::FakeBackendLog& backend() { return *h.log; }
 
   void open(std::optional<app::FileEntry> row, PaneSide side) {
-    app.context_menu = app::ContextMenu{std::move(row), {100, 100}, side};
-    if (app.context_menu->entry) {
-      auto& shown = side == PaneSide::Remote ? rows.remote : rows.local;
-      std::vector<app::FileEntry> more(shown.begin(), shown.end());
-      more.push_back(*app.context_menu->entry);
-      shown = std::move(more);
+    auto& s = state_of(app());
+    s.overlays.context_menu = app::ContextMenu{row, {100, 100}, side};
+    if (row) {
+      auto& listing = side == PaneSide::Remote ? s.remote.entries : s.local.entries;
+      std::vector<app::FileEntry> more(listing.begin(), listing.end());
+      more.push_back(*row);
+      listing = std::move(more);
     }
   }
 
-  void frame() {
-    ui.frame(*this);
-    input = {};
-  }
+  void frame() { h.frame(); }
 
   // The menu's items from top to bottom, found by moving the pointer down through the menu.
   std::vector<std::string> items() {
@@ -80,25 +77,10 @@ class MenuFrames : public platform::FrameHandler {
     return found;
   }
 
-  void click(ImVec2 where) {
-    auto& io = ImGui::GetIO();
-    io.MousePos = where;
-    frame();
-    io.MouseDown[0] = true;
-    input.pressed[0] = true;
-    input.pointer = app::Vec2{where.x, where.y};
-    frame();
-    io.MouseDown[0] = false;
-    frame();
-  }
+  void click(app::Vec2 where) { h.click_at(where); }
 
-  std::shared_ptr<testing::FakeBackendLog> log = std::make_shared<testing::FakeBackendLog>();
-  app::OrvexaApp app;
-  testing::FakeUi ui;
-  BrandTextures brand;
-  app::FrameInput input;
-  app::FrameRows rows;
-  std::map<std::string, ImVec2> at;
+  testing::ViewHarness h;
+  std::map<std::string, app::Vec2> at;
 };
 
 TEST(ContextMenu, OpensClearOfTheScreenEdges) {
@@ -150,8 +132,8 @@ TEST(ContextMenu, EachMenuShowsItsItemsInOrder) {
   };
   for (const auto& c : cases) {
     MenuFrames f;
-    f.app.split_local_pane = c.split;
-    if (c.clipboard) f.app.clipboard = app::Clipboard{};
+    state_of(f.app()).view.split_local_pane = c.split;
+    if (c.clipboard) state_of(f.app()).clipboard = app::Clipboard{};
     f.open(c.row, c.side);
     f.frame();
     EXPECT_EQ(f.items(), c.want) << c.name;
@@ -161,16 +143,14 @@ TEST(ContextMenu, EachMenuShowsItsItemsInOrder) {
 TEST(ContextMenu, ItemsCallTheirOperationAndCloseTheMenu) {
   {
     MenuFrames f;
-    f.app.remote_selection = {app::RemotePath("/srv/a.txt")};
+    state_of(f.app()).remote.selection = {app::RemotePath("/srv/a.txt")};
     f.open(entry("/srv/a.txt", EntryKind::File), PaneSide::Remote);
     f.frame();
     f.items();
     f.click(f.at.at("🗑  Move to Trash (Del)"));
-    EXPECT_EQ(f.log->take(),
-              (testing::BackendCalls{call::RunSimpleOp{
-                  protocol::Request::Delete{{app::RemotePath("/srv/a.txt")}, true}, "Moved to Trash"}}));
-    EXPECT_TRUE(f.app.remote_selection.empty());
-    EXPECT_FALSE(f.app.context_menu);
+    EXPECT_EQ(f.backend().take(), (testing::BackendCalls{call::DeleteItems{{app::RemotePath("/srv/a.txt")}, true}}));
+    EXPECT_TRUE(state_of(f.app()).remote.selection.empty());
+    EXPECT_FALSE(state_of(f.app()).overlays.context_menu);
   }
   {
     MenuFrames f;
@@ -178,8 +158,8 @@ TEST(ContextMenu, ItemsCallTheirOperationAndCloseTheMenu) {
     f.frame();
     f.items();
     f.click(f.at.at("📦  Compress to .tar.gz..."));
-    ASSERT_TRUE(f.app.modal);
-    const auto& compress = std::get<app::modal::Compress>(*f.app.modal);
+    ASSERT_TRUE(state_of(f.app()).overlays.modal);
+    const auto& compress = std::get<app::modal::Compress>(*state_of(f.app()).overlays.modal);
     EXPECT_EQ(compress.archive_name, "logs.tar.gz");
     EXPECT_EQ(compress.paths, std::vector<app::RemotePath>{app::RemotePath("/srv/logs")});
   }
@@ -189,7 +169,7 @@ TEST(ContextMenu, ItemsCallTheirOperationAndCloseTheMenu) {
     f.frame();
     f.items();
     f.click(f.at.at("📂  Extract Archive Here"));
-    EXPECT_EQ(f.log->take(), (testing::BackendCalls{call::ExtractRemote{app::RemotePath("/srv/x.tgz"), app::RemotePath("/srv")}}));
+    EXPECT_EQ(f.backend().take(), (testing::BackendCalls{call::ExtractRemote{app::RemotePath("/srv/x.tgz"), app::RemotePath("/srv")}}));
   }
   {
     MenuFrames f;
@@ -197,8 +177,8 @@ TEST(ContextMenu, ItemsCallTheirOperationAndCloseTheMenu) {
     f.frame();
     f.items();
     f.click(f.at.at("📁  New Folder"));
-    ASSERT_TRUE(f.app.modal);
-    EXPECT_EQ(std::get<app::modal::NewFolder>(*f.app.modal).side, PaneSide::Local);
+    ASSERT_TRUE(state_of(f.app()).overlays.modal);
+    EXPECT_EQ(std::get<app::modal::NewFolder>(*state_of(f.app()).overlays.modal).side, PaneSide::Local);
   }
 }
 
@@ -207,10 +187,10 @@ TEST(ContextMenu, APrimaryClickClosesItOnlyOutsideTheFrame) {
   f.open(std::nullopt, PaneSide::Remote);
   f.frame();
   f.click({102, 101});  // inside the frame's margin, on no item
-  EXPECT_TRUE(f.app.context_menu);
-  EXPECT_TRUE(f.log->take().empty());
+  EXPECT_TRUE(state_of(f.app()).overlays.context_menu);
+  EXPECT_TRUE(f.backend().take().empty());
   f.click({700, 700});
-  EXPECT_FALSE(f.app.context_menu);
+  EXPECT_FALSE(state_of(f.app()).overlays.context_menu);
 }
 
 }  // namespace

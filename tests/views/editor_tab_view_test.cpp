@@ -3,6 +3,7 @@
 #include "app/app.hpp"
 #include "fake_backend.hpp"
 #include "fake_ui.hpp"
+#include "app_state.hpp"
 
 #include <imgui_internal.h>
 
@@ -20,14 +21,14 @@ namespace call = testing::call;
 class EditorTabFrames : public platform::FrameHandler {
  public:
   EditorTabFrames() : app(std::make_unique<testing::FakeBackend>(log)) {
-    app.logged_in = true;
+    state_of(app).sign_in.logged_in = true;
     app::EditorTab tab;
     tab.path = app::RemotePath("/srv/main.cpp");
     tab.name = "main.cpp";
     tab.text = tab.baseline = "int main() { return 0; }\n";
     tab.language = syntax::Language::CFamily;
-    app.editor_tabs.push_back(tab);
-    app.active_editor = tab.path;
+    state_of(app).editors.tabs.push_back(tab);
+    state_of(app).editors.active = tab.path;
   }
 
   void update(platform::UiContext& window) override {
@@ -38,7 +39,7 @@ class EditorTabFrames : public platform::FrameHandler {
     ImGui::End();
   }
 
-  app::EditorTab& tab() { return app.editor_tabs.front(); }
+  app::EditorTab& tab() { return state_of(app).editors.tabs.front(); }
   void frame() { ui.frame(*this); }
 
   struct Found {
@@ -138,8 +139,8 @@ TEST(EditorTabView, ReloadOfAModifiedTabAsksInsteadOfReading) {
   ASSERT_TRUE(reload);
   f.click(reload->at);
   EXPECT_TRUE(f.log->take().empty());
-  ASSERT_TRUE(f.app.modal);
-  EXPECT_TRUE(std::holds_alternative<app::modal::DiscardEdits>(*f.app.modal));
+  ASSERT_TRUE(state_of(f.app).overlays.modal);
+  EXPECT_TRUE(std::holds_alternative<app::modal::DiscardEdits>(*state_of(f.app).overlays.modal));
   EXPECT_FALSE(f.tab().loading);
 }
 
