@@ -22,8 +22,8 @@ TEST(OutcomeText, FollowsTheRulesInOrder) {
     Result<Response> outcome;
     std::string want;
   } cases[] = {
-      {"failed exchange: the whole chain", Error("stream reset by peer").context("i/o error: stream reset by peer"),
-       "i/o error: stream reset by peer: stream reset by peer"},
+      {"failed exchange: the whole chain", Error("idle time-out").context("i/o error: connection lost"),
+       "i/o error: connection lost: idle time-out"},
       {"error reply: its message alone", Response(Response::Error{protocol::ErrorCode::PermissionDenied, "no access"}),
        "no access"},
       {"error reply with an empty message", Response(Response::Error{protocol::ErrorCode::IoError, ""}), ""},
@@ -199,9 +199,7 @@ TEST(SendRpc, OutcomesOverQuic) {
   client.exchange(list(std::string("/bad\xff")));
   events = client.events(1);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(text_of(events[0]),
-            "error: serialization error: path contains invalid UTF-8 characters: "
-            "path contains invalid UTF-8 characters");
+  EXPECT_EQ(text_of(events[0]), "error: serialization error: path contains invalid UTF-8 characters");
 }
 
 TEST(SendRpc, RepliesAreMatchedByStreamNotByOrder) {

@@ -1,10 +1,13 @@
 #include "backend_test_support.hpp"
+#include "framing/frame.hpp"
 #include "net/transfer.hpp"
+#include "quic/detail/close_reason.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
 #include <gtest/gtest.h>
+#include <ngtcp2/ngtcp2.h>
 
 #include <functional>
 #include <future>
@@ -279,6 +282,68 @@ TEST(TransferReporter, FinalEventsComeInTheirFixedOrder) {
         ASSERT_NE(err, nullptr);
         EXPECT_EQ(err->message, "Download failed: failed to read reply: connection lost");
         break;
+      }
+    }
+  }
+}
+
+// A transfer cut by the end of its connection says why once: the transport's close reason,
+// under the frame error that met it (or bare, when the stream could not even open), under
+// the transfer's own words.
+TEST(TransferReporter, AFailureSaysEachCauseOnce) {
+  using quic::detail::LibraryFailure;
+  auto library = [](int liberr, auto&& adjust) {
+    LibraryFailure f;
+    f.liberr = liberr;
+    adjust(f);
+    return f;
+  };
+  struct Close {
+    const char* name;
+    LibraryFailure failure;
+    std::string reason;
+  } closes[] = {
+      {"the server closed it",
+       library(NGTCP2_ERR_DRAINING,
+               [](LibraryFailure& f) {
+                 f.peer_application = true;
+                 f.peer_reason = "test server stopping";
+               }),
+       "connection closed by peer (code 0: test server stopping)"},
+      {"nothing heard for the idle time-out",
+       library(NGTCP2_ERR_IDLE_CLOSE, [](LibraryFailure& f) { f.idle_timeout = std::chrono::seconds(120); }),
+       "connection lost: idle time-out (120000 ms without a packet from the peer)"},
+      {"a stateless reset", library(NGTCP2_ERR_DRAINING, [](LibraryFailure& f) { f.stateless_reset = true; }),
+       "connection reset by the peer (it no longer knows the connection)"},
+      {"a protocol failure", library(NGTCP2_ERR_PROTO, [](LibraryFailure&) {}),
+       std::string("QUIC protocol failure: ") + ngtcp2_strerror(NGTCP2_ERR_PROTO)},
+  };
+  struct Wrapping {
+    const char* name;
+    Error (*wrap)(Error);
+    std::string prefix;
+  } wrappings[] = {
+      {"no stream could open", [](Error e) { return e; }, ""},
+      {"a chunk read or write met it",
+       [](Error e) { return framing::FrameError(framing::FrameError::Io{std::move(e)}).to_error(); }, "i/o error: "},
+  };
+  for (const auto& close : closes) {
+    const Error transport = quic::detail::close_reason(close.failure).info.error;
+    ASSERT_EQ(transport.full(), close.reason) << close.name;
+    for (const auto& wrapping : wrappings) {
+      for (auto direction : {TransferDirection::Upload, TransferDirection::Download}) {
+        SCOPED_TRACE(std::string(close.name) + ", " + wrapping.name);
+        auto h = Harness::make();
+        TransferReporter rep(7, direction, "/srv/a.bin", TransferControl(), h.ctx, h.clock);
+        rep.finish(wrapping.wrap(transport), "done");
+        auto events = h.rx.drain();
+        ASSERT_EQ(events.size(), 2u);
+        const std::string text = wrapping.prefix + close.reason;
+        const TransferState& state = events[0].get_if<BackendEvent::TransferProgress>()->state;
+        EXPECT_EQ(state.kind(), Kind::Failed);
+        EXPECT_EQ(state.message(), text);
+        EXPECT_EQ(events[1].get_if<BackendEvent::Error>()->message,
+                  (direction == TransferDirection::Upload ? "Upload failed: " : "Download failed: ") + text);
       }
     }
   }

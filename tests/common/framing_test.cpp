@@ -186,12 +186,15 @@ TEST(FrameErrorText, DisplayCauseChainAndDebug) {
     bool has_cause;
   };
   const Case cases[] = {
-      {FrameError::Io{Error("stream reset")}, "i/o error: stream reset", "i/o error: stream reset: stream reset",
+      // Each cause once: the display text already says the outermost one.
+      {FrameError::Io{Error("stream reset")}, "i/o error: stream reset", "i/o error: stream reset",
        "Io(\"stream reset\")", true},
+      {FrameError::Io{Error("idle time-out").context("connection lost")}, "i/o error: connection lost",
+       "i/o error: connection lost: idle time-out", "Io(\"connection lost: idle time-out\")", true},
       {FrameError::Codec{Error("tag for enum is not valid, found 7")},
        "serialization error: tag for enum is not valid, found 7",
-       "serialization error: tag for enum is not valid, found 7: tag for enum is not valid, found 7",
-       "Codec(\"tag for enum is not valid, found 7\")", true},
+       "serialization error: tag for enum is not valid, found 7", "Codec(\"tag for enum is not valid, found 7\")",
+       true},
       {FrameError::FrameTooLarge{67'108'865}, "frame too large: 67108865 bytes (max 67108864)",
        "frame too large: 67108865 bytes (max 67108864)", "FrameTooLarge(67108865)", false},
       {FrameError::UnexpectedEof{}, "unexpected eof", "unexpected eof", "UnexpectedEof", false},
@@ -208,7 +211,7 @@ TEST(FrameErrorText, DisplayCauseChainAndDebug) {
   FrameResult<Response> failed = FrameError(FrameError::Io{Error("reset")});
   Result<Response> passed = std::move(failed).context("request failed");
   ASSERT_FALSE(passed.ok());
-  EXPECT_EQ(passed.error().full(), "request failed: i/o error: reset: reset");
+  EXPECT_EQ(passed.error().full(), "request failed: i/o error: reset");
 }
 
 }  // namespace

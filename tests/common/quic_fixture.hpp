@@ -6,6 +6,7 @@
 #include "scratch_dir.hpp"
 #include "test_pki.hpp"
 #include "text/path_text.hpp"
+#include "udp_relay.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -36,6 +37,8 @@ namespace orvexa::quic::testing {
 
 using namespace std::chrono_literals;
 using asio::ip::udp;
+using test_support::loopback_socket;
+using test_support::Relay;
 
 inline tls::PeerCheck check_status(unsigned status, int rc) {
   if (rc == 0 && status == 0) return {true, true, ""};
@@ -87,16 +90,6 @@ inline tls::QuicClientConfig client_config(const std::filesystem::path& ca_dir, 
   };
   cfg.transport = transport;
   return cfg;
-}
-
-inline udp::socket loopback_socket(asio::io_context& io, bool v6 = false) {
-  udp::socket s(io, v6 ? udp::v6() : udp::v4());
-  asio::error_code ec;
-  s.set_option(asio::socket_base::receive_buffer_size(8 << 20), ec);
-  s.set_option(asio::socket_base::send_buffer_size(8 << 20), ec);
-  s.bind(udp::endpoint(asio::ip::make_address(v6 ? "::1" : "127.0.0.1"), 0));
-  s.non_blocking(true);
-  return s;
 }
 
 // A PKI with one CA, the server bundle and a client certificate.
@@ -209,66 +202,6 @@ class QuicTest : public ::testing::Test {
   asio::executor_work_guard<asio::io_context::executor_type> work_;
   std::vector<std::thread> threads_;
   std::vector<std::shared_ptr<Endpoint>> endpoints_;
-};
-
-// Forwards datagrams between one client and a server until told to go silent, when it
-// drops everything: a peer that vanished without a word. Notes the largest datagram each way.
-class Relay {
- public:
-  Relay(asio::io_context& io, udp::endpoint server)
-      : strand_(asio::make_strand(io)), front_(loopback_socket(io)), back_(loopback_socket(io)), server_(server) {
-    asio::co_spawn(strand_, pump_front(), asio::detached);
-    asio::co_spawn(strand_, pump_back(), asio::detached);
-  }
-  ~Relay() {
-    asio::post(strand_, [this] {
-      asio::error_code ec;
-      front_.close(ec);
-      back_.close(ec);
-    });
-    while (running_ > 0) std::this_thread::yield();
-  }
-  udp::endpoint endpoint() const { return front_.local_endpoint(); }
-  void go_silent() { silent_ = true; }
-  std::size_t largest_to_server() const { return largest_to_server_; }
-  std::size_t largest_to_client() const { return largest_to_client_; }
-
- private:
-  asio::awaitable<void> pump_front() {
-    std::vector<std::uint8_t> buf(65'536);
-    for (;;) {
-      udp::endpoint from;
-      asio::error_code ec;
-      std::size_t n = co_await front_.async_receive_from(asio::buffer(buf), from,
-                                                         asio::redirect_error(asio::use_awaitable, ec));
-      if (ec) break;
-      client_ = from;
-      largest_to_server_ = std::max<std::size_t>(largest_to_server_, n);
-      if (!silent_) back_.send_to(asio::buffer(buf.data(), n), server_, 0, ec);
-    }
-    --running_;
-  }
-  asio::awaitable<void> pump_back() {
-    std::vector<std::uint8_t> buf(65'536);
-    for (;;) {
-      udp::endpoint from;
-      asio::error_code ec;
-      std::size_t n = co_await back_.async_receive_from(asio::buffer(buf), from,
-                                                        asio::redirect_error(asio::use_awaitable, ec));
-      if (ec) break;
-      largest_to_client_ = std::max<std::size_t>(largest_to_client_, n);
-      if (!silent_ && client_) front_.send_to(asio::buffer(buf.data(), n), *client_, 0, ec);
-    }
-    --running_;
-  }
-
-  asio::strand<asio::io_context::executor_type> strand_;
-  udp::socket front_, back_;
-  udp::endpoint server_;
-  std::optional<udp::endpoint> client_;
-  std::atomic<bool> silent_{false};
-  std::atomic<std::size_t> largest_to_server_{0}, largest_to_client_{0};
-  std::atomic<int> running_{2};  // the two pumps
 };
 
 }  // namespace orvexa::quic::testing

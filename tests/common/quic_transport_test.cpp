@@ -83,6 +83,21 @@ std::span<const std::uint8_t> bytes(std::string_view s) {
 
 class QuicTransportTest : public QuicTest {
  protected:
+  // Where a connect from `cli` to `to` stands after `wait` (when it is given up):
+  // "still connecting", "connected", or its error.
+  std::string connect_outcome(std::shared_ptr<Endpoint> cli, udp::endpoint to, std::chrono::milliseconds wait) {
+    return run([](std::shared_ptr<Endpoint> cli, udp::endpoint to, tls::QuicClientConfig cfg,
+                  std::chrono::milliseconds wait) -> asio::awaitable<std::string> {
+      auto ex = co_await asio::this_coro::executor;
+      asio::steady_timer t(ex, wait);
+      auto connecting = cli->connect(to, "localhost", std::move(cfg));
+      auto v = co_await (t.async_wait(asio::use_awaitable) || std::move(connecting));
+      if (v.index() == 0) co_return "still connecting";
+      auto& conn = std::get<1>(v);
+      co_return conn ? "connected" : conn.error().full();
+    }(std::move(cli), to, client_config(pki.path(), pki.path()), wait));
+  }
+
   Pki pki;
 };
 
@@ -586,16 +601,24 @@ TEST_F(QuicTransportTest, CancelledReadsLoseNoBytes) {
 
 TEST_F(QuicTransportTest, ConnectToSilentPortIsCancellable) {
   auto silent = loopback_socket(io_);  // bound, never answers
-  auto cli = client();
-  auto r = run([](std::shared_ptr<Endpoint> cli, udp::endpoint to, tls::QuicClientConfig cfg)
-                   -> asio::awaitable<std::string> {
-    auto ex = co_await asio::this_coro::executor;
-    asio::steady_timer t(ex, 100ms);
-    auto connecting = cli->connect(to, "localhost", std::move(cfg));
-    auto v = co_await (t.async_wait(asio::use_awaitable) || std::move(connecting));
-    co_return v.index() == 0 ? "timed out" : "connect finished";
-  }(cli, silent.local_endpoint(), client_config(pki.path(), pki.path())));
-  EXPECT_EQ(r, "timed out");
+  EXPECT_EQ(connect_outcome(client(), silent.local_endpoint(), 100ms), "still connecting");
+}
+
+// A port where nothing listens answers with an ICMP "port unreachable": the connect fails
+// at once with the address, instead of waiting out a handshake time-out.
+TEST_F(QuicTransportTest, ConnectToAPortWhereNothingListensIsRefusedAtOnce) {
+  if (!test_support::linux_system()) GTEST_SKIP() << "the refusal is read from the socket's error queue on Linux only";
+  for (bool v6 : {false, true}) {
+    SCOPED_TRACE(v6 ? "IPv6" : "IPv4");
+    udp::endpoint closed;
+    {
+      auto probe = loopback_socket(io_, v6);
+      closed = probe.local_endpoint();
+    }  // nothing listens there any more
+    // The wait is a guard, not a measure: without the refusal the connect would go on.
+    const std::string where = v6 ? fmt::format("[::1]:{}", closed.port()) : fmt::format("127.0.0.1:{}", closed.port());
+    EXPECT_EQ(connect_outcome(client({}, v6), closed, 5s), "connection refused by " + where);
+  }
 }
 
 // A writer to a peer that does not read stalls once the peer's small window is used up,

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <limits>
+#include <tuple>
 
 namespace orvexa::app {
 namespace {
@@ -192,16 +193,26 @@ TEST(SignInEvents, TrustPromptOpensTheDialogAndDisconnectClearsTheListing) {
   ASSERT_TRUE(state_of(c.app).overlays.modal);
   EXPECT_EQ(std::get<modal::TrustServer>(*state_of(c.app).overlays.modal).fingerprint, "SHA256:abc");
 
-  for (const auto& [message, toasts] : {std::pair{"", 0u}, std::pair{"Signed out", 1u}}) {
+  // A loss is an error; the sign-in form keeps the server and the user either way.
+  using Cause = net::DisconnectCause;
+  for (const auto& [message, cause, toasts, kind] :
+       {std::tuple{"", Cause::SignedOut, 0u, ToastKind::Info},
+        std::tuple{"Signed out", Cause::SignedOut, 1u, ToastKind::Info},
+        std::tuple{"Connection lost: closed by the server", Cause::Lost, 1u, ToastKind::Error}}) {
     Controller d;
     sign_in(d, {entry("/home/ana/a")});
+    state_of(d.app).form.server_input = "srv.example:4433";
+    state_of(d.app).form.username = "ana";
     state_of(d.app).overlays.toasts.clear();
-    d.queue(Event::Disconnected{message});
+    d.queue(Event::Disconnected{message, cause});
     d.app.process_backend_events();
     EXPECT_FALSE(state_of(d.app).sign_in.logged_in);
     EXPECT_FALSE(state_of(d.app).watch.watched_dir);
     EXPECT_TRUE(state_of(d.app).remote.entries.empty());
-    EXPECT_EQ(state_of(d.app).overlays.toasts.size(), toasts);
+    EXPECT_EQ(state_of(d.app).form.server_input, "srv.example:4433");
+    EXPECT_EQ(state_of(d.app).form.username, "ana");
+    ASSERT_EQ(state_of(d.app).overlays.toasts.size(), toasts);
+    for (const auto& t : state_of(d.app).overlays.toasts) EXPECT_EQ(t.kind, kind) << message;
   }
 }
 

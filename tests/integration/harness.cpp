@@ -7,8 +7,10 @@
 #include "tls/pem.hpp"
 #include "tls/server_config.hpp"
 #include "quic/udp_socket.hpp"
+#include "udp_relay.hpp"
 
 #include <asio/co_spawn.hpp>
+#include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>
 #include <fmt/format.h>
@@ -16,6 +18,7 @@
 #include <array>
 #include <future>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -82,7 +85,7 @@ Harness::Harness(HarnessOptions options) : options_(std::move(options)) {
   // known, so no path of the user's is ever touched.
   tls::set_user_folders({[] { return std::optional<fs::path>(); },
                          [dir = config_.path()] { return std::optional<fs::path>(dir); }});
-  start_server();
+  start_server(0);
 }
 
 Harness::~Harness() {
@@ -90,7 +93,7 @@ Harness::~Harness() {
   tls::set_user_folders({});
 }
 
-void Harness::start_server() {
+void Harness::start_server(std::uint16_t port) {
   test_server::ServerOptions o;
   o.served_folder = served_.path();
   o.state_folder = state_.path();
@@ -98,21 +101,26 @@ void Harness::start_server() {
     if (auto st = o.users.add(user); !st) throw std::runtime_error(st.error().full());
   }
   o.lockout = options_.lockout;
-  o.listen = asio::ip::udp::endpoint(asio::ip::make_address(host()), 0);
+  o.listen = asio::ip::udp::endpoint(asio::ip::make_address(host()), port);
   o.hostname = "integration-host";
   o.threads = 2;
   auto started = test_server::TestServer::start(std::move(o));
   if (!started) throw std::runtime_error(started.error().full());
   server_ = std::move(*started);
+  port_ = server_->port();
 }
 
 void Harness::restart_server(bool new_certificates) {
   server_.reset();
   if (new_certificates) fs::remove_all(state_.path() / "certs");
-  start_server();
+  start_server(0);
 }
 
-std::uint16_t Harness::port() const { return server_->port(); }
+void Harness::stop_server() { server_.reset(); }
+
+void Harness::start_server_again() { start_server(port_); }
+
+std::uint16_t Harness::port() const { return port_; }
 std::string Harness::host() const { return options_.ipv6 ? "::1" : "127.0.0.1"; }
 std::string Harness::address() const {
   return options_.ipv6 ? fmt::format("[::1]:{}", port()) : fmt::format("127.0.0.1:{}", port());
@@ -127,10 +135,11 @@ std::string Harness::server_fingerprint() const {
   return tls::cert_sha256_fingerprint(certs->front());
 }
 
-BackendEvent::LoginSucceeded Harness::sign_in(Client& client) {
-  client.backend->login("quic://", address(), "", std::nullopt, kUser, kPassword);
+BackendEvent::LoginSucceeded Harness::sign_in(Client& client, std::optional<std::string> at) {
+  const std::string where = at ? *at : address();
+  client.backend->login("quic://", where, "", std::nullopt, kUser, kPassword);
   auto prompt = client.next<BackendEvent::FingerprintPrompt>();
-  client.backend->enroll_and_login("quic://", address(), "", prompt.certs_dir, prompt.fingerprint, kUser, kPassword);
+  client.backend->enroll_and_login("quic://", where, "", prompt.certs_dir, prompt.fingerprint, kUser, kPassword);
   return client.next<BackendEvent::LoginSucceeded>();
 }
 
@@ -156,6 +165,30 @@ SilentPeer::~SilentPeer() = default;
 std::string SilentPeer::address() const {
   return fmt::format("127.0.0.1:{}", impl_->socket.local_endpoint().port());
 }
+
+// ---- ServerRelay ----
+
+struct ServerRelay::Impl {
+  explicit Impl(std::uint16_t server_port) {
+    relay.emplace(io, loopback(server_port));
+    thread = std::thread([this] { io.run(); });
+  }
+  ~Impl() {
+    relay.reset();  // its pumps end on the running thread
+    work.reset();
+    thread.join();
+  }
+  asio::io_context io;
+  asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+  std::optional<test_support::Relay> relay;
+  std::thread thread;
+};
+
+ServerRelay::ServerRelay(std::uint16_t server_port) : impl_(std::make_unique<Impl>(server_port)) {}
+ServerRelay::~ServerRelay() = default;
+std::string ServerRelay::address() const { return fmt::format("127.0.0.1:{}", impl_->relay->endpoint().port()); }
+void ServerRelay::go_silent() { impl_->relay->go_silent(); }
+void ServerRelay::speak_again() { impl_->relay->speak_again(); }
 
 // ---- RecordingPeer ----
 

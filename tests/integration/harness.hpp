@@ -106,9 +106,14 @@ class Harness {
   // Stops the server and starts another on the same folders (a new port). With
   // `new_certificates`, its CA and certificate are made afresh, as after a reinstall.
   void restart_server(bool new_certificates);
+  // Stops the server as a SIGTERM does: it closes every connection ("test server stopping").
+  void stop_server();
+  // Starts it again after stop_server, on the same folders, certificates and port.
+  void start_server_again();
 
-  // Login, FingerprintPrompt, enroll_and_login and the LoginSucceeded that follows.
-  BackendEvent::LoginSucceeded sign_in(Client& client);
+  // Login, FingerprintPrompt, enroll_and_login and the LoginSucceeded that follows; at
+  // `address` when given (a relay in front of the server), else at address().
+  BackendEvent::LoginSucceeded sign_in(Client& client, std::optional<std::string> address = std::nullopt);
   // A login with the given password (the folder must already hold a bundle).
   void login(Client& client, const std::string& password);
   void login(Client& client) { login(client, kPassword); }
@@ -117,9 +122,10 @@ class Harness {
   std::vector<quic::CloseInfo> wait_closed(std::size_t count);
 
  private:
-  void start_server();
+  void start_server(std::uint16_t port);
 
   HarnessOptions options_;
+  std::uint16_t port_ = 0;
   test_support::ScratchDir served_;
   test_support::ScratchDir state_;
   test_support::ScratchDir config_;
@@ -132,6 +138,21 @@ class SilentPeer {
   SilentPeer();
   ~SilentPeer();
   std::string address() const;  // "127.0.0.1:PORT"
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A relay on loopback in front of the test server, on a thread of its own: the path to
+// the server, which can die without a word and come back.
+class ServerRelay {
+ public:
+  explicit ServerRelay(std::uint16_t server_port);
+  ~ServerRelay();
+  std::string address() const;  // "127.0.0.1:PORT"
+  void go_silent();
+  void speak_again();
 
  private:
   struct Impl;

@@ -10,25 +10,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The hidden file a download writes before it renames it into place, if there is one.
-std::optional<fs::path> partial_download(const fs::path& folder) {
-  for (const auto& e : fs::directory_iterator(folder)) {
-    if (e.path().extension() == ".part") return e.path();
-  }
-  return std::nullopt;
-}
-
-// Waits until `ready` holds; false when it never did.
-template <typename F>
-bool eventually(F ready) {
-  const auto deadline = std::chrono::steady_clock::now() + kEventDeadline;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 TEST_F(Transfers, ACancelEndsATransferWhoseServerFellSilent) {
   write_file(served() / "big.bin", 4 * kChunk, 7);
   write_file(local / "up.bin", 2 * kChunk, 8);

@@ -7,6 +7,9 @@
 #include "test_pki.hpp"
 #include "tls/cert_bundle.hpp"
 
+#include <asio/io_context.hpp>
+#include <asio/ip/udp.hpp>
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -198,6 +201,8 @@ TEST(SignIn, ChangedServerCertificateIsAMismatchForSignInAndABadPinForEnrollment
   const auto old_fingerprint = h.server_fingerprint();
   h.restart_server(/*new_certificates=*/true);
   ASSERT_NE(h.server_fingerprint(), old_fingerprint);
+  // The old server closed the signed-in connection as it stopped.
+  EXPECT_EQ(c.next<BackendEvent::Disconnected>().cause, net::DisconnectCause::Lost);
 
   h.login(c);
   auto failed = c.next<BackendEvent::LoginFailed>();
@@ -277,6 +282,34 @@ TEST(SignIn, ServerThatNeverAnswersTimesOutWithTheOperationsText) {
   c.backend->login("quic://", silent.address(), "", std::nullopt, Harness::kUser, Harness::kPassword);
   auto failed = c.next<BackendEvent::LoginFailed>();
   EXPECT_EQ(failed.message, "connection timed out to " + silent.address());
+  EXPECT_FALSE(failed.cert_mismatch);
+}
+
+// Nothing listens on the port: the kernel says so at once, and every road of the sign-in
+// fails with that instead of waiting out the 10 s handshake limit.
+TEST(SignIn, APortWhereNothingListensIsRefusedAtOnce) {
+  Harness h;
+  std::string closed;
+  {
+    asio::io_context io;
+    asio::ip::udp::socket probe(io, asio::ip::udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+    closed = fmt::format("127.0.0.1:{}", probe.local_endpoint().port());
+  }
+  Client c;
+
+  c.backend->login("quic://", closed, "", std::nullopt, Harness::kUser, Harness::kPassword);
+  EXPECT_EQ(c.next<BackendEvent::LoginFailed>().message,
+            "Could not reach server for enrollment: connection refused by " + closed);
+
+  c.backend->enroll_and_login("quic://", closed, "", h.client_certs_dir(), h.server_fingerprint(), Harness::kUser,
+                              Harness::kPassword);
+  EXPECT_EQ(c.next<BackendEvent::LoginFailed>().message, "Enrollment failed: connection refused by " + closed);
+
+  Client enrolled;
+  h.sign_in(enrolled);
+  c.backend->login("quic://", closed, "", std::nullopt, Harness::kUser, Harness::kPassword);
+  auto failed = c.next<BackendEvent::LoginFailed>();
+  EXPECT_EQ(failed.message, "connection refused by " + closed);
   EXPECT_FALSE(failed.cert_mismatch);
 }
 

@@ -14,10 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvexa::integration {
@@ -66,6 +68,26 @@ inline std::map<std::string, std::string> tree(const fs::path& root) {
     out[e.path().lexically_relative(root).generic_string()] = e.is_directory() ? "dir" : sha256(e.path());
   }
   return out;
+}
+
+// The hidden file a download writes before it renames it into place, if there is one.
+inline std::optional<fs::path> partial_download(const fs::path& folder) {
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.path().extension() == ".part") return e.path();
+  }
+  return std::nullopt;
+}
+
+// Waits until `ready` holds; false when it never did.
+template <typename F>
+bool eventually(F ready) {
+  using namespace std::chrono_literals;
+  const auto deadline = std::chrono::steady_clock::now() + kEventDeadline;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
 }
 
 // The steady clock, with a pause the transfer sets on itself: once armed, the next reading

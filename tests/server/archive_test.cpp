@@ -6,6 +6,12 @@
 #include <archive_entry.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -112,6 +118,79 @@ TEST_F(Archives, CompressThenExtractRoundTrips) {
   write_file(served("dest/single.txt"), "changed");
   EXPECT_EQ(error_code(ask(Request{Request::Extract{remote("out.tar.gz"), remote("dest")}})), ErrorCode::AlreadyExists);
   EXPECT_EQ(read_file(served("dest/single.txt")), "changed");
+}
+
+// The member names of an archive as a reader in a UTF-8 locale sees them.
+std::vector<std::string> member_names(const fs::path& file) {
+  const Utf8Names names;
+  std::vector<std::string> out;
+  struct archive* a = archive_read_new();
+  archive_read_support_filter_all(a);
+  archive_read_support_format_all(a);
+  EXPECT_EQ(archive_read_open_filename(a, file.c_str(), 10240), ARCHIVE_OK);
+  archive_entry* e = nullptr;
+  for (int r = archive_read_next_header(a, &e); r == ARCHIVE_OK || r == ARCHIVE_WARN; r = archive_read_next_header(a, &e)) {
+    const char* stored = archive_entry_pathname(e);
+    out.emplace_back(stored ? stored : "");
+    archive_read_data_skip(a);
+  }
+  archive_read_free(a);
+  return out;
+}
+
+// The tar stream inside a .tar.gz, headers and all.
+std::string tar_stream(const fs::path& file) {
+  struct archive* a = archive_read_new();
+  archive_read_support_filter_gzip(a);
+  archive_read_support_format_raw(a);
+  EXPECT_EQ(archive_read_open_filename(a, file.c_str(), 10240), ARCHIVE_OK);
+  archive_entry* e = nullptr;
+  std::string out;
+  if (archive_read_next_header(a, &e) == ARCHIVE_OK) {
+    char buf[8192];
+    for (la_ssize_t n; (n = archive_read_data(a, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  }
+  archive_read_free(a);
+  return out;
+}
+
+std::size_t occurrences(std::string_view text, std::string_view what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(Archives, NamesInAnyScriptRoundTripByteForByte) {
+  // A name that is not UTF-8 is kept as the bytes it is: the archive restores what the
+  // folder held, where refusing it would refuse the whole folder.
+  const std::string names[] = {"Ünïcødé-àéîõü.txt", "файл-Привет.txt", "漢字-かな-한글.txt",
+                               "emoji-😀🚀.txt",    "plain.txt",       "caf\xe9-latin1.txt"};
+  fs::create_directories(served("names/папка-目录"));
+  for (const auto& name : names) write_file(served("names/папка-目录") / name, "content of " + name);
+  fs::create_symlink("папка-目录/emoji-😀🚀.txt", served("names/ссылка"));
+  std::vector<std::string> expected{"names/", "names/ссылка", "names/папка-目录/"};
+  for (const auto& name : names) expected.push_back("names/папка-目录/" + name);
+  std::sort(expected.begin(), expected.end());
+
+  auto packed = as<Response::OpSummary>(ask(Request{Request::Compress{{remote("names")}, remote("names.tar.gz")}}));
+  ASSERT_TRUE(packed);
+  EXPECT_EQ(packed->items_processed, expected.size());
+  auto members = member_names(served("names.tar.gz"));
+  std::sort(members.begin(), members.end());
+  EXPECT_EQ(members, expected);
+  // Standard UTF-8 headers, but for the one name that is not UTF-8.
+  EXPECT_EQ(occurrences(tar_stream(served("names.tar.gz")), "hdrcharset=BINARY"), 1u);
+
+  auto unpacked = as<Response::OpSummary>(ask(Request{Request::Extract{remote("names.tar.gz"), remote("dest")}}));
+  ASSERT_TRUE(unpacked);
+  EXPECT_EQ(unpacked->items_processed, expected.size());
+  for (const auto& name : names) {
+    EXPECT_EQ(read_file(served("dest/names/папка-目录") / name), "content of " + name) << name;
+  }
+  EXPECT_EQ(fs::read_symlink(served("dest/names/ссылка")).string(), "папка-目录/emoji-😀🚀.txt");
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(served("dest")), fs::recursive_directory_iterator()),
+            static_cast<std::ptrdiff_t>(expected.size()))
+      << "nothing but the members";
 }
 
 TEST_F(Archives, AnArchiveWithOneEscapingMemberWritesNothing) {

@@ -98,7 +98,8 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
             s_.watch.watched_dir.reset();
             s_.remote.entries.clear();
             listing_.newest = 0;
-            if (!e.message.empty()) push_toast(std::move(e.message), ToastKind::Info);
+            const auto kind = e.cause == net::DisconnectCause::Lost ? ToastKind::Error : ToastKind::Info;
+            if (!e.message.empty()) push_toast(std::move(e.message), kind);
           },
           [&](Event::DirListed& e) { apply_dir_listed(e); },
           [&](Event::SearchResults& e) {

@@ -31,6 +31,10 @@ struct ChecksumValue {
   friend bool operator==(const ChecksumValue&, const ChecksumValue&) = default;
 };
 
+// Why the signed-in connection ended: the user's sign-out, or a loss (the server closed it,
+// fell silent, or forgot it).
+enum class DisconnectCause { SignedOut, Lost };
+
 namespace detail {
 // Alternatives of BackendEvent, in order. Results that may fail carry the user's error
 // text as the Error's one message. Paths of items that may be local or remote
@@ -61,6 +65,7 @@ struct BackendEventAlternatives {
   };
   struct Disconnected {
     std::string message;
+    DisconnectCause cause = DisconnectCause::SignedOut;
   };
   struct DirListed {
     RemotePath path;  // the server's canonical form of the folder

@@ -1,4 +1,6 @@
 #include "net/remote_backend.hpp"
+
+#include "net/connection_loss.hpp"
 #include "net/serial_writes.hpp"
 
 namespace orvexa::net {
@@ -20,7 +22,8 @@ RemoteBackend::RemoteBackend(std::unique_ptr<TaskRuntime> runtime, EventChannel:
       endpoint_slot_(make_slot<EndpointHandle>()),
       watch_task_(make_slot<AbortHandle>()),
       repaint_ctx_(make_slot<std::shared_ptr<platform::RepaintRequester>>()),
-      file_writes_(std::make_unique<SerialWrites>()) {}
+      file_writes_(std::make_unique<SerialWrites>()),
+      loss_claim_(std::make_shared<LossClaim>()) {}
 
 RemoteBackend::~RemoteBackend() {
   // Leaving the window signs out quietly: the server sees the client go, and the
@@ -51,9 +54,14 @@ ConnectionHandle RemoteBackend::current_conn() const { return connection_->get()
 
 void RemoteBackend::disconnect(bool notify) {
   if (auto watch = watch_task_->take()) watch->abort();
-  if (auto conn = connection_->take(); conn && *conn) close_connection(**conn, "client disconnect");
+  auto conn = connection_->take();
+  const bool was_signed_in = conn && *conn;
+  if (was_signed_in) close_connection(**conn, "client disconnect");
   if (auto ep = endpoint_slot_->take(); ep && *ep) close_endpoint(**ep, "client disconnect");
-  if (notify) emit(BackendEvent::Disconnected{"Signed out"});
+  // Read after the connection was taken: a loss that got there first staked its claim
+  // before it emptied the slot, and has told the window already.
+  const bool loss_told = loss_claim_->take();
+  if (notify && (was_signed_in || !loss_told)) emit(BackendEvent::Disconnected{"Signed out"});
 }
 
 void RemoteBackend::stop_watch() {

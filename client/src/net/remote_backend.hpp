@@ -53,6 +53,7 @@ using WatchSlot = SharedSlot<AbortHandle>;
 using RepaintSlot = SharedSlot<std::shared_ptr<platform::RepaintRequester>>;
 
 struct SignInContext;
+class LossClaim;
 
 // Closes with application error code 0 and a short reason ("client disconnect", ...).
 void close_connection(quic::Connection& conn, std::string_view reason);
@@ -97,7 +98,8 @@ class RemoteBackend final : public Backend {
   ConnectionHandle current_conn() const;
 
   // Signs out: aborts the watch, closes connection and endpoint ("client disconnect"),
-  // then, when asked, sends Disconnected "Signed out" whether or not anything was open.
+  // then, when asked, sends Disconnected "Signed out" whether or not anything was open,
+  // unless a lost connection emptied the slots first and said so itself.
   void disconnect(bool notify) override;
 
   // Aborts the running folder watch, if any. Sends nothing.
@@ -107,7 +109,9 @@ class RemoteBackend final : public Backend {
   // one event. ----
 
   // LoginSucceeded, LoginFailed, or FingerprintPrompt for a server with no client
-  // certificate in its folder (`certs_dir`, or the automatic one when absent).
+  // certificate in its folder (`certs_dir`, or the automatic one when absent). A connection
+  // signed in this way that is later lost sends Disconnected (DisconnectCause::Lost) and
+  // leaves the backend signed out.
   void login(std::string protocol, std::string server_input, std::string server_name,
              std::optional<std::filesystem::path> certs_dir, std::string username, std::string password) override;
   // Enrolls pinned to the trusted `fingerprint`, stores the bundle in `certs_dir`, then
@@ -275,6 +279,7 @@ class RemoteBackend final : public Backend {
   EndpointSlot endpoint_slot_;
   WatchSlot watch_task_;
   RepaintSlot repaint_ctx_;
+  std::shared_ptr<LossClaim> loss_claim_;
   std::shared_ptr<platform::FileDialogs> dialogs_;
   std::shared_ptr<TransferClock> transfer_clock_;  // none: the system clock  // window thread only; made on first use
   SignInTimeouts sign_in_timeouts_;                 // window thread only

@@ -1,5 +1,6 @@
 #include "net/sign_in.hpp"
 
+#include "net/connection_loss.hpp"
 #include "net/rpc.hpp"
 #include "net/runtime.hpp"
 #include "platform/platform.hpp"
@@ -162,6 +163,10 @@ asio::awaitable<Result<LoginAttempt>> login_exchange(const SignInContext& ctx, c
   if (!addr) co_return std::move(addr).error();
   auto config = tls::build_client_config(bundle);
   if (!config) co_return std::move(config).error();
+  if (ctx.timeouts.idle) {
+    config->transport.idle_timeout = *ctx.timeouts.idle;
+    config->transport.keep_alive = std::min(config->transport.keep_alive, *ctx.timeouts.idle / 3);
+  }
   auto ep = make_client_endpoint(ctx.executor, *addr, std::move(*config));
   if (!ep) co_return std::move(ep).error();
   auto connecting = connect_within(*ep, *addr, server.server_name, ctx.timeouts.connect,
@@ -290,6 +295,10 @@ asio::awaitable<void> perform_mtls_login(SignInContext ctx, MtlsLogin login) {
                                                std::move(ok->root_dir), std::move(ok->mounts),
                                                std::move(initial_path),
                                                login.enrollment == Enrollment::JustNow});
+    // The task stays with the connection it opened, to tell the window when it is lost.
+    LossWatch loss{ctx.task, ctx.connection, ctx.endpoint, ctx.watch, ctx.loss_claim};
+    auto watching = watch_for_loss(conn, ep, std::move(loss));
+    co_await std::move(watching);
     co_return;
   }
   std::string_view reason;
@@ -383,7 +392,13 @@ asio::awaitable<void> enroll_task(SignInContext ctx, EnrollRequest request) {
 // ---- The two operations of the backend ----
 
 SignInContext RemoteBackend::sign_in_context() const {
-  return SignInContext{task_context(), connection_, endpoint_slot_, &runtime_->blocking_pool(), runtime_->executor(),
+  return SignInContext{task_context(),
+                       connection_,
+                       endpoint_slot_,
+                       watch_task_,
+                       loss_claim_,
+                       &runtime_->blocking_pool(),
+                       runtime_->executor(),
                        sign_in_timeouts_};
 }
 

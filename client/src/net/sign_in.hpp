@@ -95,6 +95,8 @@ struct SignInContext {
   TaskContext task;
   ConnectionSlot connection;  // filled at LoginOk
   EndpointSlot endpoint;      // filled at LoginOk
+  WatchSlot watch;            // emptied when the signed-in connection is lost
+  std::shared_ptr<LossClaim> loss_claim;
   asio::thread_pool* blocking_pool = nullptr;  // the runtime's; outlives every task
   asio::any_io_executor executor;              // drives the endpoints
   SignInTimeouts timeouts;
@@ -113,8 +115,8 @@ struct MtlsLogin {
 };
 
 // The mutual-TLS sign-in, the last step of both tasks: connects with the bundle, sends
-// Login, and on LoginOk stores connection and endpoint and sends LoginSucceeded;
-// otherwise sends LoginFailed.
+// Login, and on LoginOk stores connection and endpoint, sends LoginSucceeded and watches
+// the connection until it ends (watch_for_loss); otherwise sends LoginFailed.
 asio::awaitable<void> perform_mtls_login(SignInContext ctx, MtlsLogin login);
 
 // The arguments of RemoteBackend::login and RemoteBackend::enroll_and_login.

@@ -25,6 +25,14 @@ class Slot {
     return std::exchange(value_, std::nullopt);
   }
 
+  // Empties the slot and hands out what it held, only when `pred` holds for it.
+  template <typename P>
+  std::optional<T> take_if(P&& pred) {
+    std::lock_guard lock(mutex_);
+    if (!value_ || !std::forward<P>(pred)(*value_)) return std::nullopt;
+    return std::exchange(value_, std::nullopt);
+  }
+
   // Stores `value` and hands out the previous content.
   std::optional<T> replace(T value) {
     std::lock_guard lock(mutex_);

@@ -30,6 +30,14 @@ class Error {
     return std::move(*this);
   }
 
+  // The same causes under a new outermost message, for a wrapper whose own text already
+  // says the outermost one: "i/o error: x" over "x: y" reads "i/o error: x: y".
+  [[nodiscard]] Error reworded(std::string outer) const {
+    Error e = *this;
+    e.chain_.front() = std::move(outer);
+    return e;
+  }
+
   // The outermost message.
   const std::string& message() const { return chain_.front(); }
   // Every message, outermost first.

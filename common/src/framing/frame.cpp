@@ -50,7 +50,8 @@ std::string FrameError::debug_text() const {
 Error FrameError::to_error() const {
   const Error* inner = cause();
   if (!inner) return Error(message());
-  return inner->context(message());
+  // The display text already says the cause's outermost message.
+  return inner->reworded(message());
 }
 
 template <protocol::WireRecord T>

@@ -65,8 +65,8 @@ class FrameError {
   const Error* cause() const noexcept;
   // Io("..."), Codec("..."), FrameTooLarge(70000000), UnexpectedEof
   std::string debug_text() const;
-  // The display text over the cause's chain, so "{:#}" shows both (the inner text then
-  // appears twice, once inside the display text and once as the cause).
+  // The display text over the rest of the cause's chain: "{:#}" says each cause once
+  // ("i/o error: connection lost: idle time-out (...)"), the outermost inside the display text.
   Error to_error() const;
   operator Error() const { return to_error(); }  // implicit by design
 
@@ -172,7 +172,7 @@ asio::awaitable<FrameStatus> write_frame(ByteWriter& writer, const T& record) {
 
 }  // namespace orvexa::framing
 
-// "{}" the display text, "{:#}" the display text and its cause, "{:?}" the debug text.
+// "{}" the display text, "{:#}" the display text and the causes below it, "{:?}" the debug text.
 template <>
 struct fmt::formatter<orvexa::framing::FrameError> {
   char mode = 0;

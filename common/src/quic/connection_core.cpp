@@ -164,6 +164,23 @@ void ConnCore::on_packet(const SockAddr& from, const std::uint8_t* data, std::si
   if (++packets_since_flush_ >= kAckEveryPackets) after_input();
 }
 
+// While the connect waits, nothing can answer it: it fails now rather than at its time-out.
+// A report read after the handshake is a stray one and changes nothing; a path that stays
+// dead ends the connection by the idle time-out.
+void ConnCore::on_refused() {
+  if (is_closed() || !pending(connect_op_)) return;
+  CloseInfo info;
+  info.kind = CloseInfo::Kind::Refused;
+  info.error = Error(fmt::format("connection refused by {}", to_text(remote_.endpoint())));
+  finish(std::move(info));
+}
+
+void ConnCore::stop_watching_refusals() {
+  if (!watching_refusals_) return;
+  watching_refusals_ = false;
+  ep_->unwatch_refusals();
+}
+
 void ConnCore::handle_liberr(int rv) {
   if (is_closed()) return;
   LibraryFailure failure;
@@ -232,6 +249,7 @@ void ConnCore::finish(CloseInfo info) {
   close_info_ = std::move(info);
   const Error& err = close_info_->error;
   timer_.cancel();
+  stop_watching_refusals();
   if (pending(connect_op_)) connect_op_->complete(err);
   if (pending(accept_op_)) accept_op_->complete(err);
   for (auto& op : open_ops_) op->complete(err);
@@ -311,6 +329,7 @@ void ConnCore::process_pending() {
     ep_->on_accepted(shared_from_this());
   }
   if (handshake_confirmed_ && !server_ && pending(connect_op_)) {
+    stop_watching_refusals();
     auto op = std::move(connect_op_);
     op->complete(shared_from_this());
   }

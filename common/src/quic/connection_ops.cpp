@@ -2,6 +2,8 @@
 
 #include "quic/detail/connection_core.hpp"
 
+#include "quic/detail/endpoint_core.hpp"
+
 #include <fmt/format.h>
 
 namespace orvexa::quic::detail {
@@ -16,6 +18,8 @@ void ConnCore::start_connect(OpPtr<std::shared_ptr<ConnCore>> op) {
     c->close_local(0, "connect cancelled");
   };
   connect_op_ = std::move(op);
+  watching_refusals_ = true;
+  ep_->watch_refusals();
   flush();
 }
 

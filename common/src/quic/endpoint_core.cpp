@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 namespace orvexa::quic::detail {
@@ -154,11 +155,11 @@ void EndpointCore::wait_readable() {
   socket_.async_wait(asio::ip::udp::socket::wait_read,
                      asio::bind_executor(strand_, [self = shared_from_this()](const asio::error_code& ec) {
                        if (ec || self->closed_) return;
-                       self->drain();
+                       self->drain(Turn::AfterWake);
                      }));
 }
 
-void EndpointCore::drain() {
+void EndpointCore::drain(Turn turn) {
   // Read until the socket is empty (the reactor reports edges), one batch per turn on the
   // strand: what a batch completes (a stream read waiting for these bytes) runs before the
   // next batch, and has its next read waiting when more bytes come, so they land in place
@@ -168,6 +169,11 @@ void EndpointCore::drain() {
     slots_[i].capacity = kRecvSlotBytes;
   }
   int n = udp::recv_batch(socket_.native_handle(), caps_, slots_);
+  // While refusals are reported, a receive fails once for each, and a wake-up without
+  // datagrams may be a report whose error a send already took: the reports are read then.
+  if (refusal_watchers_ > 0 && (n < 0 || (n == 0 && turn == Turn::AfterWake))) take_refusals();
+  // Datagrams queued behind a failed receive are read at once: no new wake-up announces them.
+  if (n < 0) n = udp::recv_batch(socket_.native_handle(), caps_, slots_);
   if (n <= 0) {
     finish_batch();
     return wait_readable();
@@ -182,8 +188,33 @@ void EndpointCore::drain() {
   if (closed_) return;
   finish_batch();
   asio::post(strand_, [self = shared_from_this()] {
-    if (!self->closed_) self->drain();
+    if (!self->closed_) self->drain(Turn::AfterBatch);
   });
+}
+
+void EndpointCore::watch_refusals() {
+  if (refusal_watchers_++ == 0 && !closed_) {
+    udp::set_refusal_reports(socket_.native_handle(), local_.address().is_v6(), udp::RefusalReports::On);
+  }
+}
+
+void EndpointCore::unwatch_refusals() {
+  if (--refusal_watchers_ == 0 && !closed_) {
+    udp::set_refusal_reports(socket_.native_handle(), local_.address().is_v6(), udp::RefusalReports::Off);
+  }
+}
+
+void EndpointCore::take_refusals() {
+  std::array<udp::Refused, 16> refused;
+  const std::size_t n = udp::take_refusals(socket_.native_handle(), refused);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto to = SockAddr::from(reinterpret_cast<const sockaddr*>(&refused[i].to), refused[i].tolen).endpoint();
+    std::vector<std::shared_ptr<ConnCore>> hit;
+    for (auto& [cid, c] : by_cid_) {
+      if (c->remote().endpoint() == to && std::find(hit.begin(), hit.end(), c) == hit.end()) hit.push_back(c);
+    }
+    for (auto& c : hit) c->on_refused();
+  }
 }
 
 void EndpointCore::finish_batch() {

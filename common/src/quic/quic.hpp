@@ -53,6 +53,7 @@ struct CloseInfo {
     IdleTimeout,    // nothing heard from the peer for the idle time-out
     HandshakeTimeout,
     StatelessReset,  // the peer forgot the connection
+    Refused,        // during the handshake, the peer's host said nothing listens on the port
     Failure,        // a local protocol or TLS failure
   };
   Kind kind = Kind::Local;
@@ -84,7 +85,8 @@ class Endpoint : public std::enable_shared_from_this<Endpoint> {
   Endpoint& operator=(const Endpoint&) = delete;
 
   // Opens a connection; completes once the handshake is confirmed (the server has accepted
-  // our certificate too). A refused certificate fails with a text holding PeerCheck.failure.
+  // our certificate too). A refused certificate fails with a text holding PeerCheck.failure;
+  // a port where nothing listens fails at once with "connection refused by HOST:PORT".
   asio::awaitable<Result<std::shared_ptr<Connection>>> connect(asio::ip::udp::endpoint remote,
                                                                std::string server_name,
                                                                tls::QuicClientConfig config);

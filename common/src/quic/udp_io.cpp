@@ -5,6 +5,9 @@
 #else
 #include <netinet/in.h>
 #include <netinet/udp.h>
+#if defined(__linux__)
+#include <linux/errqueue.h>
+#endif
 #include <poll.h>
 #include <sys/uio.h>
 #endif
@@ -138,6 +141,61 @@ Caps tune(NativeSocket fd, bool ipv6, bool want_offload) {
   (void)want_offload;
 #endif
   return caps;
+}
+
+void set_refusal_reports(NativeSocket fd, bool ipv6, RefusalReports reports) {
+#if defined(__linux__)
+  int on = reports == RefusalReports::On ? 1 : 0;
+  ::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+  if (ipv6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on);
+#else
+  // Windows reports a refusal as a failed receive without saying for which peer (and tune
+  // switches that report off).
+  (void)fd;
+  (void)ipv6;
+  (void)reports;
+#endif
+}
+
+std::size_t take_refusals(NativeSocket fd, std::span<Refused> out) {
+  std::size_t found = 0;
+#if defined(__linux__)
+  // Bounded, so a flood of reports cannot hold the endpoint; the rest wait for the next call.
+  constexpr int kMaxReports = 64;
+  for (int i = 0; i < kMaxReports; ++i) {
+    Refused refused;
+    std::uint8_t payload[1];  // the refused datagram itself is not wanted
+    iovec iov{payload, sizeof payload};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(sock_extended_err) + sizeof(sockaddr_storage))];
+    msghdr msg{};
+    msg.msg_name = &refused.to;
+    msg.msg_namelen = sizeof refused.to;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    if (::recvmsg(fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) {
+      if (errno == EINTR) continue;
+      break;  // the queue is empty
+    }
+    for (cmsghdr* cm = CMSG_FIRSTHDR(&msg); cm; cm = CMSG_NXTHDR(&msg, cm)) {
+      const bool report = (cm->cmsg_level == IPPROTO_IP && cm->cmsg_type == IP_RECVERR) ||
+                          (cm->cmsg_level == IPPROTO_IPV6 && cm->cmsg_type == IPV6_RECVERR);
+      if (!report) continue;
+      sock_extended_err ee;
+      std::memcpy(&ee, CMSG_DATA(cm), sizeof ee);
+      const bool icmp = ee.ee_origin == SO_EE_ORIGIN_ICMP || ee.ee_origin == SO_EE_ORIGIN_ICMP6;
+      if (icmp && ee.ee_errno == ECONNREFUSED && found < out.size()) {
+        refused.tolen = msg.msg_namelen;
+        out[found++] = refused;
+      }
+    }
+  }
+#else
+  (void)fd;
+  (void)out;
+#endif
+  return found;
 }
 
 long send_segments(NativeSocket fd, Caps& caps, const sockaddr* to, socklen_t tolen, const std::uint8_t* data,

@@ -42,6 +42,25 @@ void claim_port(NativeSocket fd);
 // and reports it.
 Caps tune(NativeSocket fd, bool ipv6, bool want_offload);
 
+// Whether the kernel reports datagrams the path refused (Linux: IP_RECVERR, and
+// IPV6_RECVERR on an IPv6 socket). Wanted only while a connect waits: while reports are on,
+// every error the path sends back fails the socket's next send or receive once, and
+// switching them off drops the reports not read yet.
+enum class RefusalReports { Off, On };
+void set_refusal_reports(NativeSocket fd, bool ipv6, RefusalReports reports);
+
+// A datagram we sent to `to` came back refused: an ICMP "port unreachable", nothing
+// listens on that port.
+struct Refused {
+  sockaddr_storage to{};
+  socklen_t tolen = 0;
+};
+
+// Empties the socket's queue of error reports and hands back the refusals among them, at
+// most out.size() (other reports, such as a datagram too large for the path, are dropped).
+// Returns how many were put in `out`. Windows reports none.
+std::size_t take_refusals(NativeSocket fd, std::span<Refused> out);
+
 // At most this many segments go into one segmented send, and at most kMaxSendBytes.
 inline constexpr std::size_t kMaxSegments = 64;
 inline constexpr std::size_t kMaxSendBytes = 65'000;

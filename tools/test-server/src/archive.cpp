@@ -91,7 +91,8 @@ struct Packer {
       if (fd < 0) return refusal_from_errno(errno, "cannot open", real);
     }
     std::unique_ptr<int, void (*)(int*)> closer(fd >= 0 ? &fd : nullptr, [](int* f) { ::close(*f); });
-    if (archive_write_header(out, entry.get()) != ARCHIVE_OK) return archive_failure(out, "cannot add", real);
+    // A warning still writes the entry (a name that is not UTF-8 is kept as raw bytes).
+    if (archive_write_header(out, entry.get()) < ARCHIVE_WARN) return archive_failure(out, "cannot add", real);
     ++items;
     if (fd >= 0) {
       for (;;) {
@@ -174,6 +175,16 @@ std::optional<Refusal> check_members(const fs::path& archive_path, const fs::pat
 
 }  // namespace
 
+Utf8Names::Utf8Names() : utf8_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})) {
+  if (utf8_) previous_ = ::uselocale(utf8_);
+}
+
+Utf8Names::~Utf8Names() {
+  if (!utf8_) return;
+  ::uselocale(previous_);
+  ::freelocale(utf8_);
+}
+
 bool member_path_is_safe(std::string_view member) {
   if (member.empty() || member.front() == '/') return false;
   if (member.find('\0') != std::string_view::npos) return false;
@@ -191,6 +202,7 @@ bool link_target_is_safe(std::string_view member, std::string_view target) {
 }
 
 Result<protocol::Response::OpSummary, Refusal> compress_items(const std::vector<fs::path>& sources, const fs::path& archive) {
+  const Utf8Names names;
   std::error_code ec;
   if (fs::exists(fs::symlink_status(archive, ec))) {
     return Refusal{ErrorCode::AlreadyExists, fmt::format("archive already exists: {}", archive.string())};
@@ -241,6 +253,7 @@ Result<protocol::Response::OpSummary, Refusal> compress_items(const std::vector<
 }
 
 Result<protocol::Response::OpSummary, Refusal> extract_archive(const fs::path& archive_path, const fs::path& destination) {
+  const Utf8Names names;
   if (auto bad = check_members(archive_path, destination)) return *bad;
 
   std::optional<Refusal> failure;

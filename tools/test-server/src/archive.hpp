@@ -4,10 +4,29 @@
 #include "protocol/records.hpp"
 #include "refusal.hpp"
 
+#include <locale.h>
+
 #include <filesystem>
 #include <vector>
 
 namespace orvexa::test_server {
+
+// While alive, libarchive reads and writes this thread's archive names as UTF-8. In the C
+// locale every name beyond ASCII fails its conversion to the UTF-8 of the headers; under a
+// UTF-8 locale a UTF-8 name is written as the standard UTF-8 header, and only a name that
+// is not UTF-8 is kept as the bytes it is (marked hdrcharset=BINARY, with a warning that is
+// no failure). The process keeps its locale.
+class Utf8Names {
+ public:
+  Utf8Names();
+  ~Utf8Names();
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t utf8_;
+  locale_t previous_ = LC_GLOBAL_LOCALE;
+};
 
 // Packs each source (with everything below a folder) under its own name into a new
 // gzip-compressed tar file at `archive`, which must not exist yet. Links are stored as

@@ -50,6 +50,8 @@ class ConnCore : public std::enable_shared_from_this<ConnCore> {
 
   // Input from the endpoint (strand).
   void on_packet(const SockAddr& from, const std::uint8_t* data, std::size_t len, ngtcp2_tstamp ts);
+  // The peer's host refused a datagram we sent: nothing listens on its port.
+  void on_refused();
   void after_input() {
     process_pending();
     flush();
@@ -107,6 +109,8 @@ class ConnCore : public std::enable_shared_from_this<ConnCore> {
   void on_timer(std::uint64_t gen);
   void handle_liberr(int rv);
   void finish(CloseInfo info);
+  // The connect's outcome is known: refused datagrams are no longer this connection's news.
+  void stop_watching_refusals();
   void send_close_frame(const ngtcp2_connection_close_error& ccerr);
   void enqueue_send(const std::shared_ptr<StreamCore>& s);
   void take_writer_data(StreamCore& s);
@@ -144,6 +148,7 @@ class ConnCore : public std::enable_shared_from_this<ConnCore> {
   std::uint64_t timer_gen_ = 0;
   bool flush_posted_ = false;
   bool stateless_reset_ = false;
+  bool watching_refusals_ = false;
 
   std::unordered_map<std::int64_t, std::shared_ptr<StreamCore>> streams_;
   std::deque<std::shared_ptr<StreamCore>> send_queue_;

@@ -45,6 +45,11 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
   void accept(OpPtr<std::shared_ptr<ConnCore>> op);
   // A server connection finished its handshake.
   void on_accepted(std::shared_ptr<ConnCore> c);
+  // While any connect waits for its handshake, the socket reports datagrams the path
+  // refused, and the connection they were meant for fails at once (ConnCore::on_refused).
+  // Afterwards reports stay off, as a refusal then is a stray one.
+  void watch_refusals();
+  void unwatch_refusals();
   void close(std::uint64_t code, std::string reason);
 
   void register_cid(const ngtcp2_cid& cid, const std::shared_ptr<ConnCore>& c);
@@ -70,9 +75,13 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
  private:
   static std::string key(const std::uint8_t* p, std::size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
 
+  // Whether a receive follows a wake-up of the socket or the previous batch.
+  enum class Turn { AfterWake, AfterBatch };
+
   void on_writable();
   void wait_readable();
-  void drain();
+  void drain(Turn turn);
+  void take_refusals();
   void finish_batch();
   void datagram(const SockAddr& from, const std::uint8_t* data, std::size_t len, ngtcp2_tstamp ts);
 
@@ -84,6 +93,7 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
   udp::Caps caps_;
   std::atomic<bool> gso_{false}, gro_{false};
   bool closed_ = false;
+  std::size_t refusal_watchers_ = 0;
   std::string close_text_ = "endpoint closed";
 
   std::unordered_map<std::string, std::shared_ptr<ConnCore>> by_cid_;
