@@ -32,9 +32,10 @@ using protocol::Response;
 
 namespace {
 
-// The frames of the file being sent: the current one is on its way to the server while the
+// The frames of one file being sent: the current one is on its way to the server while the
 // file is read into the spare. A frame sent is lent to the stream, which keeps it until the
-// server has it; its buffer then comes back to the pool for a later chunk.
+// server has it; its buffer then comes back to the pool for a later chunk. The last frame
+// sent is never filled again.
 class FramePair {
  public:
   FramePair(ChunkFramePool& pool, ChunkFrame first) : pool_(pool), current_(std::move(first)) {}
@@ -171,7 +172,6 @@ asio::awaitable<Result<Body>> send_file_body(TransferLink link, PauseGate& gate,
     if (n == 0) {
       auto send = write_chunk(stream, frames.current(), 0, true);
       Status sent = co_await std::move(send);
-      frames.swap();
       if (!sent) co_return std::move(sent).error();
       co_return Body::Sent;
     }
@@ -180,7 +180,6 @@ asio::awaitable<Result<Body>> send_file_body(TransferLink link, PauseGate& gate,
     auto send = write_chunk(stream, frames.current(), n, eof);
     if (eof) {
       Status sent = co_await std::move(send);
-      frames.swap();
       if (!sent) co_return std::move(sent).error();
       link.reporter.chunk_handled(progress.done, progress.total, ChunkPlace::EndOfFile);
       co_return Body::Sent;
