@@ -83,7 +83,10 @@ struct TestServer::Impl {
         std::lock_guard lock(log_mutex);
         ++accepted;
       }
-      asio::co_spawn(asio::make_strand(io), serve_connection(std::move(*conn)), asio::detached);
+      // On the transport's strand, like the streams it accepts: a stream goes from its
+      // arrival to its handler without a hand-off between threads.
+      const asio::any_io_executor transport = (*conn)->executor();
+      asio::co_spawn(transport, serve_connection(std::move(*conn)), asio::detached);
     }
   }
 
