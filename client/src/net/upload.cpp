@@ -286,23 +286,27 @@ struct FolderRun {
 
   asio::awaitable<Result<Body>> send_opened(const UploadPlan::File& file, Result<OpenedLocal> opened) {
     if (!opened) co_return std::move(opened).error();
-    auto request = link.interrupt.run(open_write_stream(link.conn, file.remote, file.size));
-    std::optional<Result<std::shared_ptr<quic::Stream>>> answered = co_await std::move(request);
-    if (!answered) co_return interrupted_by_cancel();
-    Result<std::shared_ptr<quic::Stream>> stream = std::move(*answered);
+    // One interrupt for the whole file: a cancel ends whichever wait it is in.
+    auto send = link.interrupt.run(send_file(file, std::move(*opened)));
+    std::optional<Result<Body>> sent = co_await std::move(send);
+    if (!sent) co_return interrupted_by_cancel();
+    if (*sent && **sent == Body::Sent) ++files;
+    co_return std::move(*sent);
+  }
+
+  // A file from its request to the server's count of bytes written.
+  asio::awaitable<Result<Body>> send_file(const UploadPlan::File& file, OpenedLocal opened) {
+    auto request = open_write_stream(link.conn, file.remote, file.size);
+    Result<std::shared_ptr<quic::Stream>> stream = co_await std::move(request);
     if (!stream) co_return std::move(stream).error();
     FileProgress progress{done, plan.total};
-    FramePair pair(frames, std::move(opened->frame));
-    auto send = link.interrupt.run(
-        send_file_body(link, gate, **stream, opened->file, pair, opened->first, file.size, progress));
-    std::optional<Result<Body>> sent = co_await std::move(send);
-    Result<Body> body = sent ? std::move(*sent) : Result<Body>(interrupted_by_cancel());
+    FramePair pair(frames, std::move(opened.frame));
+    auto send = send_file_body(link, gate, **stream, opened.file, pair, opened.first, file.size, progress);
+    Result<Body> body = co_await std::move(send);
     if (!body || *body == Body::Cancelled) co_return body;
-    auto finish = link.interrupt.run(finish_write(**stream));
-    std::optional<Result<std::uint64_t>> written = co_await std::move(finish);
-    if (!written) co_return interrupted_by_cancel();
-    if (!*written) co_return std::move(*written).error();
-    ++files;
+    auto finish = finish_write(**stream);
+    Result<std::uint64_t> written = co_await std::move(finish);
+    if (!written) co_return std::move(written).error();
     co_return Body::Sent;
   }
 };
