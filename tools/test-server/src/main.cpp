@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> users, cert_names;
   std::uint32_t max_attempts = 5;
   std::uint64_t lockout_secs = 300;
-  unsigned threads = 4;
+  unsigned threads = 1;
   app.add_option("--listen", address, "Loopback or IPv4 link-local address to listen on")->capture_default_str();
   app.add_option("--port", port, "UDP port (0: any free port, printed once listening)")->capture_default_str();
   app.add_option("--serve", served, "Folder the clients may work in")->required()->check(CLI::ExistingDirectory);
@@ -34,7 +34,9 @@ int main(int argc, char** argv) {
   app.add_option("--lockout-secs", lockout_secs, "How long a lockout lasts")->capture_default_str();
   app.add_option("--cert-name", cert_names, "Name a new server certificate is issued for (repeatable)");
   app.add_option("--hostname", hostname, "Host name reported to clients");
-  app.add_option("--threads", threads, "Worker threads")->capture_default_str()->check(CLI::PositiveNumber);
+  app.add_option("--threads", threads, "I/O threads (the blocking work has pools of its own)")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -3,6 +3,7 @@
 #include "frame_io.hpp"
 #include "framing/frame.hpp"
 #include "handlers.hpp"
+#include "on_pool.hpp"
 #include "streams.hpp"
 #include "test_pki.hpp"
 #include "tls/cert_bundle.hpp"
@@ -13,7 +14,6 @@
 #include <asio/detached.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
-#include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 #include <unistd.h>
 
@@ -65,6 +65,9 @@ struct TestServer::Impl {
   ServerContext ctx;
   fs::path certs;
   asio::thread_pool file_pool{2};  // outlives the loop and every coroutine on it
+  // Listings, searches, copies, archives, checksums and sign-ins: work that may take long,
+  // kept off the I/O thread that runs every connection. Outlives the loop too.
+  asio::thread_pool request_pool{4};
   asio::io_context io;
   asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
   std::shared_ptr<quic::Endpoint> endpoint;
@@ -119,25 +122,15 @@ struct TestServer::Impl {
       }
       co_return;
     }
+    // Every stream is served on the transport's strand, so each wait on it starts and ends
+    // without a hand-off between threads; what blocks runs on a pool (file streams on the
+    // file pool, every other request on the request pool).
     if (std::optional<Fault> fault = ctx.misbehaviour.take(request->index())) {
       co_await misbehave(*conn, *stream, *request, *session, std::move(*fault));
-    } else if (request->get_if<Request::StreamRead>() || request->get_if<Request::StreamWrite>()) {
-      // A file stream waits on the transport at every chunk and does its file work on the
-      // file pool, so it stays on the transport's strand.
+    } else {
       Status outcome = co_await answer(*stream, *request, *session, {}, std::nullopt);
       if (!outcome) co_return;
       (void)co_await stream->finish();
-    } else {
-      // Any other request works on the file system in place: on a strand of its own, so it
-      // holds up no other stream.
-      auto elsewhere = [&]() -> asio::awaitable<bool> {
-        Status outcome = co_await answer(*stream, *request, *session, {}, std::nullopt);
-        if (!outcome) co_return false;
-        (void)co_await stream->finish();
-        co_return true;
-      };
-      auto moved = asio::co_spawn(asio::make_strand(io), std::move(elsewhere), asio::use_awaitable);
-      if (!co_await std::move(moved)) co_return;
     }
     // The client finishes its side right after its request (or its last chunk): wait for
     // that end, so dropping the stream does not ask it to stop sending while its finish is
@@ -153,7 +146,9 @@ struct TestServer::Impl {
   asio::awaitable<Status> answer(quic::Stream& stream, const Request& request, Session& session,
                                  ReadFault read_fault, std::optional<Response> final_reply) {
     if (!is_stream_request(request)) {
-      Response reply = handle_request(ctx, session, request);
+      auto job = [this, &session, &request] { return handle_request(ctx, session, request); };
+      auto handled = on_pool(&request_pool, std::move(job));
+      Response reply = co_await std::move(handled);
       Status sent = co_await send_record(stream, reply);
       co_return sent;
     }

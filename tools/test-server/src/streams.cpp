@@ -1,6 +1,7 @@
 #include "streams.hpp"
 
 #include "frame_io.hpp"
+#include "on_pool.hpp"
 #include "watch_events.hpp"
 
 #include <asio/co_spawn.hpp>
@@ -24,7 +25,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <type_traits>
 #include <utility>
 
 // g++ 12 mishandles temporaries with destructors inside co_await expressions (they can be
@@ -200,32 +200,13 @@ struct ReadOutcome {
   int error = 0;
 };
 
-// Runs `job` on the file pool when there is one, inline otherwise: the file system work of
-// a stream, which must not hold up the transport's strand it runs on.
-// (Through an optional, as co_spawn wants a result it can make empty.)
-template <typename F, typename R = std::invoke_result_t<F&>>
-asio::awaitable<R> on_file_pool(asio::thread_pool* pool, F job) {
-  auto run = [job = std::move(job)]() mutable -> asio::awaitable<std::optional<R>> {
-    std::optional<R> out(job());
-    co_return out;
-  };
-  if (!pool) {
-    auto inline_run = run();
-    std::optional<R> done = co_await std::move(inline_run);
-    co_return std::move(*done);
-  }
-  auto spawned = asio::co_spawn(*pool, std::move(run), asio::use_awaitable);
-  std::optional<R> done = co_await std::move(spawned);
-  co_return std::move(*done);
-}
-
 asio::awaitable<ReadOutcome> read_chunk_at(asio::thread_pool* pool, int fd, std::span<std::uint8_t> buf,
                                            std::uint64_t offset) {
   auto job = [fd, buf, offset] {
     ssize_t n = read_at(fd, buf, offset);
     return ReadOutcome{n, n < 0 ? errno : 0};
   };
-  auto read = on_file_pool(pool, std::move(job));
+  auto read = on_pool(pool, std::move(job));
   co_return co_await std::move(read);
 }
 
@@ -234,7 +215,7 @@ asio::awaitable<std::optional<Refusal>> write_chunk_at(asio::thread_pool* pool, 
                                                        std::span<const std::uint8_t> data, std::uint64_t offset,
                                                        const protocol::RemotePath& path) {
   auto job = [fd, data, offset, &path] { return write_at(fd, data, offset, path); };
-  auto write = on_file_pool(pool, std::move(job));
+  auto write = on_pool(pool, std::move(job));
   co_return co_await std::move(write);
 }
 
@@ -322,7 +303,7 @@ asio::awaitable<Status> serve_stream_write(ServerContext& ctx, const protocol::R
                                            framing::ByteReader& in, framing::ByteWriter& out,
                                            std::optional<protocol::Response> final_reply) {
   auto open_job = [&ctx, &request] { return open_for_write(ctx, request); };
-  auto opening = on_file_pool(ctx.file_pool, std::move(open_job));
+  auto opening = on_pool(ctx.file_pool, std::move(open_job));
   Result<WriteTarget, Refusal> opened = co_await std::move(opening);
   if (!opened) {
     Status sent = co_await refuse(out, std::move(opened).error());
@@ -357,7 +338,7 @@ asio::awaitable<Status> serve_stream_write(ServerContext& ctx, const protocol::R
           std::optional<Refusal> refused = write_at(target.fd(), data, at, request.path);
           return refused ? refused : target.complete(request.path);
         };
-        auto last = on_file_pool(ctx.file_pool, std::move(last_job));
+        auto last = on_pool(ctx.file_pool, std::move(last_job));
         failed = co_await std::move(last);
         if (!failed) written += data.size();
       }
