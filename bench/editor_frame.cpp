@@ -45,11 +45,6 @@ class EditorFrame : public platform::FrameHandler {
   explicit EditorFrame(std::size_t bytes) : app(std::make_unique<testing::FakeBackend>()) {
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = {1260, 800};
-    io.Fonts->Clear();
-    theme::load_fonts(*io.Fonts, 1.0f, "/usr/share/fonts/truetype");
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     theme::apply_theme(*ImGui::GetCurrentContext(), state_of(app).view.theme);
 
     state_of(app).sign_in.logged_in = true;
@@ -89,7 +84,7 @@ class EditorFrame : public platform::FrameHandler {
     ui.frame(*this);
   }
 
-  testing::FakeUi ui;
+  testing::FakeUi ui{std::filesystem::path("/usr/share/fonts/truetype")};
   app::OrvexaApp app;
   ui::BrandTextures brand;
   app::FrameInput input;

@@ -1,9 +1,9 @@
 // Cost of one frame of the window state, drawn headless (no GPU): the signed-out page and the
 // signed-in window with listings of growing size, which every frame copies into its rows;
-// and the start-up cost of the font atlas.
+// and the font atlas: what it costs at start-up, and a rebuild between frames.
 
 #include "app/app.hpp"
-#include "theme/theme.hpp"
+#include "theme/fonts.hpp"
 #include "ui/app_window.hpp"
 #include "app_state.hpp"
 #include "fake_ui.hpp"
@@ -54,17 +54,43 @@ void BM_SignedInFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SignedInFrame)->Arg(0)->Arg(1000)->Arg(10000);
 
-// Start-up cost of the text styles: rasterising the six fonts with their merged symbols.
+constexpr const char* FONT_DIR = "/usr/share/fonts/truetype";
+
+// `n` distinct CJK ideographs, as a folder of Chinese or Japanese names brings them.
+std::u32string ideographs(std::size_t n) {
+  std::u32string out;
+  for (std::size_t i = 0; i < n; ++i) out.push_back(static_cast<char32_t>(0x4E00 + i * 7));
+  return out;
+}
+
+// Start-up cost of the fonts: reading the files and rasterising the program's own characters
+// in every text style's face.
 void BM_FontAtlasBuild(benchmark::State& state) {
   const float scale = static_cast<float>(state.range(0));
   for (auto _ : state) {
+    theme::FontLibrary fonts(FONT_DIR, scale);
     ImFontAtlas atlas;
-    theme::load_fonts(atlas, scale, "/usr/share/fonts/truetype");
+    fonts.install(atlas);
     atlas.Build();
     benchmark::DoNotOptimize(atlas.TexPixelsAlpha8);
   }
 }
-BENCHMARK(BM_FontAtlasBuild)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FontAtlasBuild)->ArgName("scale")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The rebuild between two frames once texts brought `cjk` distinct CJK characters: what it
+// costs grows with everything the atlas holds, not with what was new.
+void BM_FontAtlasRebuild(benchmark::State& state) {
+  theme::FontLibrary fonts(FONT_DIR, 1.0f);
+  ImFontAtlas atlas;
+  fonts.install(atlas);
+  fonts.want(ideographs(static_cast<std::size_t>(state.range(0))));
+  for (auto _ : state) {
+    fonts.rebuild(atlas);
+    benchmark::DoNotOptimize(atlas.TexPixelsAlpha8);
+  }
+  state.counters["texture_px"] = atlas.TexWidth * atlas.TexHeight;
+}
+BENCHMARK(BM_FontAtlasRebuild)->ArgName("cjk")->Arg(0)->Arg(10)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

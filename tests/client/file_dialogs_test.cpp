@@ -1,5 +1,6 @@
 #include "platform/zenity_dialogs.hpp"
 #include "scratch_dir.hpp"
+#include "test_os.hpp"
 
 #include <gtest/gtest.h>
 
@@ -57,9 +58,12 @@ TEST(ZenityOutput, PathsInTheDialogsOrder) {
 class ZenityProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!test_support::linux_system()) GTEST_SKIP() << "zenity is Linux's picker; Windows has the shell's own dialogs";
     dir_ = test_support::make_unique_dir(fs::temp_directory_path(), "orvexa-dialogs-");
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
 
   std::string script(const std::string& name, const std::string& body) {
     const fs::path p = dir_ / name;

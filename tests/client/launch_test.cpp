@@ -121,32 +121,44 @@ test_support::ProgramRun run_program(const std::vector<std::string>& args, const
   return test_support::run_program(argv, env);
 }
 
+struct ProgramCase {
+  std::vector<std::string> args;
+  int status;
+  std::string in_out, in_err;
+};
+
+// Runs the case with no display in the environment, so no window can open where one is needed.
+void expect_run(const ProgramCase& c) {
+  const Env no_display{{"HOME", std::filesystem::temp_directory_path().string()}, {"USER", "ana"}};
+  auto r = run_program(c.args, no_display);
+  EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args) << "\n" << r.out << r.err;
+  EXPECT_NE(r.out.find(c.in_out), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
+  if (c.status == 1) {
+    EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
+  }
+}
+
 TEST(Program, ExitStatusesAndOutput) {
-  const auto home = std::filesystem::temp_directory_path().string();
-  const Env no_display{{"HOME", home}, {"USER", "ana"}};
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string in_out, in_err;
-  } cases[] = {
+  const ProgramCase cases[] = {
       {{"--help"}, 0, "--server-name SERVER_NAME", ""},
       {{"-h"}, 0, "-u,--username USERNAME", ""},
       // Parsing comes before the window: a bad line says so even where no window could open.
       {{"--bogus"}, 2, "", "Usage: orvexa [OPTIONS]"},
       {{"--server"}, 2, "", "Usage: orvexa [OPTIONS]"},
+  };
+  for (const auto& c : cases) expect_run(c);
+}
+
+TEST(Program, WithoutADisplayTheWindowLayerFailsWithStatusOne) {
+  if (!test_support::display_can_be_withheld())
+    GTEST_SKIP() << "a Windows desktop always gives a program a display, so the window would open";
+  const ProgramCase cases[] = {
       // An empty user name is a value, not an error; then the window layer fails without a display.
       {{"--username", ""}, 1, "", "Error: window layer failed: "},
       {{}, 1, "", "Error: window layer failed: "},
   };
-  for (const auto& c : cases) {
-    auto r = run_program(c.args, no_display);
-    EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args) << "\n" << r.out << r.err;
-    EXPECT_NE(r.out.find(c.in_out), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
-    if (c.status == 1) {
-      EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
-    }
-  }
+  for (const auto& c : cases) expect_run(c);
 }
 
 }  // namespace

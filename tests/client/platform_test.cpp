@@ -104,6 +104,7 @@ TEST(Environment, OnlyValidTextCounts) {
 TEST(Folders, FollowHomeAndXdgWithoutCrashingWhenUnset) {
   if (!test_support::user_folders_follow_environment())
     GTEST_SKIP() << "HOME and the XDG folders are not used here: the user's folders are known folders";
+  const UserFoldersOverride system_folders({});  // the test runner moves them; this is the system's rule
   const char* old_home = std::getenv("HOME");
   const std::string saved = old_home ? old_home : "";
   test_support::set_env("HOME", "/srv/someone");

@@ -1,3 +1,4 @@
+#include "theme/fonts.hpp"
 #include "theme/theme.hpp"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,8 @@ TEST_F(Styling, SetsTheThemeLook) {
 
 TEST_F(Styling, FontsFollowTheContentScaleAndCarrySymbols) {
   ImGuiIO& io = ImGui::GetIO();
-  load_fonts(*io.Fonts, 2.0f, "/usr/share/fonts/truetype");
+  FontLibrary fonts("/usr/share/fonts/truetype", 2.0f);
+  fonts.install(*io.Fonts);
   ASSERT_EQ(io.Fonts->Fonts.Size, static_cast<int>(TextStyle::Count));
   ASSERT_TRUE(io.Fonts->Build());
   EXPECT_FLOAT_EQ(font(TextStyle::Heading)->FontSize, 40.0f);
@@ -112,10 +114,15 @@ TEST_F(Styling, FontsFollowTheContentScaleAndCarrySymbols) {
 
 TEST_F(Styling, MissingFontFilesFallBackToTheBuiltInFont) {
   ImGuiIO& io = ImGui::GetIO();
-  load_fonts(*io.Fonts, 1.0f, "/nonexistent-font-folder");
+  FontLibrary fonts("/nonexistent-font-folder", 1.0f);
+  fonts.install(*io.Fonts);
   ASSERT_EQ(io.Fonts->Fonts.Size, static_cast<int>(TextStyle::Count));
   ASSERT_TRUE(io.Fonts->Build());
   EXPECT_NE(font(TextStyle::Body)->FindGlyphNoFallback('A'), nullptr);
+  // A character texts bring later has no font to come from, and that is no failure either.
+  fonts.want(std::u32string(U"日"));
+  fonts.rebuild(*io.Fonts);
+  EXPECT_TRUE(io.Fonts->IsBuilt());
 }
 
 }  // namespace

@@ -118,6 +118,28 @@ TEST(Utf8, AppendCodePointRoundTripsThroughDecodeAt) {
   }
 }
 
+TEST(Utf8, CodePointsReplaceInvalidSequencesAsToLossyDoes) {
+  struct Case {
+    std::string_view text;
+    std::u32string points;
+  };
+  const Case cases[] = {
+      {"", U""},
+      {"a\xE6\x97\xA5", U"a\u65E5"},
+      {"\xF0\x9F\x93\x81x", U"\U0001F4C1x"},
+      {"a\xE2\x82z", U"a\uFFFDz"},              // one mark for the truncated sequence
+      {"\xFF\xFE", U"\uFFFD\uFFFD"},            // one for each byte that starts nothing
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},  // a surrogate's bytes
+      {"\xE2\x82", U"\uFFFD"},                  // cut off at the end
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::code_points(c.text), c.points) << testing::PrintToString(c.text);
+    std::string back;
+    for (char32_t cp : text::code_points(c.text)) text::append_code_point(back, cp);
+    EXPECT_EQ(back, text::to_lossy(c.text)) << testing::PrintToString(c.text);
+  }
+}
+
 TEST(Utf8, TrimWhiteSpaceRemovesUnicodeSpaceButNoInvalidByte) {
   struct Case {
     std::string_view text;

@@ -119,6 +119,15 @@ TEST(SignInEvents, SuccessSignsInListsTheTreeAndOpensTheFirstFolder) {
   }
 }
 
+TEST(SignInEvents, TheTreeRootLoadsFromTheSignInOn) {
+  Controller c;
+  state_of(c.app).sign_in.connecting = true;
+  state_of(c.app).tree.loading = {RemotePath("/stale")};
+  c.queue(success());
+  c.app.process_backend_events();
+  EXPECT_EQ(state_of(c.app).tree.loading, std::set<RemotePath>{RemotePath("/")});
+}
+
 TEST(SignInEvents, WhatBelongsToAServerIsForgottenOnlyWhenTheServerChanges) {
   for (const auto& [server, kept] : {std::pair{"srv.example:4433", true}, std::pair{"other.example:4433", false}}) {
     Controller c;
@@ -368,9 +377,50 @@ TEST(Listing, TreeListingsFillTheirNodeWithFoldersOnlyAndAFailureEndsTheirLoadin
   EXPECT_EQ(state_of(c.app).tree.children[RemotePath("/srv")][0].path, RemotePath("/srv/d"));
   EXPECT_EQ(state_of(c.app).remote.dir, RemotePath("/home/ana"));
 
-  c.queue(Event::Error{"Listing failed: permission denied"});
+  // Only the node's own failure ends its loading.
+  c.queue(Event::Error{"Upload failed: disk full"});
+  c.app.process_backend_events();
+  EXPECT_EQ(state_of(c.app).tree.loading, std::set<RemotePath>{RemotePath("/opt")});
+  c.queue(Event::Error{"Listing failed: permission denied", 0, RemotePath("/opt")});
   c.app.process_backend_events();
   EXPECT_TRUE(state_of(c.app).tree.loading.empty());
+}
+
+TEST(Errors, OnlyWhatFailedStopsWaiting) {
+  struct Case {
+    const char* name;
+    Event::Error error;
+    bool still_searching;
+    bool still_listing;
+  };
+  const Case cases[] = {
+      {"a failed upload", {"Upload failed: disk full"}, true, true},
+      {"a failed tree listing", {"Listing failed", 0, RemotePath("/srv")}, true, true},
+      {"an older listing of the pane", {"Listing failed", 1}, true, true},
+      {"another search", {"Search failed", 0, std::nullopt, "other"}, true, true},
+      {"the search itself", {"Search failed", 0, std::nullopt, "rep"}, false, true},
+      {"the pane's newest listing", {"Listing failed", 0}, true, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Controller c;
+    sign_in(c);
+    state_of(c.app).search.filter_text = "rep";
+    c.app.start_search();
+    c.app.refresh(PaneSide::Remote);
+    Event::Error error = k.error;
+    if (std::string_view(k.name) == "the pane's newest listing") error.listing = c.log->newest_listing;
+    c.queue(error);
+    c.app.process_backend_events();
+    EXPECT_EQ(state_of(c.app).search.searching, k.still_searching);
+    EXPECT_EQ(state_of(c.app).remote.nav_loading, k.still_listing);
+    EXPECT_EQ(state_of(c.app).overlays.toasts.back().kind, ToastKind::Error) << "every failure is said";
+
+    // A search still awaited shows its results when they come.
+    c.queue(Event::SearchResults{"rep", {entry("/home/ana/report.txt")}});
+    c.app.process_backend_events();
+    EXPECT_EQ(state_of(c.app).search.search_mode, k.still_searching);
+  }
 }
 
 TEST(Search, ResultsEnterSearchModeOnlyWhileThatSearchIsAwaited) {
@@ -505,6 +555,17 @@ TEST(Editor, LoadsGoOnlyIntoAWaitingTabAndASaveKeepsLaterTyping) {
   c.queue(Event::FileSaved{file.path, 2048});
   c.app.process_backend_events();
   EXPECT_EQ(state_of(c.app).overlays.toasts.back().message, "Saved notes.txt (2.00 KB)");
+
+  // A refused load says nothing of the size (it reports 0): the listing's size stays shown.
+  FileEntry big = entry("/home/ana/big.log");
+  big.size = 9'000'000;
+  c.app.open_in_editor(big);
+  c.queue(Event::FileLoaded{Error("File is too large to edit"), big.path, 0});
+  c.app.process_backend_events();
+  const EditorTab* refused = c.app.find_editor(big.path);
+  ASSERT_NE(refused, nullptr);
+  EXPECT_TRUE(refused->error);
+  EXPECT_EQ(refused->size, 9'000'000u);
 }
 
 TEST(Dialogs, PropertiesAndChecksumsReachOnlyTheDialogTheyWereAskedFor) {

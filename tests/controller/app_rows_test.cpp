@@ -2,8 +2,7 @@
 #include "text/path_text.hpp"
 #include "controller.hpp"
 #include "pane_rows.hpp"
-#include "text/utf8.hpp"
-#include "test_os.hpp"
+#include "platform/platform.hpp"
 #include "app_state.hpp"
 
 #include <gtest/gtest.h>
@@ -82,12 +81,11 @@ TEST(PreparedRows, StayReadableWhenTheListingChangesUnderThem) {
 }
 
 TEST(SavedProfiles, ASignInIsRememberedTrimmedWithoutThePasswordAndWritten) {
-  if (!test_support::user_folders_follow_environment())
-    GTEST_SKIP() << "the configuration folder here is the system's own, which a test must not write";
   ScratchDir dir;
-  const test_support::ScopedEnv config_home("XDG_CONFIG_HOME", text::path_to_utf8(dir.path()));
+  const platform::UserFoldersOverride config_home({.config = dir.path()});
 
   Controller c;
+  c.log->run_local_work = true;  // the writes run at once, into the scratch folder
   state_of(c.app).sign_in.saved_profiles = {SavedProfile{"quic://", "files.example", "", "/old", "ana"},
                           SavedProfile{"quic://", "other", "", "", "bo"}};
   state_of(c.app).form.protocol = " quic:// ";

@@ -261,6 +261,39 @@ TEST(TransferQueue, UploadsGetConsecutiveIdsLabelsAndTotals) {
                                 }));
 }
 
+TEST(TransferQueue, APastedPathEndingInADotOrTwoUploadsUnderTheNameOfWhatItNames) {
+  ScratchDir dir;
+  fs::create_directories(dir / "base" / "x");
+  const fs::path root = fs::current_path().root_path();
+  struct Case {
+    fs::path pasted;
+    std::optional<RemotePath> target;  // none: refused as a whole drive
+  };
+  const Case cases[] = {
+      {dir / "base" / "x" / "..", RemotePath("/up/base")},
+      {dir / "base" / "x" / ".", RemotePath("/up/x")},
+      {dir / "base" / "x" / "", RemotePath("/up/x")},
+      {root / "..", std::nullopt},
+      {root / "tmp" / "..", std::nullopt},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.pasted.string());
+    Controller c;
+    c.log->run_local_work = true;
+    state_of(c.app).sign_in.logged_in = true;
+    c.app.copy_local_paths_to_remote({k.pasted}, "/up");
+    c.app.process_backend_events();
+    const auto calls = c.log->take();
+    if (!k.target) {
+      EXPECT_EQ(calls.size(), 1u) << "nothing is uploaded";
+      EXPECT_TRUE(toast_texts(c.app).front().starts_with("E: Refusing to upload a whole drive: "));
+      continue;
+    }
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(std::get<call::StartUpload>(calls[1]).remote_path, *k.target);
+  }
+}
+
 TEST(TransferQueue, DownloadsTakeServerNamesOnlyWhenPlain) {
   Controller c;
   state_of(c.app).sign_in.logged_in = true;

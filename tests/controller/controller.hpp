@@ -5,6 +5,7 @@
 #include "app/app.hpp"
 #include "app_state.hpp"
 #include "fake_backend.hpp"
+#include "path_names.hpp"
 
 #include <chrono>
 #include <memory>
@@ -26,10 +27,10 @@ class TestClock {
       std::make_shared<app::Clock::time_point>(app::Clock::time_point{} + std::chrono::hours(1000));
 };
 
-// A row named by its path; the name is the last component.
+// A row named by its path (remote, or local on this system); the name is the last component.
 inline protocol::FileEntry entry(std::string path, protocol::EntryKind kind = protocol::EntryKind::File) {
   protocol::FileEntry e;
-  e.name = path.substr(path.rfind('/') + 1);
+  e.name = test_support::last_component(path);
   e.path = remote_path::RemotePath(std::move(path));
   e.kind = kind;
   return e;

@@ -1,8 +1,7 @@
 #include "app/settings_files.hpp"
+#include "platform/platform.hpp"
 
 #include "scratch_dir.hpp"
-#include "test_os.hpp"
-#include "text/path_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -209,10 +208,8 @@ TEST(SettingsFiles, AnUnreadableProfilesFileIsKeptAsideBeforeItIsReplaced) {
 }
 
 TEST(SettingsFiles, LiveInTheProgramFolderOfTheConfigurationFolder) {
-  if (!test_support::user_folders_follow_environment())
-    GTEST_SKIP() << "the configuration folder here is the system's own, which a test must not write";
   ScratchDir dir;
-  const test_support::ScopedEnv config_home("XDG_CONFIG_HOME", text::path_to_utf8(dir.path()));
+  const platform::UserFoldersOverride config_home({.config = dir.path()});
 
   EXPECT_EQ(settings_file_path(), dir / "sorvani-explorer" / "settings.json");
   EXPECT_EQ(profiles_file_path(), dir / "sorvani-explorer" / "profiles.json");

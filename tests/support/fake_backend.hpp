@@ -141,7 +141,7 @@ struct FakeBackendLog {
   std::uint64_t newest_local_op = 0;       // of the last local operation or pasted text
   int repaint_hooks = 0;
   // Asked for on the side, so they stay out of `calls`: the enrollment checks, and how many
-  // writes of the window's files ran (each runs at once).
+  // writes of the window's files were asked for (each runs at once with run_local_work).
   std::vector<std::filesystem::path> enrollment_checks;
   int background_writes = 0;
   // With this set, the local disk work is done at once on the real disk and its event queued,
@@ -269,7 +269,7 @@ class FakeBackend final : public net::Backend {
   }
   void write_in_background(std::function<void()> write) override {
     ++log_->background_writes;
-    write();
+    if (log_->run_local_work) write();
   }
   void start_upload(std::uint64_t id, std::filesystem::path local_path, net::RemotePath remote_path,
                     net::TransferControl control) override {

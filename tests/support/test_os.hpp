@@ -50,11 +50,15 @@ bool user_folders_follow_environment();
 bool posix_file_modes();
 // Any process may make symbolic links (on Windows only with a privilege, under Wine never).
 bool can_make_symlinks();
-// A Linux system: its tools (certtool through a shell), its folders (/dev/shm), its error
-// texts ("No such file or directory (os error 2)") and an environment of bytes.
+// A Linux system: its tools (certtool through a shell, zenity as the file picker), its folders
+// (/dev/shm), its error texts ("No such file or directory (os error 2)") and an environment of
+// bytes.
 bool linux_system();
 // The program runs under Wine, whose sockets take some addresses a real system refuses.
 bool running_under_wine();
+// A child process can be started with no display to open a window on (no DISPLAY on Linux);
+// on Windows every program on the desktop has one.
+bool display_can_be_withheld();
 
 // Whether this process runs with the rights that file permissions do not bind (root).
 bool is_superuser();

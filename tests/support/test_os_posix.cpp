@@ -36,6 +36,7 @@ bool linux_system() {
 #endif
 }
 bool running_under_wine() { return false; }
+bool display_can_be_withheld() { return true; }
 
 asio::error_code taken_port_error() { return asio::error::address_in_use; }
 

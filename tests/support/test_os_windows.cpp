@@ -92,6 +92,8 @@ bool running_under_wine() {
   return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+bool display_can_be_withheld() { return false; }
+
 asio::error_code taken_port_error() { return asio::error::access_denied; }
 
 bool is_superuser() { return false; }  // access rights bind every account here

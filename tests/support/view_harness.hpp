@@ -14,6 +14,7 @@
 #include "app_state.hpp"
 #include "fake_backend.hpp"
 #include "fake_ui.hpp"
+#include "platform/platform.hpp"
 #include "text/utf8.hpp"
 #include "scratch_dir.hpp"
 #include "../controller/controller.hpp"
@@ -210,7 +211,7 @@ class ViewHarness {
 
   test_support::ScratchDir config_home_;
   // The settings and profiles files the views write go to a scratch folder.
-  test_support::ScopedEnv config_env_{"XDG_CONFIG_HOME", text::path_to_utf8(config_home_.path())};
+  platform::UserFoldersOverride config_moved_{{.config = config_home_.path()}};
   std::unique_ptr<ui::AppWindow> window_;
 };
 

@@ -2,13 +2,12 @@
 #include "text/path_text.hpp"
 #include "app/drag.hpp"
 #include "net/remote_backend.hpp"
+#include "platform/platform.hpp"
 #include "ui/app_window.hpp"
 
 #include "fake_backend.hpp"
 #include "fake_ui.hpp"
-#include "text/utf8.hpp"
 #include "scratch_dir.hpp"
-#include "test_os.hpp"
 #include "app_state.hpp"
 
 #include <gtest/gtest.h>
@@ -17,7 +16,6 @@
 #include <thread>
 #include <imgui_internal.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <map>
 
@@ -36,23 +34,17 @@ namespace fs = std::filesystem;
 class Home {
  public:
   Home() {
-    const char* old = std::getenv("HOME");
-    if (old) saved_ = old;
-    dir_ = test_support::make_unique_dir(fs::temp_directory_path(), "orvexa-home-");
     fs::create_directories(dir_ / "Folder");
     std::ofstream(dir_ / "note.txt") << "hi";
     std::ofstream(dir_ / ".hidden") << "x";
-    test_support::set_env("HOME", text::path_to_utf8(dir_));
   }
-  ~Home() {
-    test_support::set_env("HOME", saved_);
-    fs::remove_all(dir_);
-  }
-  const fs::path& dir() const { return dir_; }
+  const fs::path& dir() const { return dir_.path(); }
+  // Points the home folder elsewhere until the end of the test.
+  void move_to(const fs::path& other) { moved_.emplace(platform::UserFolderPaths{.home = other}); }
 
  private:
-  fs::path dir_;
-  std::optional<std::string> saved_;
+  test_support::ScratchDir dir_;
+  std::optional<platform::UserFoldersOverride> moved_{platform::UserFolderPaths{.home = dir_.path()}};
 };
 
 LaunchConfig launch(std::string protocol = "quic://") {
@@ -155,7 +147,7 @@ TEST(Construction, BlankProtocolBecomesQuicOtherwiseItStaysAsTyped) {
 TEST(Construction, UnlistableHomeLeavesTheFolderWithNoRows) {
   Home home;
   const fs::path missing = home.dir() / "gone";
-  test_support::set_env("HOME", text::path_to_utf8(missing));
+  home.move_to(missing);
   auto app = OrvexaApp::create(launch());
   ASSERT_TRUE(app.ok());
   settle_local_listing(**app);

@@ -1,5 +1,6 @@
 #include "ui/views/context_menu.hpp"
 
+#include "path_names.hpp"
 #include "view_harness.hpp"
 
 #include <imgui_internal.h>
@@ -29,8 +30,14 @@ const std::vector<std::string> ALL_LABELS = {
 app::FileEntry entry(std::string path, EntryKind kind) {
   app::FileEntry e;
   e.path = app::RemotePath(path);
-  e.name = path.substr(path.rfind('/') + 1);
+  e.name = test_support::last_component(path);
   e.kind = kind;
+  return e;
+}
+
+app::FileEntry link_to(std::string path, std::string target) {
+  app::FileEntry e = entry(std::move(path), EntryKind::Symlink);
+  e.symlink_target = app::RemotePath(std::move(target));
   return e;
 }
 
@@ -123,6 +130,15 @@ TEST(ContextMenu, EachMenuShowsItsItemsInOrder) {
         "✂  Cut (Ctrl+X)", "📌  Paste Here (Ctrl+V)", "✏  Rename (F2)", "🔗  Copy Remote Path",
         "📦  Compress to .tar.gz...", "ℹ  Properties (Alt+Enter)", "🗑  Move to Trash (Del)",
         "✕  Delete Permanently"}},
+      {"server link to a folder: opening it lists it", link_to("/srv/www", "/var/www"), PaneSide::Remote, true, false,
+       {"📂  Open Folder", "⬅  Copy to Local (1)", "💾  Download As...", "📋  Copy (Ctrl+C)", "✂  Cut (Ctrl+X)",
+        "✏  Rename (F2)", "🔗  Copy Remote Path", "📦  Compress to .tar.gz...", "ℹ  Properties (Alt+Enter)",
+        "🗑  Move to Trash (Del)", "✕  Delete Permanently"}},
+      {"server link to a file: opening it edits it", link_to("/srv/conf", "/etc/app.conf"), PaneSide::Remote, true,
+       false,
+       {"📝  Preview / Edit", "⬅  Copy to Local (1)", "💾  Download As...", "📋  Copy (Ctrl+C)", "✂  Cut (Ctrl+X)",
+        "✏  Rename (F2)", "🔗  Copy Remote Path", "📦  Compress to .tar.gz...", "ℹ  Properties (Alt+Enter)",
+        "🗑  Move to Trash (Del)", "✕  Delete Permanently"}},
       {"local folder", entry("/home/u/docs", EntryKind::Directory), PaneSide::Local, true, false,
        {"📂  Open Folder", "➡  Copy to Remote (1)", "📋  Copy (Ctrl+C)", "✂  Cut (Ctrl+X)", "✏  Rename (F2)",
         "🔗  Copy Local Path", "ℹ  Properties (Alt+Enter)", "✕  Delete Permanently"}},

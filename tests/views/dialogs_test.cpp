@@ -7,6 +7,7 @@
 #include "app_state.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -175,6 +176,30 @@ TEST_F(Dialogs, NamesThatLeaveTheFolderAreRefusedWithAReason) {
   EXPECT_EQ(read_file(scratch / "a.txt"), "keep");
   EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 1);
   EXPECT_TRUE(state_of(w.app()).overlays.toasts.empty());
+}
+
+TEST_F(Dialogs, ADialogKeepsItsSizeAndPlaceWhileAReasonComesAndGoes) {
+  open(app::modal::NewFolder{.name = "", .side = PaneSide::Remote});
+  const auto window_rect = [&] {
+    for (ImGuiWindow* win : ImGui::GetCurrentContext()->Windows) {
+      if (std::string_view(win->Name).find("###modal") != std::string_view::npos && win->Active) {
+        return app::Rect{{win->Pos.x, win->Pos.y}, {win->Pos.x + win->Size.x, win->Pos.y + win->Size.y}};
+      }
+    }
+    ADD_FAILURE() << "no dialog";
+    return app::Rect{};
+  };
+  const app::Rect before = window_rect();
+  w.type("a/b");
+  w.frame();
+  ASSERT_TRUE(w.shows_starting("A name cannot contain"));
+  EXPECT_EQ(window_rect(), before);
+  w.key(app::key::Backspace);
+  w.key(app::key::Backspace);
+  w.key(app::key::Backspace);
+  w.frame();
+  EXPECT_FALSE(w.shows_starting("A name cannot contain"));
+  EXPECT_EQ(window_rect(), before);
 }
 
 TEST_F(Dialogs, LocalCreateMakesTheItemOrReportsWhyNot) {

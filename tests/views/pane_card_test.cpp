@@ -56,6 +56,28 @@ TEST(PaneCard, TitleActionsReadFromLeftToRightInTheirOrder) {
   }
 }
 
+TEST(PaneCard, TheTitleGivesWayToItsActionsAndShowsItsWholeTextOnHover) {
+  // The narrowest window, split: the local card's place buttons leave its title little room.
+  ViewHarness h(ImVec2{800, 560});
+  state_of(h.app()).view.split_local_pane = true;
+  state_of(h.app()).session.signed_in_host = "a-very-long-host-name.files.example.org";
+  h.frame();
+  h.frame();
+  for (const char* title : {"Local Computer", "Remote: alice@a-very-long-host-name.files.example.org"}) {
+    SCOPED_TRACE(title);
+    const auto& label = h.item(title);
+    // Every button on the title's row and right of its start begins where the title ends.
+    for (const auto& item : h.items.items) {
+      const bool same_row = item.rect.min.y <= label.rect.max.y && item.rect.max.y >= label.rect.min.y;
+      if (item.kind != ui::ItemKind::Button || !same_row || item.rect.min.x < label.rect.min.x) continue;
+      EXPECT_LE(label.rect.max.x, item.rect.min.x) << item.label;
+    }
+  }
+  // The cut title keeps its whole text as a tooltip.
+  EXPECT_EQ(h.item("Remote: alice@a-very-long-host-name.files.example.org").tooltip,
+            "Remote: alice@a-very-long-host-name.files.example.org");
+}
+
 TEST(PaneCard, LiveToggleStopsAndRestartsTheWatch) {
   const auto p = theme::palette(theme::ThemeMode::Dark);
   ViewHarness h;

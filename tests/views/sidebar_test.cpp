@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 namespace orvexa::testing {
 namespace {
@@ -41,6 +42,25 @@ TEST(Sidebar, OnlyPinnedBookmarksCanBeRemovedAndTheOthersStayInOrder) {
   h.click_at(ViewHarness::centre(first->rect));
   EXPECT_THAT(state_of(h.app()).bookmarks,
               ElementsAre(app::Bookmark{"home", "/home/alice", true}, app::Bookmark{"b", "/b", false}));
+}
+
+TEST(Sidebar, LongBookmarkAndMountLabelsStayInsideTheSidebarAndShowThemselvesWholeOnHover) {
+  const std::string long_name = "a folder whose name is far longer than the sidebar is wide";
+  ViewHarness h;
+  state_of(h.app()).bookmarks = {{"Root (" + long_name + ")", "/", true}, {long_name, "/a", false}};
+  state_of(h.app()).session.remote_mounts = {{"/mnt/usb", "vfat", long_name}};
+  h.frame();
+  // "+ Pin" sits at the sidebar's right edge.
+  const float right = h.item("+ Pin").rect.max.x;
+  for (const std::string& label : {"★  Root (" + long_name + ")", "★  " + long_name, "💾  " + long_name}) {
+    SCOPED_TRACE(label);
+    // A selectable's rectangle takes in half the spacing after it.
+    EXPECT_LE(h.item(label).rect.max.x - ImGui::GetStyle().ItemSpacing.x / 2, right);
+    EXPECT_EQ(h.item(label).tooltip, label);
+  }
+  const auto* remove = h.items.starting_with("×").front();
+  EXPECT_LE(h.item("★  " + long_name).rect.max.x, remove->rect.min.x);
+  EXPECT_LE(remove->rect.max.x, right);
 }
 
 TEST(Sidebar, MountsShowOnlyWhenTheServerHasThem) {

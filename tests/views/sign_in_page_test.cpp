@@ -136,6 +136,41 @@ TEST_F(SignInPage, EnterInACredentialFieldSubmits) {
   EXPECT_EQ(w.backend().take(), (BackendCalls{call::Login{"quic://", "10.0.0.5", "", std::nullopt, "alice", "secret"}}));
 }
 
+// As xdotool and a quick hand deliver them: every press and its release before one frame.
+TEST_F(SignInPage, PressesReleasedBeforeTheNextFrameStillClickAndType) {
+  using platform::Press;
+  state_of(w.app()).form.server_input = "10.0.0.5";
+  state_of(w.app()).form.username = "alice";
+  w.frame();
+  auto& input = w.ui.input;
+  const auto drain = [&] {
+    while (input.waiting()) w.frame();
+    w.frame();
+  };
+
+  // The pointer jumps onto "Show" and clicks at once.
+  const auto* show = w.find("Show");
+  ASSERT_NE(show, nullptr);
+  input.pointer_moved(3, 3);
+  input.pointer_moved(show->centre().x, show->centre().y);
+  input.button(0, Press::Down);
+  input.button(0, Press::Up);
+  drain();
+  EXPECT_TRUE(w.app().state().form.show_password);
+
+  w.click("##password");
+  for (char c : std::string("pw")) {
+    const int code = std::toupper(static_cast<unsigned char>(c));  // GLFW's letter keys
+    input.key(code, Press::Down);
+    input.character(static_cast<char32_t>(c));
+    input.key(code, Press::Up);
+  }
+  input.key(app::key::Enter, Press::Down);
+  input.key(app::key::Enter, Press::Up);
+  drain();
+  EXPECT_EQ(w.backend().take(), (BackendCalls{call::Login{"quic://", "10.0.0.5", "", std::nullopt, "alice", "pw"}}));
+}
+
 TEST_F(SignInPage, ValidationErrorsShowInTheErrorBox) {
   struct Case {
     std::string server, user, password, error;

@@ -38,6 +38,7 @@ TEST(ThemeSwitch, OneClickRestylesTheWindowAndSavesTheTheme) {
   const Step steps[] = {{"☀ Light", theme::ThemeMode::Light, "🌙 Dark"},
                         {"🌙 Dark", theme::ThemeMode::Dark, "☀ Light"}};
   ViewHarness w{ViewHarness::Start::SignedOut};  // writes its settings into a scratch folder
+  w.log->run_local_work = true;
   w.frame();
   for (const auto& s : steps) {
     SCOPED_TRACE(s.button);

@@ -86,6 +86,32 @@ TEST(TransferDrawer, RowsListNewestFirstWithButtonsOnlyForUnfinishedTransfers) {
   EXPECT_FALSE(state_of(a).transfers.drawer_open);
 }
 
+TEST(TransferDrawer, TheBarsOfAllRowsStartAtOnePlace) {
+  ViewHarness h;
+  auto& a = h.app();
+  state_of(a).transfers.drawer_open = true;
+  auto short_name = transfer(TransferState::running(), 1, 4);
+  short_name.label = "a";
+  auto long_name = transfer(TransferState::done(), 4, 4);
+  long_name.label = "a-rather-long-name-of-a-backup-archive-2026-12-31.tar.gz";
+  state_of(a).transfers.items.emplace(1, short_name);
+  state_of(a).transfers.items.emplace(2, long_name);
+  h.frame();
+  h.frame();
+  const auto bars = [&] {
+    std::vector<const ui::DrawnItem*> out;
+    for (const auto& item : h.items.items) {
+      if (item.kind == ui::ItemKind::ProgressBar) out.push_back(&item);
+    }
+    return out;
+  }();
+  ASSERT_EQ(bars.size(), 2u);
+  EXPECT_FLOAT_EQ(bars[0]->rect.min.x, bars[1]->rect.min.x);
+  // The long name is cut, and its row still fits the window.
+  EXPECT_EQ(h.item(long_name.label).tooltip.find("Remote: "), 0u);
+  EXPECT_LE(bars[0]->rect.max.x, 1260.0f);
+}
+
 TEST(TransferDrawer, AnEmptyQueueSaysSo) {
   ViewHarness h;
   h.frame();

@@ -54,7 +54,16 @@ TEST_P(MainWindow, DrawsAHugeFolderInThePaletteColours) {
   state_of(state).view.active_pane = app::PaneSide::Remote;
   state_of(state).remote.selection = {"/srv/data/folder-0"};  // the first row in every order
   state_of(state).bookmarks = {{"data", "/srv/data", true}, {"/", "/", false}};
-  state_of(state).tree.expanded = {"/"};
+  state_of(state).tree.expanded = {"/", "/srv"};
+  const auto folder = [](const char* path, const char* name) {
+    protocol::FileEntry e;
+    e.path = path;
+    e.name = name;
+    e.kind = protocol::EntryKind::Directory;
+    return e;
+  };
+  state_of(state).tree.children["/"] = {folder("/home", "home"), folder("/srv", "srv")};
+  state_of(state).tree.children["/srv"] = {folder("/srv/data", "data")};
   state_of(state).session.disk_space = protocol::DiskSpaceInfo{1'000'000'000, 400'000'000, 300'000'000};
   // The drawer open over two transfers, one under way and one failed.
   state_of(state).transfers.drawer_open = true;

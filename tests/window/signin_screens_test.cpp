@@ -177,6 +177,22 @@ TEST_F(SignInScreens, ErrorBoxCertificateOptionsAndRecentServers) {
   }
 }
 
+TEST_F(SignInScreens, ALockedSignInButtonInBothThemes) {
+  for (const auto mode : {theme::ThemeMode::Dark, theme::ThemeMode::Light}) {
+    const bool dark = mode == theme::ThemeMode::Dark;
+    SCOPED_TRACE(dark ? "dark" : "light");
+    set_theme(mode);
+    state_of(app->app()).sign_in.lockout_until = app::Clock::now() + std::chrono::seconds(45);
+    const Shot shot = draw(dark ? "signin-locked-dark" : "signin-locked-light");
+    const auto* button = items.containing("Locked (");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->enabled);
+    // Not the accent of a button that can be pressed.
+    const theme::Color fill = shot.at({button->rect.min.x + 6, (button->rect.min.y + button->rect.max.y) / 2});
+    EXPECT_GT(std::abs(fill.r - theme::palette(mode).accent.r) + std::abs(fill.b - theme::palette(mode).accent.b), 40);
+  }
+}
+
 TEST_F(SignInScreens, TrustDialogAndErrorToastOverThePage) {
   set_theme(theme::ThemeMode::Dark);
   const auto p = theme::palette(theme::ThemeMode::Dark);

@@ -1,5 +1,5 @@
-// The editor tab, the icon grid, the context menu, the properties dialog and the About box in
-// the real window, dark and light, each checked for what a user would miss first (a section
+// The editor tab, the icon grid, the context menu, the properties dialog, the About box and a
+// folder of names in many scripts in the real window, dark and light, each checked for what a user would miss first (a section
 // scrolled out of sight, an item off the screen). With ORVEXA_SCREENSHOT_DIR set, each case
 // also saves its frame there as a PNG.
 
@@ -69,6 +69,16 @@ std::vector<protocol::FileEntry> folder_rows() {
           listed("config.toml", EntryKind::File, 320),        listed("current", EntryKind::Symlink, 7)};
 }
 
+// Names in scripts the program's own texts do not use, which the fonts take in as they arrive.
+std::vector<protocol::FileEntry> script_rows() {
+  using protocol::EntryKind;
+  return {listed("日本語のフォルダ", EntryKind::Directory, 4096), listed("中文文件.txt", EntryKind::File, 1'024),
+          listed("한국어 문서.md", EntryKind::File, 2'048),     listed("Документы", EntryKind::Directory, 4096),
+          listed("Ελληνικά.pdf", EntryKind::File, 90'000),      listed("café-déjà-vu.txt", EntryKind::File, 77),
+          listed("Ångström Øre.csv", EntryKind::File, 512),     listed("🦊 fox 🎉.png", EntryKind::File, 30'000),
+          listed("\xF3\xB0\x80\x80 private.bin", EntryKind::File, 1)};
+}
+
 app::EditorTab tab(std::string name, syntax::Language language, std::string text) {
   app::EditorTab t;
   t.path = "/srv/data/" + name;
@@ -90,7 +100,8 @@ app::modal::Properties loaded_properties(const protocol::FileProperties& facts, 
   return d;
 }
 
-enum class View { CppEditor, PythonEditor, IconGrid, ContextMenu, Properties, FolderProperties, About };
+enum class View { CppEditor, PythonEditor, IconGrid, ContextMenu, Properties, FolderProperties, About, ScriptNames,
+                  ScriptNamesGrid };
 
 struct Case {
   View view;
@@ -174,6 +185,14 @@ TEST_P(Views, IsDrawnWholeOnTheScreen) {
       state_of(state).editors.tabs.clear();
       state_of(state).overlays.modal = app::modal::About{};
       break;
+    case View::ScriptNames:
+    case View::ScriptNamesGrid:
+      state_of(state).editors.tabs.clear();
+      state_of(state).remote.entries = script_rows();
+      // As a listing's arrival does.
+      state_of(state).seen_characters.add(state_of(state).remote.entries.entries());
+      state_of(state).view.grid_view = c.view == View::ScriptNamesGrid;
+      break;
   }
   window->show();
   frames(6);
@@ -230,6 +249,15 @@ TEST_P(Views, IsDrawnWholeOnTheScreen) {
       EXPECT_TRUE(on_screen(ImVec2(close->rect.min.x, close->rect.min.y), ImVec2(close->rect.max.x, close->rect.max.y)));
       break;
     }
+    case View::ScriptNames:
+    case View::ScriptNamesGrid: {
+      // The frames in between took the names' characters into the atlas and its texture.
+      for (char32_t c : {U'日', U'中', U'한', U'Д', U'λ', U'🦊'}) {
+        EXPECT_NE(theme::font(theme::TextStyle::Body)->FindGlyphNoFallback(c), nullptr)
+            << std::hex << static_cast<std::uint32_t>(c);
+      }
+      break;
+    }
   }
 
   if (const char* dir = std::getenv("ORVEXA_SCREENSHOT_DIR")) {
@@ -252,7 +280,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{View::FolderProperties, ThemeMode::Dark, "properties-folder-dark"},
                       Case{View::FolderProperties, ThemeMode::Light, "properties-folder-light"},
                       Case{View::About, ThemeMode::Dark, "about-dark"},
-                      Case{View::About, ThemeMode::Light, "about-light"}),
+                      Case{View::About, ThemeMode::Light, "about-light"},
+                      Case{View::ScriptNames, ThemeMode::Dark, "script-names-dark"},
+                      Case{View::ScriptNames, ThemeMode::Light, "script-names-light"},
+                      Case{View::ScriptNamesGrid, ThemeMode::Dark, "script-names-grid-dark"},
+                      Case{View::ScriptNamesGrid, ThemeMode::Light, "script-names-grid-light"}),
     [](const auto& info) {
       std::string name = info.param.name;
       std::erase(name, '-');

@@ -54,6 +54,13 @@ Result<std::unique_ptr<OrvexaApp>> OrvexaApp::create(LaunchConfig launch, const 
   s.local.dir = local_fs::default_local_dir();
   s.local.path_text = text::path_to_utf8(s.local.dir);
   app->request_local_listing(s.local.dir, History::Keep, false);
+
+  // What the sign-in page and the local pane show before anything arrives.
+  for (const auto& p : s.sign_in.saved_profiles) {
+    s.seen_characters.add(p.server_input + p.tls_server_name + p.certs_dir + p.username);
+  }
+  s.seen_characters.add(s.form.server_input + s.form.tls_server_name + s.form.certs_dir + s.form.username);
+  s.seen_characters.add(s.local.path_text);
   return app;
 }
 

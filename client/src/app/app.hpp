@@ -78,6 +78,10 @@ struct CertsDirChoice {
 // the same server. The text itself when it does not parse.
 std::string server_identity(std::string_view address);
 
+// Whether opening a remote row lists it (a folder, or a link whose target has no extension)
+// rather than reading it into an editor tab.
+bool opens_as_folder(const FileEntry& entry);
+
 // A typed name as it is used: trimmed of white space at both ends.
 std::string used_name(std::string_view typed);
 // Why a trimmed, non-empty name cannot name an item inside the open folder of `side` (a path

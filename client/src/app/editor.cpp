@@ -2,7 +2,7 @@
 // asked before unsaved text would be dropped.
 
 #include "app/app.hpp"
-#include "net/transfers.hpp"
+#include "local_fs/local_fs.hpp"
 #include "platform/platform.hpp"
 
 #include <algorithm>

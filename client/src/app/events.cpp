@@ -87,6 +87,7 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
             if (!sign_in.connecting) return;
             sign_in.logged_in = false;
             sign_in.connecting = false;
+            s_.seen_characters.add(e.message);
             sign_in.login_error = std::move(e.message);
             sign_in.offer_cert_reset = e.cert_mismatch;
             sign_in.attempts_remaining = e.attempts_remaining;
@@ -108,6 +109,8 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
             if (!sign_in.logged_in || !search.searching || e.query != search.search_query) return;
             search.search_mode = true;
             search.searching = false;
+            s_.seen_characters.add(e.entries);
+            for (const auto& found : e.entries) s_.seen_characters.add(found.path.str());  // from many folders
             push_toast(fmt::format("Found {} result(s) for '{}'", e.entries.size(), e.query), ToastKind::Info);
             search.search_results = std::move(e.entries);
           },
@@ -125,15 +128,17 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
                                     [&](const EditorTab& t) { return t.path == e.path && t.loading; });
             if (tab == tabs.end()) return;
             tab->loading = false;
-            tab->size = e.file_size;
             if (e.result) {
+              tab->size = e.file_size;
               tab->text = *e.result;
               tab->baseline = std::move(*e.result);
               tab->text_changed();
               tab->error.reset();
             } else {
+              // A failed load reports no size: the one the listing gave stays.
               tab->error = fmt::format("{:#}", e.result.error());
             }
+            s_.seen_characters.add(tab->error ? *tab->error : tab->text);
           },
           [&](Event::FileSaved& e) {
             editor_saved(e.path, e.bytes_written);
@@ -153,7 +158,11 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
           },
           [&](Event::UploadPathsPicked& e) { copy_local_paths_to_remote(e.paths, s_.remote.dir); },
           [&](Event::DownloadDestPicked& e) { enqueue_download(e.remote_path, e.is_dir, e.local_path); },
-          [&](Event::CertsDirPicked& e) { set_text(TextField::CertsDir, text::path_to_utf8(e.path)); },
+          [&](Event::CertsDirPicked& e) {
+            const std::string folder = text::path_to_utf8(e.path);
+            s_.seen_characters.add(folder);
+            set_text(TextField::CertsDir, folder);
+          },
           [&](Event::LocalOpDone& e) {
             push_toast(std::move(e.message), ToastKind::Info);
             refresh(PaneSide::Local);
@@ -167,8 +176,10 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
               dialog->octal_text = fmt::format("{:04o}", dialog->mode);
               dialog->properties = std::move(*e.result);
               dialog->error.reset();
+              s_.seen_characters.add(*dialog->properties);
             } else {
               dialog->error = fmt::format("{:#}", e.result.error());
+              s_.seen_characters.add(*dialog->error);
             }
           },
           [&](Event::ChecksumComputed& e) {
@@ -180,17 +191,21 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
               dialog->checksum_error.reset();
             } else {
               dialog->checksum_error = fmt::format("{:#}", e.result.error());
+              s_.seen_characters.add(*dialog->checksum_error);
             }
           },
           [&](Event::DiskUsageLoaded& e) { s_.session.disk_space = e.info; },
           [&](Event::Error& e) {
             // Sign-ins end with their own events, never with Error, so a sign-in in flight
-            // stays in flight. A failed listing may be a tree node's: none keeps loading.
-            s_.remote.nav_loading = false;
-            s_.remote.list_loading = false;
-            s_.search.searching = false;
-            s_.tree.loading.clear();
-            if (e.listing != 0 && e.listing == listing_.newest) listing_.newest = 0;
+            // stays in flight. Only what failed stops waiting: the newest listing of the
+            // pane, a tree node, the search in flight.
+            if (e.listing != 0 && e.listing == listing_.newest) {
+              listing_.newest = 0;
+              s_.remote.nav_loading = false;
+              s_.remote.list_loading = false;
+            }
+            if (e.tree_target) s_.tree.loading.erase(*e.tree_target);
+            if (e.search && s_.search.searching && *e.search == s_.search.search_query) s_.search.searching = false;
             if (e.message.starts_with(net::SAVE_FAILED_PREFIX)) editor_save_failed();
             push_toast(std::move(e.message), ToastKind::Error);
           },
@@ -241,10 +256,13 @@ void OrvexaApp::apply_login_succeeded(net::BackendEvent::LoginSucceeded& e) {
   session.remote_home = std::move(e.home_dir);
   session.remote_root = std::move(e.root_dir);
   session.remote_mounts = std::move(e.mounts);
+  s_.seen_characters.add(session.remote_mounts);
   s_.overlays.modal.reset();
 
   s_.tree.children.clear();
   s_.tree.expanded = {session.remote_root};
+  // The root shows "Loading..." until its listing comes, never a retry button.
+  s_.tree.loading = {session.remote_root};
   backend_->list_dir(session.remote_root, false, session.remote_root);
 
   s_.bookmarks = bookmarks_after_sign_in(s_.bookmarks, e.username, session.remote_home, session.remote_root);
@@ -265,6 +283,8 @@ bool OrvexaApp::accept_main_listing(std::uint64_t request) {
 
 void OrvexaApp::apply_dir_listed(net::BackendEvent::DirListed& e) {
   if (!s_.sign_in.logged_in) return;  // after sign-out
+  s_.seen_characters.add(e.path.str());
+  s_.seen_characters.add(e.entries);
   if (e.tree_target) {
     s_.tree.loading.erase(*e.tree_target);
     s_.tree.children[*e.tree_target] = folders_of(e.entries);

@@ -31,6 +31,8 @@ void OrvexaApp::apply_local_listed(net::BackendEvent::LocalListed& e) {
     return;
   }
   local_fs::LocalListing& listing = *e.result;
+  s_.seen_characters.add(text::path_to_utf8(listing.dir));
+  s_.seen_characters.add(listing.entries);
   if (!asked.navigation) {
     pane.dir = std::move(listing.dir);
     pane.entries = std::move(listing.entries);

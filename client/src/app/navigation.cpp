@@ -178,17 +178,16 @@ void OrvexaApp::toggle_live_refresh() {
   }
 }
 
-void OrvexaApp::open_remote_entry(const FileEntry& entry) {
+bool opens_as_folder(const FileEntry& entry) {
   if (entry.kind == protocol::EntryKind::Symlink && entry.symlink_target) {
-    // A link's target with an extension is taken for a file; the link's own path is listed.
-    if (entry.symlink_target->to_native().has_extension()) {
-      open_in_editor(entry);
-    } else {
-      navigate_to(entry.path, History::Push);
-    }
-    return;
+    // A link's target with an extension is taken for a file; otherwise the link's own path is listed.
+    return !entry.symlink_target->to_native().has_extension();
   }
-  if (entry.kind == protocol::EntryKind::Directory) {
+  return entry.kind == protocol::EntryKind::Directory;
+}
+
+void OrvexaApp::open_remote_entry(const FileEntry& entry) {
+  if (opens_as_folder(entry)) {
     navigate_to(entry.path, History::Push);
   } else {
     open_in_editor(entry);

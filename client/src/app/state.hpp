@@ -5,6 +5,7 @@
 
 #include "app/entry_list.hpp"
 #include "app/rows.hpp"
+#include "app/seen_characters.hpp"
 #include "app/settings.hpp"
 #include "app/types.hpp"
 #include "theme/palette.hpp"
@@ -21,12 +22,12 @@ namespace orvexa::app {
 
 // What the sign-in page's fields hold.
 struct SignInForm {
-  std::string protocol;
-  std::string server_input;
-  std::string tls_server_name;
-  std::string certs_dir;  // empty: automatic per-server enrollment
-  std::string username;
-  std::string password;
+  std::string protocol{};
+  std::string server_input{};
+  std::string tls_server_name{};
+  std::string certs_dir{};  // empty: automatic per-server enrollment
+  std::string username{};
+  std::string password{};
   bool show_password = false;
   bool remember_profile = true;
   bool cert_options_open = false;
@@ -61,18 +62,18 @@ struct Session {
 // One pane: the remote one with RemotePath, the local one with native paths.
 template <class Path>
 struct Pane {
-  Path dir;
-  std::string path_text;  // the path editor's text
+  Path dir{};
+  std::string path_text{};  // the path editor's text
   bool editing_path = false;
-  std::vector<Path> back;
-  std::vector<Path> forward;
-  EntryList entries;
-  ShownRows rows;  // this frame's rows, filtered and sorted (prepare_rows)
-  std::set<Path> selection;
-  std::optional<std::size_t> anchor;  // the index of the row a shift-click extends from
+  std::vector<Path> back{};
+  std::vector<Path> forward{};
+  EntryList entries{};
+  ShownRows rows{};  // this frame's rows, filtered and sorted (prepare_rows)
+  std::set<Path> selection{};
+  std::optional<std::size_t> anchor{};  // the index of the row a shift-click extends from
   bool nav_loading = false;           // a navigation waits for its listing
   bool list_loading = false;          // a re-listing is on its way
-  std::optional<Rect> card_rect;      // where the pane's card was drawn in this frame
+  std::optional<Rect> card_rect{};      // where the pane's card was drawn in this frame
 };
 using RemotePane = Pane<RemotePath>;
 using LocalPane = Pane<std::filesystem::path>;
@@ -146,6 +147,8 @@ struct AppState {
   Transfers transfers;
   std::optional<Clipboard> clipboard;
   Overlays overlays;
+  // Every character of the texts taken in from outside, for the window's fonts.
+  SeenCharacters seen_characters;
 };
 
 }  // namespace orvexa::app

@@ -14,6 +14,7 @@ void expire_toasts(std::vector<Toast>& toasts, Clock::time_point now) {
 }
 
 void OrvexaApp::push_toast(std::string message, ToastKind kind) {
+  s_.seen_characters.add(message);
   app::push_toast(s_.overlays.toasts, std::move(message), kind, now());
 }
 

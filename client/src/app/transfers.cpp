@@ -1,6 +1,6 @@
 #include "app/app.hpp"
 #include "app/selection.hpp"
-#include "net/transfers.hpp"
+#include "local_fs/local_fs.hpp"
 #include "platform/platform.hpp"
 #include "remote_path/remote_path.hpp"
 
@@ -16,16 +16,22 @@ namespace fs = std::filesystem;
 
 std::string lossy(const fs::path& p) { return display_text(PanePath(p)); }
 
-// The last component of a local path; "dir/" gives "dir", a root gives none.
+// The name an item is uploaded under: the last component of the path it names, so "dir/"
+// and "dir/." give "dir", and "dir/sub/.." gives "dir"; a root gives none.
 std::optional<std::string> last_component(const fs::path& p) {
-  fs::path name = p.filename();
-  if (name.empty() && p.has_relative_path()) name = p.parent_path().filename();
-  if (name.empty()) return std::nullopt;
+  const fs::path normal = p.lexically_normal();
+  fs::path name = normal.filename();
+  if (name.empty() && normal.has_relative_path()) name = normal.parent_path().filename();
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
   return lossy(name);
 }
 
-// "/", "C:\" and the like: a whole drive, never uploaded by a paste or a drop.
-bool is_root(const fs::path& p) { return !p.empty() && !p.has_relative_path(); }
+// "/", "C:\" and the like, also when written "C:\x\..": a whole drive, never uploaded by a
+// paste or a drop.
+bool is_root(const fs::path& p) {
+  const fs::path normal = p.lexically_normal();
+  return !normal.empty() && !normal.has_relative_path();
+}
 
 using Source = net::UploadSource;
 
@@ -40,6 +46,7 @@ void OrvexaApp::enqueue_download(const RemotePath& remote, bool is_dir, const fs
   Transfers& transfers = s_.transfers;
   const std::uint64_t id = transfers.next_id++;
   net::TransferControl control;
+  s_.seen_characters.add(lossy(local));
   transfers.items.emplace(id, TransferItem{is_dir ? name + "/" : name, remote, local, net::TransferState::running(),
                                            control, 0, 0, 0.0, true});
   transfers.drawer_open = true;
@@ -72,6 +79,7 @@ void OrvexaApp::start_uploads(net::BackendEvent::UploadSourcesChecked& e) {
     const std::uint64_t id = transfers.next_id++;
     net::TransferControl control;
     const bool is_dir = source.kind == Source::Kind::Folder;
+    s_.seen_characters.add(lossy(source.path));
     transfers.items.emplace(id, TransferItem{is_dir ? name + "/" : name, target, source.path,
                                              net::TransferState::running(), control, 0, source.size, 0.0, false});
     transfers.drawer_open = true;

@@ -78,11 +78,11 @@ struct Clipboard {
 };
 
 struct TransferItem {
-  std::string label;  // a folder's name ends in "/"
-  RemotePath remote_path;
-  std::filesystem::path local_path;
-  net::TransferState state;
-  net::TransferControl control;
+  std::string label{};  // a folder's name ends in "/"
+  RemotePath remote_path{};
+  std::filesystem::path local_path{};
+  net::TransferState state{};
+  net::TransferControl control{};
   std::uint64_t done = 0;
   std::uint64_t total = 0;
   double rate = 0.0;

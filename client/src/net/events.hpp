@@ -133,6 +133,9 @@ struct BackendEventAlternatives {
   struct Error {
     std::string message;
     std::uint64_t listing = 0;  // the number of the listing that failed; 0 for any other failure
+    // What failed, where the window waits for it: a folder tree node's listing, a search.
+    std::optional<RemotePath> tree_target{};
+    std::optional<std::string> search{};  // the query
   };
   // The local pane's work, done on the blocking pool.
   struct LocalListed {

@@ -32,7 +32,7 @@ asio::awaitable<void> list_task(ConnectionHandle conn, TaskContext ctx, RemotePa
       co_return;
     }
   }
-  ctx.emit(BackendEvent::Error{outcome_text(outcome, unexpected::RESPONSE), request_number});
+  ctx.emit(BackendEvent::Error{outcome_text(outcome, unexpected::RESPONSE), request_number, std::move(tree_target)});
 }
 
 asio::awaitable<void> search_task(ConnectionHandle conn, TaskContext ctx, RemotePath folder, std::string query) {
@@ -45,7 +45,7 @@ asio::awaitable<void> search_task(ConnectionHandle conn, TaskContext ctx, Remote
       co_return;
     }
   }
-  ctx.emit(BackendEvent::Error{outcome_text(outcome, unexpected::RESPONSE)});
+  ctx.emit(BackendEvent::Error{outcome_text(outcome, unexpected::RESPONSE), 0, std::nullopt, std::move(query)});
 }
 
 // Runs until the server ends the stream, a frame fails, or the task is aborted. Only a

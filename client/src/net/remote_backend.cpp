@@ -22,8 +22,8 @@ RemoteBackend::RemoteBackend(std::unique_ptr<TaskRuntime> runtime, EventChannel:
       endpoint_slot_(make_slot<EndpointHandle>()),
       watch_task_(make_slot<AbortHandle>()),
       repaint_ctx_(make_slot<std::shared_ptr<platform::RepaintRequester>>()),
-      file_writes_(std::make_unique<SerialWrites>()),
-      loss_claim_(std::make_shared<LossClaim>()) {}
+      loss_claim_(std::make_shared<LossClaim>()),
+      file_writes_(std::make_unique<SerialWrites>()) {}
 
 RemoteBackend::~RemoteBackend() {
   // Leaving the window signs out quietly: the server sees the client go, and the

@@ -61,12 +61,11 @@ Result<Paths> show_dialog(DialogKind kind, const DialogStart& start) {
     ~Uninit() { ::CoUninitialize(); }
   } uninit;
 
+  // Both dialogs are file dialogs: ask for that interface, and for the open dialog's own only
+  // where its results are read.
   IFileDialog* raw = nullptr;
-  HRESULT hr = kind == DialogKind::SaveFile
-                   ? ::CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(
-                                            reinterpret_cast<IFileSaveDialog**>(&raw)))
-                   : ::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(
-                                            reinterpret_cast<IFileOpenDialog**>(&raw)));
+  const CLSID& dialog_class = kind == DialogKind::SaveFile ? CLSID_FileSaveDialog : CLSID_FileOpenDialog;
+  HRESULT hr = ::CoCreateInstance(dialog_class, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&raw));
   if (FAILED(hr)) return hr_error("cannot create the file dialog", hr);
   ComPtr<IFileDialog> dialog(raw);
 
@@ -92,7 +91,10 @@ Result<Paths> show_dialog(DialogKind kind, const DialogStart& start) {
 
   Paths paths;
   if (kind == DialogKind::OpenFiles) {
-    auto* open = static_cast<IFileOpenDialog*>(dialog.get());
+    IFileOpenDialog* open_raw = nullptr;
+    hr = dialog->QueryInterface(IID_PPV_ARGS(&open_raw));
+    if (FAILED(hr)) return hr_error("cannot read the chosen files", hr);
+    ComPtr<IFileOpenDialog> open(open_raw);
     IShellItemArray* items_raw = nullptr;
     hr = open->GetResults(&items_raw);
     if (FAILED(hr)) return hr_error("cannot read the chosen files", hr);

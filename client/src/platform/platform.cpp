@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <system_error>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -167,8 +169,11 @@ std::filesystem::path font_dir() {
   return std::filesystem::path(self).parent_path() / "fonts";
 }
 
-std::optional<std::filesystem::path> home_dir() { return known_folder(FOLDERID_Profile); }
-std::optional<std::filesystem::path> config_dir() { return known_folder(FOLDERID_RoamingAppData); }
+namespace {
+std::optional<std::filesystem::path> system_home_dir() { return known_folder(FOLDERID_Profile); }
+std::optional<std::filesystem::path> system_config_dir() { return known_folder(FOLDERID_RoamingAppData); }
+}  // namespace
+
 std::optional<std::filesystem::path> downloads_dir() { return known_folder(FOLDERID_Downloads); }
 std::optional<std::filesystem::path> desktop_dir() { return known_folder(FOLDERID_Desktop); }
 
@@ -180,7 +185,9 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 
 std::filesystem::path font_dir() { return ORVEXA_FONT_DIR; }
 
-std::optional<std::filesystem::path> home_dir() {
+namespace {
+
+std::optional<std::filesystem::path> system_home_dir() {
   if (auto v = env_var("HOME"); v && !v->empty()) return std::filesystem::path(*v);
   // No HOME: ask the password database, as login shells do.
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -194,7 +201,9 @@ std::optional<std::filesystem::path> home_dir() {
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> config_dir() { return xdg::config_home(env_var, home_dir()); }
+std::optional<std::filesystem::path> system_config_dir() { return xdg::config_home(env_var, home_dir()); }
+
+}  // namespace
 
 std::optional<std::filesystem::path> downloads_dir() {
   return xdg::user_dir("DOWNLOAD", config_dir(), home_dir());
@@ -205,5 +214,35 @@ std::optional<std::filesystem::path> desktop_dir() {
 }
 
 #endif
+
+namespace {
+std::mutex overrides_mutex;
+UserFolderPaths overrides;
+
+std::optional<std::filesystem::path> overridden(std::optional<std::filesystem::path> UserFolderPaths::*which) {
+  std::lock_guard lock(overrides_mutex);
+  return overrides.*which;
+}
+}  // namespace
+
+std::optional<std::filesystem::path> home_dir() {
+  if (auto p = overridden(&UserFolderPaths::home)) return p;
+  return system_home_dir();
+}
+
+std::optional<std::filesystem::path> config_dir() {
+  if (auto p = overridden(&UserFolderPaths::config)) return p;
+  return system_config_dir();
+}
+
+UserFoldersOverride::UserFoldersOverride(UserFolderPaths folders) {
+  std::lock_guard lock(overrides_mutex);
+  saved_ = std::exchange(overrides, std::move(folders));
+}
+
+UserFoldersOverride::~UserFoldersOverride() {
+  std::lock_guard lock(overrides_mutex);
+  overrides = std::move(saved_);
+}
 
 }  // namespace orvexa::platform

@@ -28,6 +28,24 @@ std::optional<std::filesystem::path> config_dir();     // per-user application s
 std::optional<std::filesystem::path> downloads_dir();
 std::optional<std::filesystem::path> desktop_dir();
 
+// Moves the home and configuration folders for as long as it lives, the same way on every
+// system (the Windows known folders follow no variable), so tests never reach the user's own.
+// A folder left empty is the system's; the folders before come back when it goes.
+struct UserFolderPaths {
+  std::optional<std::filesystem::path> home = std::nullopt;
+  std::optional<std::filesystem::path> config = std::nullopt;
+};
+class UserFoldersOverride {
+ public:
+  explicit UserFoldersOverride(UserFolderPaths folders);
+  ~UserFoldersOverride();
+  UserFoldersOverride(const UserFoldersOverride&) = delete;
+  UserFoldersOverride& operator=(const UserFoldersOverride&) = delete;
+
+ private:
+  UserFolderPaths saved_;
+};
+
 // The XDG rules, with the environment and the home folder passed in so they can be checked
 // against any set of variables.
 namespace xdg {

@@ -1,7 +1,8 @@
 #include "platform/window.hpp"
 
 #include "text/path_text.hpp"
-#include "theme/theme.hpp"
+#include "text/utf8.hpp"
+#include "theme/fonts.hpp"
 
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cmath>
 #include <mutex>
 
@@ -35,6 +37,10 @@ Error glfw_error(std::string step) {
 }
 
 constexpr int SETTLE_FRAMES = 2;
+
+Press press_of(int action) { return action == GLFW_RELEASE ? Press::Up : Press::Down; }
+
+Window* window_of(GLFWwindow* window) { return static_cast<Window*>(glfwGetWindowUserPointer(window)); }
 
 }  // namespace
 
@@ -109,11 +115,17 @@ Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options) {
   io.LogFilename = nullptr;
   // The loop sleeps while nothing happens, so a blinking caret would freeze half the time.
   io.ConfigInputTextCursorBlink = false;
-  theme::load_fonts(*io.Fonts, w->scale_, options.font_dir);
+  w->fonts_ = std::make_unique<theme::FontLibrary>(options.font_dir, w->scale_);
+  w->fonts_->install(*io.Fonts);
 
-  if (!ImGui_ImplGlfw_InitForOpenGL(w->window_, true)) {
+  if (!ImGui_ImplGlfw_InitForOpenGL(w->window_, false)) {
     return Error("the toolkit's window backend did not start");
   }
+  w->install_input_callbacks();
+  // Pasted text may hold characters the fonts lack.
+  io.GetClipboardTextFn = &Window::clipboard_text;
+  io.SetClipboardTextFn = &Window::set_clipboard_text;
+  io.ClipboardUserData = w.get();
   if (!ImGui_ImplOpenGL3_Init("#version 130")) {
     ImGui_ImplGlfw_Shutdown();
     return Error("the toolkit's OpenGL renderer did not start");
@@ -143,7 +155,33 @@ void Window::on_drop(GLFWwindow* window, int count, const char** paths) {
   for (int i = 0; i < count; ++i) {
     std::string_view p(paths[i]);  // UTF-8 from GLFW
     self->incoming_drops_.push_back(text::utf8_to_path(p));
+    self->show_characters(text::code_points(p));
   }
+}
+
+const char* Window::clipboard_text(void* self) {
+  auto* w = static_cast<Window*>(self);
+  const char* text = glfwGetClipboardString(w->window_);
+  if (text) w->show_characters(text::code_points(text));
+  return text;
+}
+
+void Window::set_clipboard_text(void* self, const char* text) {
+  glfwSetClipboardString(static_cast<Window*>(self)->window_, text);
+}
+
+void Window::show_characters(std::span<const char32_t> chars) {
+  if (fonts_->want(chars)) waker_->request_repaint();
+}
+
+void Window::refresh_fonts() {
+  if (!fonts_->stale()) return;
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  // Before the first frame the renderer has no texture yet; it makes one from the atlas then.
+  const bool uploaded = atlas.TexID != ImTextureID{};
+  if (uploaded) ImGui_ImplOpenGL3_DestroyFontsTexture();
+  fonts_->rebuild(atlas);
+  if (uploaded) ImGui_ImplOpenGL3_CreateFontsTexture();
 }
 
 // Some systems hold the loop inside the event wait while the user drags the window's edge;
@@ -151,6 +189,58 @@ void Window::on_drop(GLFWwindow* window, int count, const char** paths) {
 void Window::on_refresh(GLFWwindow* window) {
   auto* self = static_cast<Window*>(glfwGetWindowUserPointer(window));
   if (self && self->handler_ && !self->in_frame_) self->frame(*self->handler_);
+}
+
+void Window::install_input_callbacks() {
+  glfwSetCursorPosCallback(window_, &Window::on_cursor_pos);
+  glfwSetCursorEnterCallback(window_, &Window::on_cursor_enter);
+  glfwSetMouseButtonCallback(window_, &Window::on_mouse_button);
+  glfwSetKeyCallback(window_, &Window::on_key);
+  glfwSetCharCallback(window_, &Window::on_char);
+  glfwSetScrollCallback(window_, ImGui_ImplGlfw_ScrollCallback);
+  glfwSetWindowFocusCallback(window_, ImGui_ImplGlfw_WindowFocusCallback);
+}
+
+void Window::on_cursor_pos(GLFWwindow* window, double x, double y) {
+  if (auto* self = window_of(window)) self->input_.pointer_moved(static_cast<float>(x), static_cast<float>(y));
+}
+
+void Window::on_cursor_enter(GLFWwindow* window, int entered) {
+  auto* self = window_of(window);
+  if (!self) return;
+  ImGui_ImplGlfw_CursorEnterCallback(window, entered);
+  if (!entered) {
+    self->input_.pointer_left();
+    return;
+  }
+  double x = 0, y = 0;
+  glfwGetCursorPos(window, &x, &y);
+  self->input_.pointer_moved(static_cast<float>(x), static_cast<float>(y));
+}
+
+void Window::on_mouse_button(GLFWwindow* window, int button, int action, int) {
+  if (auto* self = window_of(window)) self->input_.button(button, press_of(action));
+}
+
+void Window::on_key(GLFWwindow* window, int key, int, int action, int) {
+  auto* self = window_of(window);
+  if (!self || action == GLFW_REPEAT) return;  // the toolkit repeats held keys itself
+  self->input_.key(key, press_of(action));
+}
+
+void Window::on_char(GLFWwindow* window, unsigned int c) {
+  if (auto* self = window_of(window)) self->input_.character(static_cast<char32_t>(c));
+}
+
+bool Window::new_input_frame() {
+  ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 pointer = io.MousePos;
+  bool buttons[IM_ARRAYSIZE(io.MouseDown)];
+  std::copy(std::begin(io.MouseDown), std::end(io.MouseDown), buttons);
+  ImGui_ImplGlfw_NewFrame();
+  io.MousePos = pointer;
+  std::copy(std::begin(buttons), std::end(buttons), io.MouseDown);
+  return input_.replay(io);
 }
 
 void Window::set_handler(FrameHandler* handler) { handler_ = handler; }
@@ -190,15 +280,17 @@ void Window::frame(FrameHandler& handler) {
 }
 
 void Window::draw(FrameHandler& handler) {
-  in_frame_ = true;
   ImGui::SetCurrentContext(imgui_);
+  show_characters(input_.waiting_characters());  // typed text is drawn with glyphs at once
+  refresh_fonts();
+  in_frame_ = true;
   waker_->take();  // this frame serves every request made so far
   dropped_.swap(incoming_drops_);
   incoming_drops_.clear();
   next_repaint_.reset();
 
   ImGui_ImplOpenGL3_NewFrame();
-  ImGui_ImplGlfw_NewFrame();
+  const bool took_input = new_input_frame();
   ImGui::NewFrame();
   handler.update(*this);
   ImGui::Render();
@@ -211,6 +303,10 @@ void Window::draw(FrameHandler& handler) {
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   dropped_.clear();
   in_frame_ = false;
+  handler.between_frames(*this);
+  if (input_.waiting()) waker_->request_repaint();  // a release queued behind its press
+  // What the input changed shows fully only in the frames after it.
+  if (took_input) settle_frames_ = SETTLE_FRAMES;
 }
 
 void Window::present() { glfwSwapBuffers(window_); }

@@ -4,6 +4,7 @@
 
 #include "brand/brand.hpp"
 #include "error/error.hpp"
+#include "platform/input_queue.hpp"
 #include "platform/repaint.hpp"
 
 #include <imgui.h>
@@ -13,10 +14,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 struct GLFWwindow;
+
+namespace orvexa::theme {
+class FontLibrary;
+}
 
 namespace orvexa::platform {
 
@@ -35,6 +41,9 @@ class UiContext : public platform::RepaintRequester {
   virtual const std::vector<std::filesystem::path>& dropped_files() const = 0;
   // Whether files from the desktop are being dragged over the window.
   virtual bool files_hovering() const = 0;
+  // Characters texts of the state hold; the fonts get glyphs for those they lack before the
+  // next frame, which is then drawn soon. Between frames only.
+  virtual void show_characters(std::span<const char32_t> chars) = 0;
 };
 
 // The application object the window loop drives: one call per frame.
@@ -42,6 +51,9 @@ class FrameHandler {
  public:
   virtual ~FrameHandler() = default;
   virtual void update(UiContext& ui) = 0;
+  // After each frame, before the next one begins: hands the window what the next frame needs
+  // from it (characters new to the state).
+  virtual void between_frames(UiContext&) {}
 };
 
 struct WindowOptions {
@@ -70,8 +82,9 @@ class Window final : public UiContext {
   bool close_requested() const;
 
   // Sleeps until there is something to draw: input, a repaint request from any thread, or the
-  // time of a timed repaint. After a wake-up it lets a few frames through so the toolkit can
-  // settle (hover and layout changes show one frame late), then sleeps again.
+  // time of a timed repaint. After a wake-up, and after a frame that took queued input, it lets
+  // a few frames through so the toolkit can settle (hover and layout changes, and what a click
+  // changed, show one frame late), then sleeps again.
   void wait();
   // Whether frames are still due before the loop may sleep (the toolkit settling after input).
   bool settling() const { return settle_frames_ > 0; }
@@ -96,14 +109,32 @@ class Window final : public UiContext {
   ImGuiContext& imgui() override { return *imgui_; }
   const std::vector<std::filesystem::path>& dropped_files() const override { return dropped_; }
   bool files_hovering() const override { return false; }  // GLFW reports drops, not hovering
+  void show_characters(std::span<const char32_t> chars) override;
 
  private:
   Window() = default;
   static void on_drop(GLFWwindow* window, int count, const char** paths);
   static void on_refresh(GLFWwindow* window);
+  // Pointer, button, key and character events go to the input queue; scrolling and focus
+  // straight to the toolkit's backend.
+  void install_input_callbacks();
+  static void on_cursor_pos(GLFWwindow* window, double x, double y);
+  static void on_cursor_enter(GLFWwindow* window, int entered);
+  static void on_mouse_button(GLFWwindow* window, int button, int action, int mods);
+  static void on_key(GLFWwindow* window, int key, int scancode, int action, int mods);
+  static void on_char(GLFWwindow* window, unsigned int c);
+  static const char* clipboard_text(void* self);
+  static void set_clipboard_text(void* self, const char* text);
+  // Rebuilds the font atlas and its texture when characters new to it were asked for.
+  void refresh_fonts();
+  // The toolkit's input for the frame about to begin: the backend's display size and time,
+  // and the queue's events instead of the pointer and buttons the backend polls. True when
+  // the frame takes input.
+  bool new_input_frame();
 
   GLFWwindow* window_ = nullptr;
   ImGuiContext* imgui_ = nullptr;
+  std::unique_ptr<theme::FontLibrary> fonts_;  // outlives the toolkit context, whose atlas reads it
   bool backends_ready_ = false;
   bool in_frame_ = false;
   FrameHandler* handler_ = nullptr;
@@ -113,6 +144,7 @@ class Window final : public UiContext {
   int settle_frames_ = 0;
   std::vector<std::filesystem::path> dropped_;
   std::vector<std::filesystem::path> incoming_drops_;
+  InputQueue input_;
 };
 
 // The whole window life: opens the window hidden, builds the application with `create`, shows

@@ -1,10 +1,7 @@
 #include "theme/theme.hpp"
 
-#include "text/path_text.hpp"
-
 #include <algorithm>
 #include <cmath>
-#include <system_error>
 
 namespace orvexa::theme {
 namespace {
@@ -12,32 +9,6 @@ namespace {
 constexpr Color c(std::uint32_t hex) { return Color::rgb(hex); }
 
 constexpr float WIDGET_ROUNDING = 6.0f;
-
-struct FontFace {
-  TextStyle style;
-  const char* file;  // below the font folder
-};
-
-// In the atlas order of TextStyle.
-constexpr FontFace FONT_FACES[] = {
-    {TextStyle::Body, "dejavu/DejaVuSans.ttf"},
-    {TextStyle::Heading, "dejavu/DejaVuSans.ttf"},
-    {TextStyle::Button, "dejavu/DejaVuSans.ttf"},
-    {TextStyle::Small, "dejavu/DejaVuSans.ttf"},
-    {TextStyle::Monospace, "dejavu/DejaVuSansMono.ttf"},
-    {TextStyle::Strong, "dejavu/DejaVuSans-Bold.ttf"},
-};
-constexpr const char* SYMBOL_FONT = "ancient-scripts/Symbola_hint.ttf";
-
-// Latin, Greek, Cyrillic and the symbol blocks the labels use; the symbol font fills in what
-// DejaVu lacks, plus the emoji blocks.
-constexpr ImWchar TEXT_RANGES[] = {0x0020, 0x2FFF, 0};
-constexpr ImWchar SYMBOL_RANGES[] = {0x2000, 0x2BFF, 0x1F300, 0x1F6FF, 0x1F900, 0x1F9FF, 0};
-
-bool readable(const std::filesystem::path& p) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(p, ec);
-}
 
 }  // namespace
 
@@ -84,30 +55,17 @@ float text_size(TextStyle style) {
     case TextStyle::Small: return 11.5f;
     case TextStyle::Monospace: return 13.0f;
     case TextStyle::Strong: return 13.5f;
+    case TextStyle::SmallStrong: return 11.5f;
+    case TextStyle::Title: return 16.0f;
+    case TextStyle::Code: return 13.5f;
+    case TextStyle::EntryGlyph: return 30.0f;
     case TextStyle::Count: break;
   }
   return 13.5f;
 }
 
-void load_fonts(ImFontAtlas& atlas, float scale, const std::filesystem::path& font_dir) {
-  scale = std::isfinite(scale) ? std::clamp(scale, 0.5f, 4.0f) : 1.0f;
-  const auto symbols = font_dir / SYMBOL_FONT;
-  const bool have_symbols = readable(symbols);
-  for (const auto& face : FONT_FACES) {
-    const float px = text_size(face.style) * scale;
-    const auto file = font_dir / face.file;
-    ImFontConfig cfg;
-    cfg.SizePixels = px;
-    if (!readable(file) || !atlas.AddFontFromFileTTF(text::path_to_utf8(file).c_str(), px, &cfg, TEXT_RANGES)) {
-      atlas.AddFontDefault(&cfg);
-      continue;
-    }
-    if (have_symbols) {
-      ImFontConfig merge;
-      merge.MergeMode = true;
-      atlas.AddFontFromFileTTF(text::path_to_utf8(symbols).c_str(), px, &merge, SYMBOL_RANGES);
-    }
-  }
+TextStyle strong_of(TextStyle style) {
+  return style == TextStyle::Small || style == TextStyle::SmallStrong ? TextStyle::SmallStrong : TextStyle::Strong;
 }
 
 ImFont* font(TextStyle style) {

@@ -7,7 +7,6 @@
 #include <imgui.h>
 
 #include <cstdint>
-#include <filesystem>
 
 namespace orvexa::theme {
 
@@ -65,15 +64,28 @@ struct Spacing {
 Visuals visuals(ThemeMode mode);
 
 // The text styles, in the order their fonts sit in the atlas; Body is the default font.
-enum class TextStyle : int { Body = 0, Heading, Button, Small, Monospace, Strong, Count };
+// SmallStrong and Title are the bold faces at the small size and at 16 points; Code is the
+// editor's monospace at 13.5 points; EntryGlyph holds only the icon grid's entry glyphs, at
+// their size of 30 points.
+enum class TextStyle : int {
+  Body = 0,
+  Heading,
+  Button,
+  Small,
+  Monospace,
+  Strong,
+  SmallStrong,
+  Title,
+  Code,
+  EntryGlyph,
+  Count
+};
 
 // Size in points of each text style.
 float text_size(TextStyle style);
 
-// Adds the text styles' fonts to the atlas, rasterised for `scale` pixels per point: DejaVu
-// Sans (regular and bold) and DejaVu Sans Mono, each merged with Symbola for symbols and emoji.
-// A missing font file falls back to the toolkit's built-in font; it never fails.
-void load_fonts(ImFontAtlas& atlas, float scale, const std::filesystem::path& font_dir);
+// The bold face for text of `style`: SmallStrong for small text, Strong for the rest.
+TextStyle strong_of(TextStyle style);
 
 // The font of a text style in the current context (the default font when fonts were not loaded).
 ImFont* font(TextStyle style);

@@ -184,7 +184,9 @@ std::unique_ptr<AppWindow> AppWindow::create(platform::UiContext& ui, std::uniqu
   theme::apply_theme(ui.imgui(), app->state().view.theme);
   auto brand = BrandTextures::load(ui.imgui());
   app->connect_repaint(ui.repaint_handle());
-  return std::unique_ptr<AppWindow>(new AppWindow(std::move(app), std::move(brand)));
+  std::unique_ptr<AppWindow> window(new AppWindow(std::move(app), std::move(brand)));
+  window->between_frames(ui);  // what the state holds from the start is drawn right in the first frame
+  return window;
 }
 
 void AppWindow::update(platform::UiContext& ui) {
@@ -206,6 +208,12 @@ void AppWindow::follow_theme(platform::UiContext& ui) {
   if (wanted == applied_theme_) return;
   theme::apply_theme(ui.imgui(), wanted);
   applied_theme_ = wanted;
+}
+
+void AppWindow::between_frames(platform::UiContext& ui) {
+  const app::SeenCharacters& seen = app_->state().seen_characters;
+  ui.show_characters(seen.since(characters_shown_));
+  characters_shown_ = seen.generation();
 }
 
 }  // namespace orvexa::ui

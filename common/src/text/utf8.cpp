@@ -144,6 +144,22 @@ char32_t decode_at(std::string_view text, std::size_t& pos) {
   return cp;
 }
 
+char32_t decode_lossy_at(std::string_view text, std::size_t& pos) {
+  std::size_t len = 0;
+  if (auto err = check_one(text, pos, len)) {
+    pos += err->error_len ? *err->error_len : text.size() - pos;
+    return 0xFFFD;
+  }
+  return decode_at(text, pos);
+}
+
+std::u32string code_points(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) out.push_back(decode_lossy_at(text, pos));
+  return out;
+}
+
 std::size_t valid_width_at(std::string_view text, std::size_t pos) {
   std::size_t len = 0;
   return check_one(text, pos, len) ? 0 : len;

@@ -49,6 +49,13 @@ std::u16string utf8_to_utf16(std::string_view text);
 // Decodes the code point at text[pos] of a text known to be valid there; advances pos.
 char32_t decode_at(std::string_view text, std::size_t& pos);
 
+// Decodes the code point at text[pos] and advances pos past it; an invalid sequence gives
+// U+FFFD and is skipped the way `to_lossy` replaces it.
+char32_t decode_lossy_at(std::string_view text, std::size_t& pos);
+
+// The code points of `text`, one U+FFFD for each invalid sequence.
+std::u32string code_points(std::string_view text);
+
 // Length of the well-formed sequence starting at text[pos]; 0 when none starts there.
 std::size_t valid_width_at(std::string_view text, std::size_t pos);
 

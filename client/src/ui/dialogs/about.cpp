@@ -65,7 +65,7 @@ void render_about_dialog(app::OrvexaApp& app, const ViewContext& ctx, const app:
     }
     space(6);
     const std::string heading = std::string(app::PRODUCT_NAME) + "  v" + VERSION;
-    centred_text(p.text, heading.c_str(), theme::font(theme::TextStyle::Heading));
+    centred_text(p.text, heading.c_str(), theme::font(theme::TextStyle::Title));
     centred_text(p.muted, TAGLINE);
     space(12);
     ImGui::Separator();

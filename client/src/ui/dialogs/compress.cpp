@@ -19,7 +19,7 @@ void render_compress_dialog(app::OrvexaApp& app, const ViewContext& ctx, const a
   // A name given by the opener is left for the user to look at before typing.
   if (dialog.archive_name.empty()) dialogs::keep_keyboard_in_next_field();
   dialogs::name_field(app, "##archive_name", dialog.archive_name, "archive.tar.gz", -FLT_MIN);
-  dialogs::name_problem_line(dialog.archive_name, app::PaneSide::Remote, p);
+  dialogs::name_problem_line(dialog.archive_name, app::PaneSide::Remote, p, px(360));
 
   space(10);
   const auto row = dialogs::confirm_row("Create Archive", p.accent);

@@ -20,7 +20,7 @@ void render_create_item(app::OrvexaApp& app, const ViewContext& ctx, NewItem ite
 
   keep_keyboard_in_next_field();
   name_field(app, "##name", name, item == NewItem::Folder ? "folder-name" : "notes.txt", px(290));
-  name_problem_line(name, side, p);
+  name_problem_line(name, side, p, px(290));
 
   space(8);
   const auto row = confirm_row("Create", p.accent);

@@ -19,12 +19,19 @@ void name_field(app::OrvexaApp& app, const char* id, const std::string& name, co
   app_field(app, id, app::TextField::DialogName, name, {.hint = hint, .width = width});
 }
 
-void name_problem_line(const std::string& typed, app::PaneSide side, const theme::ThemePalette& palette) {
+void name_problem_line(const std::string& typed, app::PaneSide side, const theme::ThemePalette& palette,
+                       float width) {
   const std::string name = app::used_name(typed);
   const auto problem = name.empty() ? std::nullopt : app::name_problem(name, side);
-  if (!problem) return;
+  // The room for the reason is kept when there is none, so the dialog keeps its size and
+  // place as the user types.
+  const TextLook look{.style = theme::TextStyle::Small, .color = palette.danger};
+  const float room = 2 * text_size("Ag", look).y;
   space(4);
-  ui::text(*problem, {.style = theme::TextStyle::Small, .color = palette.danger});
+  const float top = ImGui::GetCursorPosY();
+  if (problem) ui::text(*problem, look, width);
+  ImGui::SetCursorPosY(top);
+  ImGui::Dummy({width, room});
 }
 
 void keep_keyboard_in_next_field() {

@@ -51,24 +51,6 @@ std::string title_of(const app::ModalState& modal) {
       modal);
 }
 
-// The toolkit draws no window shadows: a see-through window right behind the dialog paints one.
-void paint_dialog_shadow(theme::ThemeMode mode, ImGuiWindow* dialog) {
-  const ImVec2 screen = ImGui::GetIO().DisplaySize;
-  ImGui::SetNextWindowPos({0, 0});
-  ImGui::SetNextWindowSize(screen);
-  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
-                                 ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoSavedSettings |
-                                 ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
-  ImGui::Begin("##modal_shadow", nullptr, flags);
-  ImGuiWindow* layer = ImGui::GetCurrentWindow();
-  const theme::Visuals v = theme::visuals(mode);
-  paint_shadow(layer->DrawList, dialog->Pos, {dialog->Pos.x + dialog->Size.x, dialog->Pos.y + dialog->Size.y},
-               px(v.window_rounding), {px(v.window_shadow.offset.x), px(v.window_shadow.offset.y)},
-               px(v.window_shadow.blur), v.window_shadow.color);
-  ImGui::End();
-  ImGui::BringWindowToDisplayBehind(layer, dialog);
-}
-
 }  // namespace
 
 void render_modals(app::OrvexaApp& app, const ViewContext& ctx) {
@@ -111,7 +93,9 @@ void render_modals(app::OrvexaApp& app, const ViewContext& ctx) {
   }
   ImGuiWindow* shown = ImGui::GetCurrentContext()->CurrentWindow;
   ImGui::End();
-  paint_dialog_shadow(app.state().view.theme, shown);
+  const theme::Visuals v = theme::visuals(app.state().view.theme);
+  paint_window_shadow(shown, "##modal_shadow",
+                      {v.window_rounding, v.window_shadow.offset, v.window_shadow.blur, v.window_shadow.color});
 }
 
 }  // namespace orvexa::ui

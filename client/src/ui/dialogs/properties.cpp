@@ -85,7 +85,7 @@ void overview(app::OrvexaApp& app, const app::modal::Properties& d, const theme:
   ImGui::EndGroup();
   ImGui::SameLine();
   ImGui::BeginGroup();
-  coloured(p.text, text::to_lossy(f.name), theme::TextStyle::Heading);
+  coloured(p.text, text::to_lossy(f.name), theme::TextStyle::Title);
   coloured(p.text_secondary, std::string(kind.label) + " • " + f.mime_type, theme::TextStyle::Small);
   ImGui::EndGroup();
 

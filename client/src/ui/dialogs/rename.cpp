@@ -9,7 +9,7 @@ void render_rename_dialog(app::OrvexaApp& app, const ViewContext& ctx, const app
   const auto p = theme::palette(app.state().view.theme);
   dialogs::keep_keyboard_in_next_field();
   dialogs::name_field(app, "##new_name", dialog.new_name, nullptr, px(300));
-  dialogs::name_problem_line(dialog.new_name, app::side_of(dialog.path), p);
+  dialogs::name_problem_line(dialog.new_name, app::side_of(dialog.path), p, px(300));
 
   space(8);
   const auto row = dialogs::confirm_row("Rename", p.accent);

@@ -107,7 +107,8 @@ void remote_row_items(app::OrvexaApp& app, MenuList& m, const app::FileEntry& ro
   const app::AppState& s = app.state();
   const auto targets = app.context_targets(PaneSide::Remote, row);
   const std::string n = std::to_string(targets.size());
-  if (row.kind == EntryKind::Directory) {
+  // The item names what opening the row does, as a double click would.
+  if (app::opens_as_folder(row)) {
     m.item("📂  Open Folder", Look::Plain, [&] { app.open_remote_entry(row); });
   } else {
     m.item("📝  Preview / Edit", Look::Plain, [&] { app.open_remote_entry(row); });
@@ -207,18 +208,13 @@ void render_context_menu(app::OrvexaApp& app, const ViewContext& ctx) {
   }
   const ImVec2 min = ImGui::GetWindowPos();
   const ImVec2 size = ImGui::GetWindowSize();
+  ImGuiWindow* shown = ImGui::GetCurrentWindow();
   ImGui::End();
   ImGui::PopStyleVar(5);
   ImGui::PopStyleColor(2);
-
-  // Shadow under the frame, on the layer below the menu.
-  auto* bg = ImGui::GetBackgroundDrawList();
-  const int alpha = mode == theme::ThemeMode::Dark ? 130 : 45;
-  for (int i = 1; i <= 4; ++i) {
-    const float grow = 18.0f * s * i / 4;
-    bg->AddRectFilled({min.x - grow / 2, min.y + 6 * s - grow / 2}, {min.x + size.x + grow / 2, min.y + size.y + 6 * s + grow / 2},
-                      IM_COL32(0, 0, 0, alpha / 6), 8 * s + grow);
-  }
+  // Over the panes, right behind the menu.
+  const auto alpha = static_cast<std::uint8_t>(mode == theme::ThemeMode::Dark ? 130 : 45);
+  paint_window_shadow(shown, "##menu_shadow", {8, {0, 6}, 18, theme::BLACK.with_alpha(alpha)});
 
   bool close = m.clicked();
   if (ctx.input.pressed[static_cast<std::size_t>(app::PointerButton::Primary)] && ctx.input.pointer) {

@@ -70,7 +70,8 @@ void header_row(app::OrvexaApp& app, std::span<const Column> columns, const them
     ImGui::AlignTextToFramePadding();
     ImGui::PushID(static_cast<int>(i));
     const std::string text = header_text(app.state().view, columns[i]);
-    if (selectable((text + "##header").c_str(), false, {theme::TextStyle::Strong, p.text_secondary})) {
+    if (selectable((text + "##header").c_str(), false,
+                   {.style = theme::TextStyle::Small, .color = p.text_secondary, .strong = true})) {
       app.sort_by(columns[i].sort);
     }
     ImGui::PopID();

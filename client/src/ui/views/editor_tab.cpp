@@ -54,7 +54,7 @@ ToolbarClicks toolbar(const app::EditorTab& tab, const theme::ThemePalette& p) {
     ImGui::Dummy({1.0f, h});
   }
   same_line();
-  text_in(p.accent_text, theme::font(theme::TextStyle::Small), std::string(syntax::label(tab.language)).c_str(), row_y);
+  text_in(p.accent_text, theme::font(theme::TextStyle::SmallStrong), std::string(syntax::label(tab.language)).c_str(), row_y);
   if (tab.is_modified()) {
     same_line();
     text_in(p.warning, theme::font(theme::TextStyle::Small), "• Modified", row_y);
@@ -125,7 +125,7 @@ void render_editor_tab(app::OrvexaApp& app, const ViewContext&) {
   } else if (tab->error) {
     error_view(*tab, p);
   } else {
-    ImFont* mono = theme::font(theme::TextStyle::Monospace);
+    ImFont* mono = theme::font(theme::TextStyle::Code);
     if (mono) ImGui::PushFont(mono);
     // A NUL byte would end the field's text there, and an edit would cut the file at it.
     const bool has_nul = tab->text.find('\0') != std::string::npos;

@@ -62,15 +62,15 @@ void paint_cell(const FileEntry& e, ImVec2 min, const CellLook& look, const them
   const bool folder = e.kind == protocol::EntryKind::Directory;
   const float left = min.x + MARGIN * s;
   const float right = max.x - MARGIN * s;
-  ImFont* body = theme::font(theme::TextStyle::Body);
+  ImFont* glyph_font = theme::font(theme::TextStyle::EntryGlyph);
   ImFont* small = theme::font(theme::TextStyle::Small);
   const std::string glyph(app::entry_icon(e));
   // The three lines sit in the middle of the content area, so a cell is not empty below.
-  const float lines = body->CalcTextSizeA(GLYPH_SIZE * s, FLT_MAX, 0, glyph.c_str()).y + GLYPH_GAP * s +
+  const float lines = glyph_font->CalcTextSizeA(GLYPH_SIZE * s, FLT_MAX, 0, glyph.c_str()).y + GLYPH_GAP * s +
                       2 * small->FontSize;
   float y = min.y + MARGIN * s + std::max(0.0f, (CONTENT_H * s - lines) / 2);
 
-  y = centred_text(dl, body, GLYPH_SIZE * s, left, right, y, glyph, p.text).max.y + GLYPH_GAP * s;
+  y = centred_text(dl, glyph_font, GLYPH_SIZE * s, left, right, y, glyph, p.text).max.y + GLYPH_GAP * s;
 
   const std::string name = app::truncate_name(e.name, NAME_LENGTH);
   const app::Rect name_rect = centred_text(dl, small, small->FontSize, left, right, y, name,

@@ -36,7 +36,7 @@ Stroke card_stroke(const app::AppState& s, const ViewContext& ctx, PaneSide side
 void search_banner(app::OrvexaApp& app, std::size_t found, const theme::ThemePalette& p) {
   ImGui::AlignTextToFramePadding();
   ui::text("🔍 Search '" + app.state().search.filter_text + "' (" + std::to_string(found) + " found)",
-           {theme::TextStyle::Small, p.accent_text});
+           {theme::TextStyle::SmallStrong, p.accent_text});
   ImGui::SameLine();
   if (small_button("Exit Search")) app.leave_search();
   ImGui::Separator();

@@ -8,6 +8,7 @@
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -75,18 +76,33 @@ void title_row(app::OrvexaApp& app, PaneSide side, const theme::ThemePalette& p)
   ImGui::AlignTextToFramePadding();
   ui::text(remote ? "🌐" : "💻", {.size = SIDE_SYMBOL_POINTS});
   ImGui::SameLine();
+  const ImVec2 title_at = ImGui::GetCursorScreenPos();
+  const float line_at = ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset;
+
+  // The actions first, from the right edge: the title gets what they leave.
+  float actions_left = 0;
+  {
+    RightToLeft row;
+    if (remote) {
+      remote_title_actions(app, row, p);
+    } else {
+      local_title_actions(app, row);
+    }
+    actions_left = row.left();
+  }
+
+  const bool busy = remote && (s.remote.nav_loading || s.search.searching);
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float spinner_room = busy ? ImGui::GetTextLineHeight() + spacing : 0.0f;
+  ImGui::SetCursorScreenPos(title_at);
+  ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset = line_at;
   const std::string title =
       remote ? "Remote: " + s.session.signed_in_user + "@" + s.session.signed_in_host : "Local Computer";
-  ui::text(title, {theme::TextStyle::Strong, s.view.active_pane == side ? p.accent_text : p.text});
-  if (remote && (s.remote.nav_loading || s.search.searching)) {
+  text_within(title, {theme::TextStyle::Strong, s.view.active_pane == side ? p.accent_text : p.text},
+              actions_left - spacing - spinner_room - title_at.x);
+  if (busy) {
     ImGui::SameLine();
     spinner(p.accent);
-  }
-  RightToLeft row;
-  if (remote) {
-    remote_title_actions(app, row, p);
-  } else {
-    local_title_actions(app, row);
   }
 }
 

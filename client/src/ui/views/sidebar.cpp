@@ -17,10 +17,11 @@ namespace {
 using app::RemotePath;
 
 constexpr float BRAND_MARK_HEIGHT = 22;
+const ImVec2 PRIMARY_MARK_PIXELS{386, 213};
 constexpr float BRAND_NAME_POINTS = 14.5f;
 
 void section_heading(const char* text, const theme::ThemePalette& p) {
-  ui::text(text, {theme::TextStyle::Small, p.muted});
+  ui::text(text, {theme::TextStyle::SmallStrong, p.muted});
 }
 
 std::string protocol_name(std::string protocol) {
@@ -33,7 +34,9 @@ std::string protocol_name(std::string protocol) {
 void brand_header(const ViewContext& ctx, const theme::ThemePalette& p) {
   const float s = theme::ui_scale();
   if (ctx.brand.primary_mark) {
-    ImGui::Image(*ctx.brand.primary_mark, {BRAND_MARK_HEIGHT * s, BRAND_MARK_HEIGHT * s});
+    // At most 22 high, its aspect kept: the mark is wider than high.
+    const float h = BRAND_MARK_HEIGHT * s;
+    ImGui::Image(*ctx.brand.primary_mark, {h * PRIMARY_MARK_PIXELS.x / PRIMARY_MARK_PIXELS.y, h});
     ImGui::SameLine();
   }
   ImGui::BeginGroup();
@@ -81,7 +84,12 @@ void bookmarks(app::OrvexaApp& app, const ViewContext& ctx, const theme::ThemePa
   for (std::size_t i = 0; i < s.bookmarks.size(); ++i) {
     const auto& bookmark = s.bookmarks[i];
     ImGui::PushID(static_cast<int>(i));
-    if (selectable(("★  " + bookmark.label).c_str(), s.remote.dir == bookmark.path)) target = bookmark.path;
+    // A long label gives way to its remove button and stays inside the sidebar.
+    float room = ImGui::GetContentRegionAvail().x;
+    if (!bookmark.fixed) room -= button_width("×", true) + ImGui::GetStyle().ItemSpacing.x;
+    if (selectable(("★  " + bookmark.label).c_str(), s.remote.dir == bookmark.path, {}, nullptr, room)) {
+      target = bookmark.path;
+    }
     app.offer_sidebar_drop_target(bookmark.path, last_item_rect(), ctx.input.pointer);
     if (!bookmark.fixed) {
       ImGui::SameLine();
@@ -102,7 +110,10 @@ void mounts(const app::AppState& s, const theme::ThemePalette& p, std::optional<
   for (std::size_t i = 0; i < s.session.remote_mounts.size(); ++i) {
     const auto& mount = s.session.remote_mounts[i];
     ImGui::PushID(static_cast<int>(i));
-    if (selectable(("💾  " + mount.label).c_str(), s.remote.dir == mount.mount_point)) target = mount.mount_point;
+    if (selectable(("💾  " + mount.label).c_str(), s.remote.dir == mount.mount_point, {}, nullptr,
+                   ImGui::GetContentRegionAvail().x)) {
+      target = mount.mount_point;
+    }
     ImGui::PopID();
   }
 }

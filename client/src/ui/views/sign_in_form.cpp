@@ -186,29 +186,37 @@ void certificates(app::OrvexaApp& app, const theme::ThemePalette& p, float width
   space(4);
   Frame frame({.fill = p.surface, .stroke = p.border, .rounding = 8, .margin_x = {10, 10}, .margin_y = {10, 10},
                .width = width});
-  ui::text(fmt::format("Active certs: {}", text::path_to_utf8(folder)),
-           {.style = TextStyle::Monospace, .color = p.muted});
-  if (enrolled && !custom) {
-    ImGui::SameLine();
+  const float inner = frame.inner_width();
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  // The folder wraps within the frame, leaving room for Reset at the row's right end.
+  const bool offer_reset = enrolled && !custom;
+  const float reset_width = offer_reset ? button_width("Reset", true) + spacing : 0.0f;
+  const float row_left = ImGui::GetCursorPosX();
+  ui::text(fmt::format("Active certs: {}", text::path_to_utf8(folder)), {.style = TextStyle::Monospace, .color = p.muted},
+           inner - reset_width);
+  if (offer_reset) {
+    ImGui::SameLine(row_left + inner - button_width("Reset", true));
     if (small_button("Reset", "Remove saved certs for this server to re-enroll")) {
       app.reset_enrolled_certs_for_current_server();
     }
   }
   space(6);
   ui::text("Custom mTLS Certs Dir Override (optional — leave blank for automatic enrollment)",
-           {.style = TextStyle::Small, .color = p.text_secondary}, frame.inner_width());
+           {.style = TextStyle::Small, .color = p.text_secondary}, inner);
+  const bool typed = !s.form.certs_dir.empty();
+  const float buttons = button_width("Browse...") + spacing + (typed ? button_width("Auto", true) + spacing : 0.0f);
   app_field(app, "##certs_dir", TextField::CertsDir, s.form.certs_dir,
-             {.hint = "Auto per-server (recommended)", .width = width - px(140)});
+            {.hint = "Auto per-server (recommended)", .width = std::max(px(80), inner - buttons)});
   ImGui::SameLine();
   if (button("Browse...")) app.prompt_certs_dir_dialog();
-  if (!s.form.certs_dir.empty()) {
+  if (typed) {
     ImGui::SameLine();
     if (small_button("Auto", "Switch back to automatic per-server enrollment")) app.set_text(TextField::CertsDir, "");
   }
   space(6);
   label("TLS Server Name / SNI Override (optional)", p);
   app_field(app, "##tls_server_name", TextField::ServerName, s.form.tls_server_name,
-             {.hint = "Auto-derived from IP/URL if blank", .width = width - px(24)});
+            {.hint = "Auto-derived from IP/URL if blank", .width = inner});
 }
 
 void error_box(app::OrvexaApp& app, const theme::ThemePalette& p, float width) {
@@ -262,11 +270,16 @@ void render_signin_form(app::OrvexaApp& app, const ViewContext& ctx, float width
 
   space(16);
   const auto [caption, enabled] = sign_in_button_state(app);
-  const bool clicked = button(
-      caption.c_str(),
-      {.fill = p.accent, .stroke = p.accent_bright, .rounding = 8, .min_size = {width / theme::ui_scale(), 40},
-       .label = {.style = TextStyle::Button, .strong = true, .size = 15.0f}},
-      nullptr, enabled);
+  // Waiting or locked, it takes the disabled look of the window's buttons, readable in both
+  // themes, rather than a faded accent.
+  const bool dark = app.state().view.theme == theme::ThemeMode::Dark;
+  const ButtonLook look{.fill = enabled ? p.accent : p.widget,
+                        .text = enabled || dark ? theme::WHITE : p.text_secondary,
+                        .stroke = enabled ? p.accent_bright : p.border,
+                        .rounding = 8,
+                        .min_size = {width / theme::ui_scale(), 40},
+                        .label = {.style = TextStyle::Button, .strong = true, .size = 15.0f}};
+  const bool clicked = button(caption.c_str(), look, nullptr, enabled);
   if (enabled && (clicked || submit)) app.attempt_login();
 
   render_recent_servers(app, width);

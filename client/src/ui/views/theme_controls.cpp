@@ -24,17 +24,22 @@ float theme_and_about_controls_width(const app::OrvexaApp& app) {
   return button_width(switch_label(app), true) + ImGui::GetStyle().ItemSpacing.x + button_width(ABOUT_LABEL, true);
 }
 
-void render_theme_and_about_controls(app::OrvexaApp& app, const ViewContext&) {
+void render_theme_and_about_controls(app::OrvexaApp& app, const ViewContext& ctx) {
   const float width = theme_and_about_controls_width(app);
   const float right = ImGui::GetWindowContentRegionMax().x;
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - width));
 
-  const bool switch_theme = small_button(switch_label(app), "Switch between Sorvani Dark & Light themes");
-  ImGui::SameLine();
+  // Laid out from the right edge: the theme switch there, About to its left.
   const std::string about_tip = fmt::format("About {} ({})", app::PRODUCT_NAME, app::MAKER_WEB_ADDRESS);
   const bool about = small_button(ABOUT_LABEL, about_tip.c_str());
-  if (switch_theme) app.toggle_theme();
+  ImGui::SameLine();
+  const bool switch_theme = small_button(switch_label(app), "Switch between Sorvani Dark & Light themes");
   if (about) app.open_about();
+  if (switch_theme) {
+    app.toggle_theme();
+    // The new look from this frame on.
+    theme::apply_theme(ctx.window.imgui(), app.state().view.theme);
+  }
 }
 
 }  // namespace orvexa::ui

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,7 @@ namespace {
 using Kind = net::TransferState::Kind;
 
 constexpr float BAR_WIDTH = 290;
+constexpr float LABEL_COLUMN_MAX = 240;  // points; a longer name is cut with an ellipsis
 constexpr float LIST_MAX_HEIGHT = 150;
 
 void drawer_header(app::OrvexaApp& app, const theme::ThemePalette& p) {
@@ -36,17 +38,26 @@ struct RowClick {
   bool cancel = false;
 };
 
-RowClick transfer_row(const app::TransferItem& item, const theme::ThemePalette& p) {
+// The one width of the names' column: the widest name, up to LABEL_COLUMN_MAX, so the bars
+// of all rows start at one place.
+float label_column(const std::map<std::uint64_t, app::TransferItem>& items) {
+  float widest = 0;
+  for (const auto& [id, item] : items) widest = std::max(widest, text_width(item.label, theme::TextStyle::Strong));
+  return std::min(widest, px(LABEL_COLUMN_MAX));
+}
+
+RowClick transfer_row(const app::TransferItem& item, float label_width, const theme::ThemePalette& p) {
   RowClick click;
   const float s = theme::ui_scale();
   const Kind kind = item.state.kind();
   ImGui::AlignTextToFramePadding();
   ui::text(item.is_download ? "⬇" : "⬆", {.color = p.accent_text});
   ImGui::SameLine();
-  ui::text(item.label, {theme::TextStyle::Strong});
+  const float label_x = ImGui::GetCursorPosX();
+  text_within(item.label, {theme::TextStyle::Strong}, label_width);
   const std::string where = "Remote: " + item.remote_path.str() + "\nLocal: " + text::path_to_utf8(item.local_path);
   tooltip_on_hover(where.c_str());
-  ImGui::SameLine();
+  ImGui::SameLine(label_x + label_width + ImGui::GetStyle().ItemSpacing.x);
 
   const std::string text = transfer_bar_text(item);
   const theme::Color fill = kind == Kind::Failed ? p.danger : p.accent;
@@ -78,10 +89,11 @@ void transfer_list(app::OrvexaApp& app, const theme::ThemePalette& p) {
   const float row_height = ImGui::GetFrameHeightWithSpacing();
   const float height = std::min(LIST_MAX_HEIGHT * s, row_height * static_cast<float>(items.size()));
   std::optional<std::uint64_t> pause, cancel;
+  const float label_width = label_column(items);
   ImGui::BeginChild("transfer_list", {0, height}, false);
   for (auto it = items.rbegin(); it != items.rend(); ++it) {
     ImGui::PushID(static_cast<int>(it->first));
-    const RowClick click = transfer_row(it->second, p);
+    const RowClick click = transfer_row(it->second, label_width, p);
     if (click.pause) pause = it->first;
     if (click.cancel) cancel = it->first;
     ImGui::PopID();

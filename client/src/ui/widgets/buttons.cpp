@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <string>
 
 namespace orvexa::ui {
 namespace {
@@ -78,15 +79,29 @@ bool small_button(const char* label, const char* tooltip, bool enabled) {
   return button(label, ButtonLook{.small = true}, tooltip, enabled);
 }
 
-bool selectable(const char* label, bool selected, const TextLook& look, const char* tooltip) {
+bool selectable(const char* label, bool selected, const TextLook& look, const char* tooltip, float max_width) {
   bool clicked = false;
+  std::string whole;
   {
     TextScope scope(look);
     const ImVec2 size = ImGui::CalcTextSize(label, nullptr, true);
-    clicked = ImGui::Selectable(label, selected, ImGuiSelectableFlags_None, size);
+    if (max_width <= 0.0f || size.x <= max_width) {
+      clicked = ImGui::Selectable(label, selected, ImGuiSelectableFlags_None, size);
+    } else {
+      // The caption drawn shortened where the toolkit would draw it, over a selectable with none.
+      const ImGuiWindow* window = ImGui::GetCurrentWindow();
+      const ImVec2 min{window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset};
+      const ImVec2 max{min.x + max_width, min.y + size.y};
+      ImGui::PushID(label);
+      clicked = ImGui::Selectable("##shortened", selected, ImGuiSelectableFlags_None, {max_width, size.y});
+      ImGui::PopID();
+      whole = shown(label);
+      ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), min, max, max.x, max.x, whole.c_str(),
+                                whole.c_str() + whole.size(), &size);
+    }
   }
   note_item(ItemKind::Selectable, label, true, selected, look.color);
-  tooltip_on_hover(tooltip);
+  tooltip_on_hover(tooltip ? tooltip : whole.empty() ? nullptr : whole.c_str());
   return clicked;
 }
 

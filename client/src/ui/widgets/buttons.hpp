@@ -28,8 +28,11 @@ struct ButtonLook {
 bool button(const char* label, const ButtonLook& look = {}, const char* tooltip = nullptr, bool enabled = true);
 bool small_button(const char* label, const char* tooltip = nullptr, bool enabled = true);
 
-// A label that can be shown selected and clicked; as wide as its text.
-bool selectable(const char* label, bool selected, const TextLook& look = {}, const char* tooltip = nullptr);
+// A label that can be shown selected and clicked; as wide as its text, or at most `max_width`
+// pixels when that is positive: a longer label then ends in "…" and shows itself whole as
+// the tooltip when none is given.
+bool selectable(const char* label, bool selected, const TextLook& look = {}, const char* tooltip = nullptr,
+                float max_width = 0.0f);
 
 // Text that acts as a link: underlined under the pointer, true when clicked.
 bool link(const char* label, const TextLook& look);

@@ -3,6 +3,8 @@
 #include "theme/theme.hpp"
 #include "ui/widgets/layout.hpp"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 
 namespace orvexa::ui {
@@ -19,6 +21,20 @@ void paint_shadow(ImDrawList* dl, ImVec2 min, ImVec2 max, float rounding, ImVec2
                       {max.x + offset.x + grow, max.y + offset.y + grow}, theme::u32(color.with_alpha(alpha)),
                       rounding + grow);
   }
+}
+
+void paint_window_shadow(ImGuiWindow* window, const char* layer_id, const ShadowLook& look) {
+  ImGui::SetNextWindowPos({0, 0});
+  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                                 ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoSavedSettings |
+                                 ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+  ImGui::Begin(layer_id, nullptr, flags);
+  ImGuiWindow* layer = ImGui::GetCurrentWindow();
+  paint_shadow(layer->DrawList, window->Pos, {window->Pos.x + window->Size.x, window->Pos.y + window->Size.y},
+               px(look.rounding), {px(look.offset.x), px(look.offset.y)}, px(look.blur), look.color);
+  ImGui::End();
+  ImGui::BringWindowToDisplayBehind(layer, window);
 }
 
 Frame::Frame(const FrameLook& look) : look_(look) {

@@ -6,6 +6,8 @@
 
 #include <imgui.h>
 
+struct ImGuiWindow;
+
 #include <optional>
 
 namespace orvexa::ui {
@@ -43,5 +45,16 @@ class Frame {
 // over `blur` pixels; `color` is its darkest.
 void paint_shadow(ImDrawList* dl, ImVec2 min, ImVec2 max, float rounding, ImVec2 offset, float blur,
                   theme::Color color);
+
+struct ShadowLook {
+  float rounding = 0;  // points
+  ImVec2 offset{};     // points
+  float blur = 0;      // points
+  theme::Color color;
+};
+
+// The toolkit draws no window shadows: a see-through window named `layer_id`, placed right
+// behind `window` (over everything under it), paints one. Call after `window` has ended.
+void paint_window_shadow(ImGuiWindow* window, const char* layer_id, const ShadowLook& look);
 
 }  // namespace orvexa::ui

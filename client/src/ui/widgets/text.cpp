@@ -5,11 +5,13 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <string>
 
 namespace orvexa::ui {
 
-ImFont* face(const TextLook& look) { return theme::font(look.strong ? theme::TextStyle::Strong : look.style); }
+ImFont* face(const TextLook& look) { return theme::font(look.strong ? theme::strong_of(look.style) : look.style); }
 
 float font_px(const TextLook& look) { return px(look.size.value_or(theme::text_size(look.style))); }
 
@@ -34,6 +36,27 @@ void text(std::string_view text, const TextLook& look, float wrap_width) {
   }
   // Noted also when clipped or in a window's measuring frame, as the toolkit's own text is.
   note_item(ItemKind::Label, text, true, false, look.color);
+}
+
+void text_within(std::string_view text, const TextLook& look, float max_width) {
+  const ImVec2 size = text_size(text, look);
+  if (size.x <= max_width) {
+    ui::text(text, look);
+    return;
+  }
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float width = std::max(0.0f, max_width);
+  const ImVec2 pos{window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset};
+  ImGui::ItemSize({width, size.y}, 0.0f);
+  const ImRect bb(pos, {pos.x + width, pos.y + size.y});
+  if (ImGui::ItemAdd(bb, 0)) {
+    const std::string shown(text);
+    TextScope scope(look);
+    ImGui::RenderTextEllipsis(window->DrawList, pos, bb.Max, bb.Max.x, bb.Max.x, shown.c_str(), nullptr, &size);
+  }
+  note_item(ItemKind::Label, text, true, false, look.color);
+  const std::string tip(text);
+  tooltip_on_hover(tip.c_str());
 }
 
 TextScope::TextScope(const TextLook& look) : color_(look.color.has_value()) {

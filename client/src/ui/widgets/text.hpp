@@ -29,6 +29,10 @@ float text_width(std::string_view text, theme::TextStyle style = theme::TextStyl
 // `wrap_width` pixels when that is positive.
 void text(std::string_view text, const TextLook& look = {}, float wrap_width = 0.0f);
 
+// One line of text at most `max_width` pixels wide: a longer one ends in "…" and shows its
+// whole text as a tooltip. Noted in the item log under the whole text.
+void text_within(std::string_view text, const TextLook& look, float max_width);
+
 // Pushes a look's font and colour for the scope, for text the toolkit draws itself.
 class TextScope {
  public:
