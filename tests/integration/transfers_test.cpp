@@ -3,6 +3,9 @@
 
 #include "transfer_fixture.hpp"
 
+#include <chrono>
+#include <thread>
+
 namespace orvexa::integration {
 namespace {
 
@@ -74,6 +77,42 @@ TEST_F(Transfers, FolderTreesGoUpAndComeBackWithEmptyFoldersAndHiddenFiles) {
   down = download("bare", true, local / "bare-copy");
   EXPECT_EQ(message_of(down.follow_up), "Downloaded folder (0 file(s))");
   EXPECT_TRUE(fs::is_directory(local / "bare-copy" / "x" / "y"));
+}
+
+TEST_F(Transfers, FolderTreesLargerThanWhatMayBeInFlightArriveWholeWithAReportPerFile) {
+  // More small files than go out side by side, more bytes of them than may wait at once,
+  // and a file of several chunks between two runs of them.
+  const fs::path src = local / "wide";
+  std::uint64_t total = 0;
+  std::size_t files = 0;
+  auto add = [&](const fs::path& path, std::uint64_t size) {
+    write_file(path, size, static_cast<unsigned>(files));
+    total += size;
+    ++files;
+  };
+  for (int i = 0; i < 150; ++i) add(src / "tiny" / ("t" + std::to_string(i)), 1 + 37 * i);
+  for (int i = 0; i < 40; ++i) add(src / "near-chunk" / ("n" + std::to_string(i)), kChunk - 1000 + i);
+  add(src / "near-chunk" / "several", 3 * kChunk + 1);
+  const auto expected = tree(src);
+
+  auto check = [&](const Outcome& outcome, const fs::path& arrived) {
+    EXPECT_EQ(outcome.last().state, TransferState::done());
+    EXPECT_EQ(outcome.last().done, total);
+    EXPECT_EQ(tree(arrived), expected);
+    std::size_t running = 0;
+    std::uint64_t last = 0;
+    for (const auto& report : outcome.reports) {
+      if (report.state != TransferState::running()) continue;
+      ++running;
+      EXPECT_GE(report.done, last);
+      last = report.done;
+    }
+    EXPECT_GE(running, files);  // the end of every file reports
+  };
+  SCOPED_TRACE("upload");
+  check(upload(src, "wide"), served() / "wide");
+  SCOPED_TRACE("download");
+  check(download("wide", true, local / "wide-back"), local / "wide-back");
 }
 
 TEST_F(Transfers, PauseResumeAndCancelInTheMiddleOfAnUpload) {
@@ -201,15 +240,24 @@ TEST_F(Transfers, FolderTransfersPauseAndCancelAtTheirPausePoints) {
 
     const fs::path dest = is_upload ? served() / "up" : local / "down";
     const fs::path source = is_upload ? local / "up" : served() / "down";
-    std::vector<fs::path> arrived;
-    for (const auto& e : fs::directory_iterator(dest)) arrived.push_back(e.path());
-    ASSERT_EQ(arrived.size(), 1u);
+    auto arrived = [&] {
+      std::vector<fs::path> names;
+      for (const auto& e : fs::directory_iterator(dest)) names.push_back(e.path());
+      return names;
+    };
     if (is_upload) {
-      // The file whose stream was reset is left as the server has it: never whole.
-      EXPECT_LT(fs::file_size(arrived[0]), big);
+      // The files whose streams were reset never take their place on the server, which
+      // drops what it had of them once it sees the reset.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!arrived().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_THAT(arrived(), ::testing::IsEmpty());
     } else {
       // The file finished before the pause stays whole; the other never started.
-      EXPECT_EQ(sha256(arrived[0]), sha256(source / arrived[0].filename()));
+      std::vector<fs::path> names = arrived();
+      ASSERT_EQ(names.size(), 1u);
+      EXPECT_EQ(sha256(names[0]), sha256(source / names[0].filename()));
     }
   }
 }

@@ -258,6 +258,55 @@ TEST_F(Streams, WriteEndedEarlyIsAProtocolErrorAndAResetStopsIt) {
   EXPECT_FALSE(server_status.ok());  // ends without a reply
 }
 
+TEST_F(Streams, AWriteCutShortLeavesTheFileItWouldReplaceAsItWas) {
+  // Each way an upload can end before its last chunk: the client finishes early, resets
+  // its side (a cancel), or the stream breaks after most of the data.
+  enum class Ending { FinishedEarly, Reset, ResetAfterMostOfIt };
+  const std::string before = pattern(3000);
+  for (Ending ending : {Ending::FinishedEarly, Ending::Reset, Ending::ResetAfterMostOfIt}) {
+    SCOPED_TRACE(static_cast<int>(ending));
+    write_file(served("kept"), before);
+    const std::string a = pattern(kChunk), b = pattern(kChunk / 2);
+    Request::StreamWrite request{remote("kept"), 0, true, 2 * kChunk};
+    converse([&](PipeEnd& s) { return serve_stream_write(*ctx, request, s, s); },
+             [&](PipeEnd& c) -> asio::awaitable<void> {
+               auto ready = co_await next<Response>(c);
+               EXPECT_TRUE(ready.ok());
+               co_await send_chunk(c, a, false);
+               if (ending == Ending::ResetAfterMostOfIt) co_await send_chunk(c, b, false);
+               if (ending == Ending::FinishedEarly) {
+                 c.finish();
+                 auto reply = co_await next<Response>(c);
+                 EXPECT_EQ(error_code(reply.value()), ErrorCode::ProtocolError);
+               } else {
+                 c.reset();
+               }
+             });
+    EXPECT_TRUE(read_file(served("kept")) == before);
+    // Nothing but the file itself is left in the folder.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(served(""))) names.push_back(e.path().filename().string());
+    EXPECT_THAT(names, ::testing::UnorderedElementsAre("kept"));
+  }
+}
+
+TEST_F(Streams, AWholeWriteReplacesTheFileAndKeepsItsPermissions) {
+  write_file(served("script"), "old");
+  fs::permissions(served("script"), fs::perms(0750));
+  Request::StreamWrite request{remote("script"), 0, true, 3};
+  converse([&](PipeEnd& s) { return serve_stream_write(*ctx, request, s, s); },
+           [&](PipeEnd& c) -> asio::awaitable<void> {
+             auto ready = co_await next<Response>(c);
+             EXPECT_TRUE(ready.ok());
+             co_await send_chunk(c, "new", true);
+             c.finish();
+             auto complete = co_await next<Response>(c);
+             EXPECT_EQ(complete.value(), Response{(Response::WriteComplete{3})});
+           });
+  EXPECT_EQ(read_file(served("script")), "new");
+  EXPECT_EQ(fs::status(served("script")).permissions(), fs::perms(0750));
+}
+
 TEST_F(Streams, ChunkFramesMatchTheRecordEncoding) {
   ChunkFrame frame(16);
   std::memcpy(frame.data().data(), "hello", 5);

@@ -5,9 +5,11 @@
 #include "framing/frame.hpp"
 #include "local_fs/local_fs.hpp"
 #include "net/chunk_io.hpp"
+#include "net/local_target.hpp"
 #include "net/rpc.hpp"
 #include "net/transfer_io.hpp"
 #include "net/transfers.hpp"
+#include "net/whole_files.hpp"
 #include "net/write_behind.hpp"
 #include "platform/native_file.hpp"
 #include "platform/native_fs.hpp"
@@ -24,10 +26,9 @@
 #include <asio/use_awaitable.hpp>
 
 #include <algorithm>
-#include <atomic>
+#include <cstring>
 #include <deque>
 #include <optional>
-#include <random>
 #include <unordered_set>
 #include <utility>
 
@@ -39,68 +40,10 @@ using protocol::Response;
 
 namespace {
 
-// Small files of a folder download asked for ahead of the one being written.
-constexpr std::size_t READ_AHEAD_FILES = 8;
-
-// The file being written: a temporary beside `final`, renamed onto it when complete.
-struct LocalTarget {
-  platform::NativeFile file;
-  fs::path temp;
-  fs::path final;
-};
-
-std::string temp_suffix() {
-  static std::atomic<std::uint64_t> counter{std::random_device{}()};
-  return fmt::format(".{:08x}.part", static_cast<std::uint32_t>(counter.fetch_add(0x9e3779b9) * 0x2545f491));
-}
-
-// A hidden name beside the destination, short enough for any file system.
-fs::path temp_path_for(const fs::path& final) {
-  const std::string name = text::path_to_utf8(final.filename());
-  std::size_t keep = std::min<std::size_t>(name.size(), 200);
-  while (keep > 0 && keep < name.size() && (name[keep] & 0xC0) == 0x80) --keep;  // whole characters
-  return final.parent_path() / text::utf8_to_path("." + name.substr(0, keep) + temp_suffix());
-}
-
-// A single-file download makes the missing folders above the file; a folder download
-// made them all before.
-Result<LocalTarget> create_target(const fs::path& local, TransferScope scope) {
-  std::error_code ec;
-  if (scope == TransferScope::SingleFile && local.has_parent_path()) {
-    fs::create_directories(local.parent_path(), ec);
-    if (ec) return detail::system_error(ec);
-  }
-  // The destination itself is only replaced at the end; a folder there can never be.
-  if (fs::is_directory(fs::symlink_status(local, ec))) {
-    return detail::system_error(std::make_error_code(std::errc::is_a_directory));
-  }
-  LocalTarget target;
-  target.final = local;
-  for (int attempt = 0;; ++attempt) {
-    target.temp = temp_path_for(local);
-    target.file = platform::NativeFile::create_new(target.temp, ec);
-    if (!ec) return target;
-    if (ec != std::errc::file_exists || attempt == 8) return detail::system_error(ec);
-  }
-}
-
-Status complete_target(LocalTarget& target) {
-  std::error_code closed = target.file.close();
-  std::error_code ec = closed;
-  if (!ec) fs::rename(target.temp, target.final, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(target.temp, ignored);
-    return detail::system_error(ec);
-  }
-  return ok_status();
-}
-
-void discard_target(LocalTarget& target) {
-  (void)target.file.close();
-  std::error_code ignored;
-  fs::remove(target.temp, ignored);
-}
+// Small files of a folder download asked for ahead of the one being written: enough to
+// keep the server busy across a long round trip, few enough that what waits stays small.
+constexpr std::size_t AHEAD_FILES = 64;
+constexpr std::uint64_t AHEAD_BYTES = 16u << 20;
 
 // Opens the file's stream and asks for the whole file; its announced size on success.
 asio::awaitable<Result<std::uint64_t>> request_read(ConnectionHandle conn, RemotePath remote,
@@ -159,92 +102,16 @@ asio::awaitable<Result<Body>> receive_file_body(TransferLink link, quic::Stream&
   }
 }
 
-// A file of a folder download whose request went out before its turn, so that the
-// server's reply is on its way while earlier files are written. The download task and
-// the request run on the task's strand, which is what makes the plain fields safe.
-struct Ahead {
-  explicit Ahead(const asio::any_io_executor& ex) : wake(ex, asio::steady_timer::time_point::max()) {}
-  bool ready = false;
-  std::shared_ptr<quic::Stream> stream;
-  std::optional<Result<std::uint64_t>> announced;
-  asio::steady_timer wake;
-};
-
-asio::awaitable<void> ask_ahead(ConnectionHandle conn, RemotePath remote, std::shared_ptr<Ahead> ahead) {
-  auto request = request_read(std::move(conn), std::move(remote), ahead->stream);
-  Result<std::uint64_t> announced = co_await std::move(request);
-  ahead->announced.emplace(std::move(announced));
-  ahead->ready = true;
-  ahead->wake.cancel();
-}
-
-asio::awaitable<Result<std::uint64_t>> answer_of(Ahead& ahead) {
-  while (!ahead.ready) {
-    asio::error_code ignored;
-    co_await ahead.wake.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-  }
-  co_return std::move(*ahead.announced);
-}
-
-// One file to fetch: where from, where to, and its request if it went out ahead.
-struct FileFetch {
-  RemotePath remote;
-  fs::path local;
-  TransferScope scope = TransferScope::SingleFile;
-  std::shared_ptr<Ahead> ahead;
-};
-
-// One file from its request to its rename into place. A single-file download takes the
-// size the server announces as its total and makes the missing folders above the file.
-asio::awaitable<Result<Body>> fetch_file(TransferLink link, FileFetch fetch, ChunkRing& ring,
-                                         DownloadProgress& progress) {
-  const fs::path& local = fetch.local;
-  const TransferScope scope = fetch.scope;
-  const std::shared_ptr<Ahead>& ahead = fetch.ahead;
-  std::shared_ptr<quic::Stream> stream;
-  std::optional<Result<std::uint64_t>> announced;
-  if (ahead) {
-    auto answer = link.interrupt.run(answer_of(*ahead));
-    announced = co_await std::move(answer);
-    stream = std::move(ahead->stream);
-  } else {
-    auto request = link.interrupt.run(request_read(link.conn, std::move(fetch.remote), stream));
-    announced = co_await std::move(request);
-  }
-  if (!announced) co_return interrupted_by_cancel();
-  if (!*announced) co_return std::move(*announced).error();
-  if (scope == TransferScope::SingleFile) {
-    progress.total = **announced;
-    link.reporter.start_clock();
-  }
-
-  auto read_first = link.interrupt.run(read_chunk(*stream, ring.at(0)));
-  std::optional<framing::FrameResult<ChunkView>> first_read = co_await std::move(read_first);
-  if (!first_read) co_return interrupted_by_cancel();
-  framing::FrameResult<ChunkView> first = std::move(*first_read);
-  auto pause = link.reporter.pause_point(progress.done(), progress.total);
-  if (co_await std::move(pause)) {
-    // The server stops sending once the stream is dropped; nothing local exists yet.
-    stream->stop_sending(0);
-    link.reporter.report_cancelled(progress.done(), progress.total);
-    co_return Body::Cancelled;
-  }
+// After the first chunk of a file was read into ring.at(0) and its pause point passed:
+// the file from its temporary to its rename into place.
+asio::awaitable<Result<Body>> write_file(TransferLink link, quic::Stream& stream, const fs::path& local,
+                                         TransferScope scope, ChunkRing& ring, DownloadProgress& progress,
+                                         framing::FrameResult<ChunkView> first) {
   if (!first) co_return first.error().to_error();
-
   if (first->eof) {
     // A file that came whole in its first chunk is written in one trip to the pool.
     const std::span<const std::uint8_t> data = first->data;
-    auto whole_job = [&local, scope, data]() -> Status {
-      Result<LocalTarget> target = create_target(local, scope);
-      if (!target) return std::move(target).error();
-      std::error_code ec;
-      target->file.write_all(data, ec);
-      if (ec) {
-        discard_target(*target);
-        return detail::system_error(ec);
-      }
-      return complete_target(*target);
-    };
+    auto whole_job = [&local, scope, data]() { return write_whole_file(local, scope, data); };
     auto whole = detail::on_pool(link.pool, std::move(whole_job));
     Status written = co_await std::move(whole);
     if (!written) co_return std::move(written).error();
@@ -260,15 +127,14 @@ asio::awaitable<Result<Body>> fetch_file(TransferLink link, FileFetch fetch, Chu
 
   // One interrupt for the whole chunk loop: a cancel ends whichever wait it is in.
   WriteBehind behind(link.pool, co_await asio::this_coro::executor, target->file, ring, link.reporter, progress);
-  auto receive = link.interrupt.run(receive_file_body(link, *stream, behind, progress, std::move(first)));
+  auto receive = link.interrupt.run(receive_file_body(link, stream, behind, progress, std::move(first)));
   std::optional<Result<Body>> received = co_await std::move(receive);
   // A write still going on after a failure or a cancel ends before the file is dropped.
   auto stopping = behind.stop();
   co_await std::move(stopping);
   Result<Body> body = received ? std::move(*received) : Result<Body>(interrupted_by_cancel());
   if (!body || *body == Body::Cancelled) {
-    stream->stop_sending(0);
-    stream.reset();
+    stream.stop_sending(0);
     auto discard_job = [&target]() -> Status {
       discard_target(*target);
       return ok_status();
@@ -283,6 +149,70 @@ asio::awaitable<Result<Body>> fetch_file(TransferLink link, FileFetch fetch, Chu
   Status completed = co_await std::move(complete);
   if (!completed) co_return std::move(completed).error();
   co_return Body::Whole;
+}
+
+// One file from its request to its rename into place. A single-file download takes the
+// size the server announces as its total and makes the missing folders above the file.
+asio::awaitable<Result<Body>> fetch_file(TransferLink link, RemotePath remote, const fs::path& local,
+                                         TransferScope scope, ChunkRing& ring, DownloadProgress& progress) {
+  std::shared_ptr<quic::Stream> stream;
+  auto request = link.interrupt.run(request_read(link.conn, std::move(remote), stream));
+  std::optional<Result<std::uint64_t>> announced = co_await std::move(request);
+  if (!announced) co_return interrupted_by_cancel();
+  if (!*announced) co_return std::move(*announced).error();
+  if (scope == TransferScope::SingleFile) {
+    progress.total = **announced;
+    link.reporter.start_clock();
+  }
+
+  auto read_first = link.interrupt.run(read_chunk(*stream, ring.at(0)));
+  std::optional<framing::FrameResult<ChunkView>> first_read = co_await std::move(read_first);
+  if (!first_read) co_return interrupted_by_cancel();
+  auto pause = link.reporter.pause_point(progress.done(), progress.total);
+  if (co_await std::move(pause)) {
+    // The server stops sending once the stream is dropped; nothing local exists yet.
+    stream->stop_sending(0);
+    link.reporter.report_cancelled(progress.done(), progress.total);
+    co_return Body::Cancelled;
+  }
+  auto write = write_file(link, *stream, local, scope, ring, progress, std::move(*first_read));
+  co_return co_await std::move(write);
+}
+
+// A small file of a folder download whose request went out before its turn, so that the
+// server's reply and its data are on their way while earlier files are written. The
+// download task and the request run on the task's strand, which is what makes the plain
+// fields safe.
+struct Ahead {
+  Ahead(const asio::any_io_executor& ex, std::uint64_t planned, std::unique_ptr<ChunkBuffer> buf)
+      : size(planned), buffer(std::move(buf)), wake(ex, asio::steady_timer::time_point::max()) {}
+  std::uint64_t size;
+  bool ready = false;
+  std::shared_ptr<quic::Stream> stream;
+  std::optional<Result<std::uint64_t>> announced;
+  std::unique_ptr<ChunkBuffer> buffer;
+  std::optional<framing::FrameResult<ChunkView>> first;  // read into `buffer` once announced
+  asio::steady_timer wake;
+};
+
+asio::awaitable<void> ask_ahead(ConnectionHandle conn, RemotePath remote, std::shared_ptr<Ahead> ahead) {
+  auto request = request_read(std::move(conn), std::move(remote), ahead->stream);
+  Result<std::uint64_t> announced = co_await std::move(request);
+  if (announced) {
+    auto read = read_chunk(*ahead->stream, *ahead->buffer);
+    ahead->first.emplace(co_await std::move(read));
+  }
+  ahead->announced.emplace(std::move(announced));
+  ahead->ready = true;
+  ahead->wake.cancel();
+}
+
+asio::awaitable<bool> answered(Ahead& ahead) {
+  while (!ahead.ready) {
+    asio::error_code ignored;
+    co_await ahead.wake.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  }
+  co_return true;
 }
 
 struct DownloadPlan {
@@ -353,13 +283,190 @@ asio::awaitable<Result<DownloadPlan>> plan_download(TransferLink link, RemotePat
   co_return plan;
 }
 
+// The files of a folder download, in plan order. Runs of small files are asked for ahead
+// and handed whole to `writer`; a large file goes the single-file way, after every file
+// before it is written.
+class FolderFetch {
+ public:
+  FolderFetch(TransferLink link, DownloadPlan& plan, const asio::any_io_executor& ex, FolderProgress& progress)
+      : link_(std::move(link)), plan_(plan), executor_(ex), progress_(progress),
+        writer_(link_.pool, ex, link_.reporter, progress) {}
+
+  asio::awaitable<Result<Body>> run() {
+    auto fetch = fetch_all();
+    Result<Body> body = co_await std::move(fetch);
+    auto stopping = writer_.stop();
+    co_await std::move(stopping);
+    co_return body;
+  }
+
+ private:
+  // A pause point. The writer owns the reporter while it writes, and holds its next file
+  // when it sees a pause or a cancel, so the pause point waits for it: the counters then
+  // stand where a loop that writes file after file would have them.
+  asio::awaitable<Result<bool>> pause_point() {
+    const TransferControl& control = link_.reporter.control();
+    if (!control.is_paused() && !control.is_cancelled()) {
+      writer_.resume();  // held for a pause that is over already
+      co_return false;
+    }
+    auto drain = writer_.drain();
+    Status drained = co_await std::move(drain);
+    if (!drained) co_return std::move(drained).error();
+    auto pause = link_.reporter.pause_point(progress_.done, progress_.total);
+    if (!co_await std::move(pause)) {
+      writer_.resume();
+      co_return false;
+    }
+    link_.reporter.report_cancelled(progress_.done, progress_.total);
+    co_return true;
+  }
+
+  // Waits until the writer has written every file handed to it; true when a cancel was
+  // seen at a pause point on the way.
+  asio::awaitable<Result<bool>> settle() {
+    for (;;) {
+      auto drain = writer_.drain();
+      Status drained = co_await std::move(drain);
+      if (!drained) co_return std::move(drained).error();
+      if (!writer_.held()) co_return false;
+      auto pause = pause_point();
+      Result<bool> cancelled = co_await std::move(pause);
+      if (!cancelled || *cancelled) co_return cancelled;
+    }
+  }
+
+  bool small(std::size_t i) const { return plan_.files[i].size <= protocol::TRANSFER_CHUNK_SIZE; }
+
+  // Asks for small file `i` if it was not yet, and for the ones after it while the files
+  // and bytes in flight allow it.
+  void ask_ahead_of(std::size_t i) {
+    asked_ = std::max(asked_, i);
+    while (asked_ < plan_.files.size() && small(asked_) && asked_ <= i + AHEAD_FILES) {
+      const std::uint64_t size = plan_.files[asked_].size;
+      const std::size_t files = ahead_.size() + writer_.queued_files();
+      const std::uint64_t bytes = ahead_bytes_ + writer_.queued_bytes();
+      if (asked_ > i && (files >= AHEAD_FILES || bytes + size > AHEAD_BYTES)) break;
+      auto next = std::make_shared<Ahead>(executor_, size, writer_.spare_buffer());
+      auto ask = net::ask_ahead(link_.conn, plan_.files[asked_].remote, next);
+      asio::co_spawn(executor_, std::move(ask), asio::detached);
+      ahead_.push_back(std::move(next));
+      ahead_bytes_ += size;
+      ++asked_;
+    }
+  }
+
+  asio::awaitable<Result<Body>> fetch_all() {
+    for (std::size_t i = 0; i < plan_.files.size(); ++i) {
+      auto pause = pause_point();
+      Result<bool> cancelled = co_await std::move(pause);
+      if (!cancelled) co_return std::move(cancelled).error();
+      if (*cancelled) co_return Body::Cancelled;
+      if (writer_.failed()) break;
+      auto fetch = small(i) ? fetch_small(i) : fetch_large(i);
+      Result<Body> body = co_await std::move(fetch);
+      if (!body || *body == Body::Cancelled) co_return body;
+    }
+    auto settling = settled();
+    co_return co_await std::move(settling);
+  }
+
+  // What settle() comes to as the end of a file's fetch.
+  asio::awaitable<Result<Body>> settled() {
+    auto settling = settle();
+    Result<bool> cancelled = co_await std::move(settling);
+    if (!cancelled) co_return std::move(cancelled).error();
+    co_return *cancelled ? Body::Cancelled : Body::Whole;
+  }
+
+  asio::awaitable<Result<Body>> fetch_small(std::size_t i) {
+    // What waits for the disk counts against what may be asked for.
+    while (writer_.queued_files() >= AHEAD_FILES || writer_.queued_bytes() >= AHEAD_BYTES) {
+      if (writer_.failed()) co_return Body::Whole;  // fetch_all ends with the failure
+      if (writer_.held()) {
+        auto pause = pause_point();
+        Result<bool> cancelled = co_await std::move(pause);
+        if (!cancelled) co_return std::move(cancelled).error();
+        if (*cancelled) co_return Body::Cancelled;
+        continue;
+      }
+      auto written = writer_.wait();
+      co_await std::move(written);
+    }
+    ask_ahead_of(i);
+    std::shared_ptr<Ahead> mine = std::move(ahead_.front());
+    ahead_.pop_front();
+    ahead_bytes_ -= mine->size;
+    auto answer = link_.interrupt.run(answered(*mine));
+    if (!co_await std::move(answer)) co_return interrupted_by_cancel();
+    if (!*mine->announced) co_return std::move(*mine->announced).error();
+    framing::FrameResult<ChunkView> first = std::move(*mine->first);
+    auto pause = pause_point();
+    Result<bool> cancelled = co_await std::move(pause);
+    if (!cancelled) co_return std::move(cancelled).error();
+    if (*cancelled) {
+      mine->stream->stop_sending(0);
+      co_return Body::Cancelled;
+    }
+    if (!first) co_return first.error().to_error();
+    if (first->eof) {
+      writer_.push(plan_.files[i].local, std::move(mine->buffer), first->data);
+      co_return Body::Whole;
+    }
+    // The file grew past one chunk since it was listed: the rest streams as a large file's.
+    auto settling = settled();
+    Result<Body> before = co_await std::move(settling);
+    if (!before || *before == Body::Cancelled) {
+      mine->stream->stop_sending(0);
+      co_return before;
+    }
+    const std::size_t n = first->data.size();
+    ChunkBuffer& head = ring_.at(0);
+    std::memcpy(head.room(n).data(), first->data.data(), n);
+    framing::FrameResult<ChunkView> moved(ChunkView{std::span<const std::uint8_t>(head.data(), n), false});
+    DownloadProgress progress{progress_.done, progress_.total, 0};
+    auto write = write_file(link_, *mine->stream, plan_.files[i].local, TransferScope::Folder, ring_, progress,
+                            std::move(moved));
+    auto count = counted(std::move(write), progress);
+    co_return co_await std::move(count);
+  }
+
+  asio::awaitable<Result<Body>> fetch_large(std::size_t i) {
+    auto settling = settled();
+    Result<Body> before = co_await std::move(settling);
+    if (!before || *before == Body::Cancelled) co_return before;
+    DownloadProgress progress{progress_.done, progress_.total, 0};
+    DownloadPlan::File& file = plan_.files[i];
+    auto fetch = fetch_file(link_, std::move(file.remote), file.local, TransferScope::Folder, ring_, progress);
+    auto count = counted(std::move(fetch), progress);
+    co_return co_await std::move(count);
+  }
+
+  // The counters after a file fetched outside the writer.
+  asio::awaitable<Result<Body>> counted(asio::awaitable<Result<Body>> fetch, const DownloadProgress& progress) {
+    Result<Body> body = co_await std::move(fetch);
+    progress_.done = progress.done();
+    if (body && *body == Body::Whole) ++progress_.files;
+    co_return body;
+  }
+
+  TransferLink link_;
+  DownloadPlan& plan_;
+  asio::any_io_executor executor_;
+  FolderProgress& progress_;
+  WholeFileWriter writer_;
+  ChunkRing ring_;
+  std::deque<std::shared_ptr<Ahead>> ahead_;
+  std::uint64_t ahead_bytes_ = 0;
+  std::size_t asked_ = 0;  // files [0, asked_) have been asked for
+};
+
 }  // namespace
 
 asio::awaitable<Result<TransferCounts>> download_single_file(TransferLink link, RemotePath remote, fs::path local) {
   ChunkRing ring;
   DownloadProgress progress;
-  FileFetch one{std::move(remote), std::move(local), TransferScope::SingleFile, nullptr};
-  auto fetch = fetch_file(link, std::move(one), ring, progress);
+  auto fetch = fetch_file(link, std::move(remote), local, TransferScope::SingleFile, ring, progress);
   Result<Body> body = co_await std::move(fetch);
   if (!body) co_return std::move(body).error();
   co_return TransferCounts{progress.done(), progress.total};
@@ -388,46 +495,14 @@ asio::awaitable<Result<FolderCounts>> download_directory_recursive(TransferLink 
   Status made = co_await std::move(make_folders);
   if (!made) co_return std::move(made).error();
 
-  std::uint64_t done = 0;
-  std::uint64_t files = 0;
+  FolderProgress progress{0, total, 0};
   link.reporter.start_clock();
-  ChunkRing ring;
-  // Small files are asked for a few files ahead; a large one only at its turn, so what
-  // waits in the transport stays small.
-  const auto executor = co_await asio::this_coro::executor;
-  std::deque<std::shared_ptr<Ahead>> ahead;
-  std::size_t asked = 0;  // files [0, asked) have been asked for
-  for (std::size_t i = 0; i < plan->files.size(); ++i) {
-    DownloadPlan::File& file = plan->files[i];
-    auto pause = link.reporter.pause_point(done, total);
-    if (co_await std::move(pause)) {
-      link.reporter.report_cancelled(done, total);
-      co_return FolderCounts{{done, total}, files};
-    }
-    asked = std::max(asked, i);
-    while (asked < plan->files.size() && asked <= i + READ_AHEAD_FILES &&
-           plan->files[asked].size <= protocol::TRANSFER_CHUNK_SIZE) {
-      auto next = std::make_shared<Ahead>(executor);
-      auto ask = ask_ahead(link.conn, plan->files[asked].remote, next);
-      asio::co_spawn(executor, std::move(ask), asio::detached);
-      ahead.push_back(std::move(next));
-      ++asked;
-    }
-    std::shared_ptr<Ahead> mine;
-    if (asked > i && !ahead.empty()) {
-      mine = std::move(ahead.front());
-      ahead.pop_front();
-    }
-    DownloadProgress progress{done, total, 0};
-    FileFetch next{std::move(file.remote), std::move(file.local), TransferScope::Folder, std::move(mine)};
-    auto fetch = fetch_file(link, std::move(next), ring, progress);
-    Result<Body> body = co_await std::move(fetch);
-    if (!body) co_return std::move(body).error();
-    if (*body == Body::Cancelled) co_return FolderCounts{{progress.done(), total}, files};
-    done = progress.done();
-    ++files;
-  }
-  co_return FolderCounts{{done, total}, files};
+  const asio::any_io_executor executor = co_await asio::this_coro::executor;
+  FolderFetch fetch(link, *plan, executor, progress);
+  auto run = fetch.run();
+  Result<Body> body = co_await std::move(run);
+  if (!body) co_return std::move(body).error();
+  co_return FolderCounts{{progress.done, total}, progress.files};
 }
 
 namespace {

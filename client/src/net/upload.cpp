@@ -2,6 +2,7 @@
 
 #include "framing/frame.hpp"
 #include "net/chunk_io.hpp"
+#include "net/read_ahead.hpp"
 #include "net/rpc.hpp"
 #include "net/transfer_io.hpp"
 #include "net/transfers.hpp"
@@ -31,23 +32,28 @@ using protocol::Response;
 
 namespace {
 
-// Two chunk frames: one is on its way to the server while the file is read into the other.
-// A frame sent is lent to the stream, which keeps it until the server has it; its buffer
-// then comes back to the pool for a later chunk.
+// The frames of one file being sent: the current one is on its way to the server while the
+// file is read into the spare. A frame sent is lent to the stream, which keeps it until the
+// server has it; its buffer then comes back to the pool for a later chunk. The last frame
+// sent is never filled again.
 class FramePair {
  public:
-  FramePair() : pool_(protocol::TRANSFER_CHUNK_SIZE), current_(pool_.take()), spare_(pool_.take()) {}
+  FramePair(ChunkFramePool& pool, ChunkFrame first) : pool_(pool), current_(std::move(first)) {}
   ChunkFrame& current() { return current_; }
-  ChunkFrame& spare() { return spare_; }
-  // After current() was sent: the spare becomes current, and a fresh frame the spare.
+  ChunkFrame& spare() {
+    if (!spare_) spare_.emplace(pool_.take());
+    return *spare_;
+  }
+  // After current() was sent: the spare becomes current.
   void swap() {
-    current_ = std::move(spare_);
-    spare_ = pool_.take();
+    current_ = std::move(spare());
+    spare_.reset();
   }
 
  private:
-  ChunkFramePool pool_;
-  ChunkFrame current_, spare_;
+  ChunkFramePool& pool_;
+  ChunkFrame current_;
+  std::optional<ChunkFrame> spare_;
 };
 
 // Counters of the file being sent within its transfer.
@@ -94,31 +100,9 @@ class PauseGate {
   bool polling_ = false;
 };
 
-struct OpenedLocal {
-  platform::NativeFile file;
-  std::uint64_t size = 0;
-  std::size_t first = 0;  // bytes of the first read, already in the frame
-};
-
-// Opens the file and reads its first chunk in one trip to the pool. A single-file upload
-// names the file in the open failure; a file of a folder gives the system error alone.
-asio::awaitable<Result<OpenedLocal>> open_local(asio::thread_pool& pool, const fs::path& local,
-                                                std::span<std::uint8_t> first_chunk, TransferScope scope) {
-  auto job = [&local, first_chunk, scope]() -> Result<OpenedLocal> {
-    std::error_code ec;
-    OpenedLocal out;
-    out.file = platform::NativeFile::open_read(local, ec);
-    if (ec) {
-      if (scope == TransferScope::Folder) return detail::system_error(ec);
-      return detail::system_error(ec).context(
-          fmt::format("failed to open local file {}", text::path_to_utf8(local)));
-    }
-    out.size = out.file.size(ec);
-    if (ec) return detail::system_error(ec);
-    out.first = out.file.read_some(first_chunk, ec);
-    if (ec) return detail::system_error(ec);
-    return out;
-  };
+asio::awaitable<Result<OpenedLocal>> open_on_pool(asio::thread_pool& pool, const fs::path& local,
+                                                  ChunkFramePool& frames, TransferScope scope) {
+  auto job = [&local, &frames, scope]() { return open_local(local, frames.take(), scope); };
   auto wait = detail::on_pool(pool, std::move(job));
   co_return co_await std::move(wait);
 }
@@ -188,7 +172,6 @@ asio::awaitable<Result<Body>> send_file_body(TransferLink link, PauseGate& gate,
     if (n == 0) {
       auto send = write_chunk(stream, frames.current(), 0, true);
       Status sent = co_await std::move(send);
-      frames.swap();
       if (!sent) co_return std::move(sent).error();
       co_return Body::Sent;
     }
@@ -197,7 +180,6 @@ asio::awaitable<Result<Body>> send_file_body(TransferLink link, PauseGate& gate,
     auto send = write_chunk(stream, frames.current(), n, eof);
     if (eof) {
       Status sent = co_await std::move(send);
-      frames.swap();
       if (!sent) co_return std::move(sent).error();
       link.reporter.chunk_handled(progress.done, progress.total, ChunkPlace::EndOfFile);
       co_return Body::Sent;
@@ -217,39 +199,47 @@ asio::awaitable<Result<Body>> send_file_body(TransferLink link, PauseGate& gate,
 // The files of a folder upload, sent by one or more lanes that take the next file in
 // plan order. The first failure or a cancel stops every lane at its next pause point.
 struct FolderRun {
-  static constexpr std::size_t LANES = 8;
+  // Enough files in flight to cover the two round trips each file waits for (its write
+  // request, then its completion) on a distant server.
+  static constexpr std::size_t LANES = 64;
 
   FolderRun(TransferLink link_in, const UploadPlan& plan_in, const asio::any_io_executor& ex)
-      : link(std::move(link_in)), plan(plan_in), gate(link.reporter, ex) {}
+      : link(std::move(link_in)), plan(plan_in), executor(ex), gate(link.reporter, ex) {}
 
   TransferLink link;
   const UploadPlan& plan;
+  asio::any_io_executor executor;
   PauseGate gate;
+  ChunkFramePool frames{protocol::TRANSFER_CHUNK_SIZE};
   std::uint64_t done = 0;
   std::uint64_t files = 0;
-  std::size_t next = 0;
-  std::size_t end = 0;
   bool cancelled = false;
   std::optional<Error> failure;
 
   bool stopped() const { return cancelled || failure.has_value(); }
 
-  // Sends files [from, to) one after another.
-  asio::awaitable<void> lane(std::size_t from, std::size_t to) {
-    next = from;
-    end = to;
-    auto work = lane_work();
-    co_await std::move(work);
+  // Sends file `i` alone.
+  asio::awaitable<void> alone(std::size_t i) {
+    const UploadPlan::File& file = plan.files[i];
+    auto pause = paused_or_cancelled();
+    if (co_await std::move(pause)) co_return;
+    auto open = open_on_pool(link.pool, file.local, frames, TransferScope::Folder);
+    Result<OpenedLocal> opened = co_await std::move(open);
+    auto send = send_one(file, std::move(opened));
+    co_await std::move(send);
   }
 
-  // Sends files [from, to) on LANES lanes at once.
-  asio::awaitable<void> lanes(std::size_t from, std::size_t to) {
-    next = from;
-    end = to;
+  // Sends files [from, to) on LANES lanes at once, opened ahead of their turn.
+  asio::awaitable<void> side_by_side(std::size_t from, std::size_t to) {
+    std::vector<fs::path> locals;
+    for (std::size_t i = from; i < to; ++i) locals.push_back(plan.files[i].local);
+    FileReadAhead ahead(link.pool, executor, frames, std::move(locals));
     std::vector<asio::awaitable<void>> work;
-    for (std::size_t k = 0; k < std::min(LANES, to - from); ++k) work.push_back(lane_work());
+    for (std::size_t k = 0; k < std::min(LANES, to - from); ++k) work.push_back(lane(ahead, from));
     auto all = all_of(work, 0, work.size());
     co_await std::move(all);
+    auto stopping = ahead.stop();
+    co_await std::move(stopping);
   }
 
  private:
@@ -266,48 +256,57 @@ struct FolderRun {
     co_await std::move(joined);
   }
 
-  asio::awaitable<void> lane_work() {
-    FramePair frames;
-    while (!stopped() && next < end) {
-      const UploadPlan::File& file = plan.files[next++];
-      auto pause = gate.pause_point(done, plan.total);
-      if (co_await std::move(pause)) {
-        cancelled = true;
-        break;
-      }
-      auto send = send_one(file, frames);
-      Result<Body> body = co_await std::move(send);
-      if (!body) {
-        if (!failure) failure = std::move(body).error();
-        break;
-      }
-      if (*body == Body::Cancelled) {
-        cancelled = true;
-        break;
-      }
+  asio::awaitable<bool> paused_or_cancelled() {
+    auto pause = gate.pause_point(done, plan.total);
+    if (co_await std::move(pause)) cancelled = true;
+    co_return stopped();
+  }
+
+  asio::awaitable<void> lane(FileReadAhead& ahead, std::size_t from) {
+    while (!stopped()) {
+      auto pause = paused_or_cancelled();
+      if (co_await std::move(pause)) break;
+      auto take = ahead.take_next();
+      std::optional<FileReadAhead::Next> next = co_await std::move(take);
+      if (!next || stopped()) break;
+      auto send = send_one(plan.files[from + next->index], std::move(next->opened));
+      co_await std::move(send);
     }
   }
 
-  asio::awaitable<Result<Body>> send_one(const UploadPlan::File& file, FramePair& frames) {
-    auto open = open_local(link.pool, file.local, frames.current().data(), TransferScope::Folder);
-    Result<OpenedLocal> opened = co_await std::move(open);
+  asio::awaitable<void> send_one(const UploadPlan::File& file, Result<OpenedLocal> opened) {
+    auto send = send_opened(file, std::move(opened));
+    Result<Body> body = co_await std::move(send);
+    if (!body) {
+      if (!failure) failure = std::move(body).error();
+    } else if (*body == Body::Cancelled) {
+      cancelled = true;
+    }
+  }
+
+  asio::awaitable<Result<Body>> send_opened(const UploadPlan::File& file, Result<OpenedLocal> opened) {
     if (!opened) co_return std::move(opened).error();
-    auto request = link.interrupt.run(open_write_stream(link.conn, file.remote, file.size));
-    std::optional<Result<std::shared_ptr<quic::Stream>>> answered = co_await std::move(request);
-    if (!answered) co_return interrupted_by_cancel();
-    Result<std::shared_ptr<quic::Stream>> stream = std::move(*answered);
+    // One interrupt for the whole file: a cancel ends whichever wait it is in.
+    auto send = link.interrupt.run(send_file(file, std::move(*opened)));
+    std::optional<Result<Body>> sent = co_await std::move(send);
+    if (!sent) co_return interrupted_by_cancel();
+    if (*sent && **sent == Body::Sent) ++files;
+    co_return std::move(*sent);
+  }
+
+  // A file from its request to the server's count of bytes written.
+  asio::awaitable<Result<Body>> send_file(const UploadPlan::File& file, OpenedLocal opened) {
+    auto request = open_write_stream(link.conn, file.remote, file.size);
+    Result<std::shared_ptr<quic::Stream>> stream = co_await std::move(request);
     if (!stream) co_return std::move(stream).error();
     FileProgress progress{done, plan.total};
-    auto send = link.interrupt.run(
-        send_file_body(link, gate, **stream, opened->file, frames, opened->first, file.size, progress));
-    std::optional<Result<Body>> sent = co_await std::move(send);
-    Result<Body> body = sent ? std::move(*sent) : Result<Body>(interrupted_by_cancel());
+    FramePair pair(frames, std::move(opened.frame));
+    auto send = send_file_body(link, gate, **stream, opened.file, pair, opened.first, file.size, progress);
+    Result<Body> body = co_await std::move(send);
     if (!body || *body == Body::Cancelled) co_return body;
-    auto finish = link.interrupt.run(finish_write(**stream));
-    std::optional<Result<std::uint64_t>> written = co_await std::move(finish);
-    if (!written) co_return interrupted_by_cancel();
-    if (!*written) co_return std::move(*written).error();
-    ++files;
+    auto finish = finish_write(**stream);
+    Result<std::uint64_t> written = co_await std::move(finish);
+    if (!written) co_return std::move(written).error();
     co_return Body::Sent;
   }
 };
@@ -360,8 +359,8 @@ UploadPlan plan_upload(const fs::path& local_root, const RemotePath& remote_root
 }
 
 asio::awaitable<Result<TransferCounts>> upload_single_file(TransferLink link, fs::path local, RemotePath remote) {
-  FramePair frames;
-  auto open = open_local(link.pool, local, frames.current().data(), TransferScope::SingleFile);
+  ChunkFramePool pool(protocol::TRANSFER_CHUNK_SIZE);
+  auto open = open_on_pool(link.pool, local, pool, TransferScope::SingleFile);
   Result<OpenedLocal> opened = co_await std::move(open);
   if (!opened) co_return std::move(opened).error();
   const std::uint64_t size = opened->size;
@@ -377,6 +376,7 @@ asio::awaitable<Result<TransferCounts>> upload_single_file(TransferLink link, fs
   FileProgress progress{done, size};
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
   PauseGate gate(link.reporter, executor);
+  FramePair frames(pool, std::move(opened->frame));
   // One interrupt for the whole chunk loop: a cancel ends whichever wait it is in.
   auto send =
       link.interrupt.run(send_file_body(link, gate, **stream, opened->file, frames, opened->first, size, progress));
@@ -418,11 +418,11 @@ asio::awaitable<Result<FolderCounts>> upload_directory_recursive(TransferLink li
     std::size_t j = i;
     while (j < plan->files.size() && plan->files[j].size <= protocol::TRANSFER_CHUNK_SIZE) ++j;
     if (j - i >= 2) {
-      auto lanes = run.lanes(i, j);
+      auto lanes = run.side_by_side(i, j);
       co_await std::move(lanes);
       i = j;
     } else {
-      auto lane = run.lane(i, i + 1);
+      auto lane = run.alone(i);
       co_await std::move(lane);
       ++i;
     }

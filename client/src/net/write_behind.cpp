@@ -1,11 +1,9 @@
 #include "net/write_behind.hpp"
 
+#include "net/strand_wakeup.hpp"
 #include "net/transfer_io.hpp"
 
 #include <asio/post.hpp>
-#include <asio/redirect_error.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/use_awaitable.hpp>
 
 #include <deque>
 #include <mutex>
@@ -14,37 +12,22 @@
 
 namespace orvexa::net {
 
-// What the task and the pool job share; the fields below `mutex` are guarded by it, and
-// `wake` is touched on the strand only.
-struct WriteBehind::Shared {
-  Shared(asio::thread_pool& p, asio::any_io_executor s, platform::NativeFile& f, TransferReporter& r,
+// What the task and the pool job share, all under `mutex`.
+struct WriteBehind::Shared : PoolJobState {
+  Shared(asio::thread_pool& p, const asio::any_io_executor& strand, platform::NativeFile& f, TransferReporter& r,
          DownloadProgress& g)
-      : pool(p), strand(std::move(s)), file(f), reporter(r), progress(g),
-        wake(strand, asio::steady_timer::time_point::max()) {}
+      : PoolJobState(strand), pool(p), file(f), reporter(r), progress(g) {}
 
   asio::thread_pool& pool;
-  asio::any_io_executor strand;
   platform::NativeFile& file;
   TransferReporter& reporter;
   DownloadProgress& progress;
-  asio::steady_timer wake;
 
-  std::mutex mutex;
   std::deque<framing::FrameResult<ChunkView>> queued;  // the front is written next
   bool front_checked = true;  // the front chunk passed its pause point (the file's first did)
-  bool running = false;
-  bool stopping = false;
-  bool waiting = false;  // the task sleeps on `wake`
   bool room = false;     // a chunk was written since the task last looked
   std::optional<Stop> stopped;
   std::optional<Error> failure;
-
-  // Under `mutex`: wakes the task if it sleeps.
-  void notify(const std::shared_ptr<Shared>& self) {
-    if (!waiting) return;
-    waiting = false;
-    asio::post(strand, [self] { self->wake.cancel(); });
-  }
 
   // Under `mutex`, with the job not running.
   void start(const std::shared_ptr<Shared>& self) {
@@ -94,16 +77,16 @@ struct WriteBehind::Shared {
         self->stopped = Stop::Finished;
         break;
       }
-      self->notify(self);
+      self->wake.notify(self);
     }
     self->running = false;
-    self->notify(self);
+    self->wake.notify(self);
   }
 };
 
 WriteBehind::WriteBehind(asio::thread_pool& pool, asio::any_io_executor strand, platform::NativeFile& file,
                          ChunkRing& ring, TransferReporter& reporter, DownloadProgress& progress)
-    : shared_(std::make_shared<Shared>(pool, std::move(strand), file, reporter, progress)), ring_(ring) {}
+    : shared_(std::make_shared<Shared>(pool, strand, file, reporter, progress)), ring_(ring) {}
 
 WriteBehind::~WriteBehind() = default;
 
@@ -136,10 +119,9 @@ asio::awaitable<WriteBehind::Stop> WriteBehind::wait() {
       std::lock_guard lock(shared_->mutex);
       // Something may have happened since poll() looked.
       if ((shared_->stopped && !shared_->running) || shared_->room) continue;
-      shared_->waiting = true;
+      shared_->wake.arm();
     }
-    asio::error_code ignored;
-    co_await shared_->wake.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    co_await shared_->wake.sleep();
   }
 }
 
@@ -156,16 +138,8 @@ const Error& WriteBehind::error() const {
 }
 
 asio::awaitable<void> WriteBehind::stop() {
-  for (;;) {
-    {
-      std::lock_guard lock(shared_->mutex);
-      shared_->stopping = true;
-      if (!shared_->running) break;
-      shared_->waiting = true;
-    }
-    asio::error_code ignored;
-    co_await shared_->wake.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-  }
+  auto stopping = shared_->stop();
+  co_await std::move(stopping);
 }
 
 }  // namespace orvexa::net

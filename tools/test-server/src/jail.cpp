@@ -44,13 +44,15 @@ Refusal outside(std::string_view remote) {
 
 // Follows every symbolic link along `path` (already absolute and normal), the last one only
 // when asked. Components that do not exist are kept as they are: nothing below them can be
-// a link.
-Result<std::string, Refusal> resolve_links(const std::string& path, bool follow_last, std::string_view remote) {
+// a link. `real_prefix`, a folder that `path` lies in and whose own path holds no link, is
+// taken as it is, so a request costs a look-up per component below it only.
+Result<std::string, Refusal> resolve_links(const std::string& path, const std::string& real_prefix, bool follow_last,
+                                           std::string_view remote) {
   std::vector<std::string> pending;
-  for (auto part : split(path)) pending.emplace_back(part);
+  for (auto part : split(std::string_view(path).substr(real_prefix.size()))) pending.emplace_back(part);
   std::reverse(pending.begin(), pending.end());
 
-  std::string current = "/";
+  std::string current = real_prefix.empty() ? "/" : real_prefix;
   int links = 0;
   while (!pending.empty()) {
     std::string part = std::move(pending.back());
@@ -126,7 +128,10 @@ Result<fs::path, Refusal> Jail::resolve(std::string_view remote, LastLink last) 
   std::string lexical = normalize_posix(absolute);
   if (!contains(lexical)) return outside(remote);
 
-  auto real = resolve_links(lexical, last == LastLink::Follow, remote);
+  // The root is canonical: only what lies below it can be a link.
+  static const std::string whole_tree;
+  const std::string& root = root_.native() == "/" ? whole_tree : root_.native();
+  auto real = resolve_links(lexical, root, last == LastLink::Follow, remote);
   if (!real) return std::move(real).error();
   if (!contains(*real)) return outside(remote);
   return fs::path(std::move(*real));

@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> users, cert_names;
   std::uint32_t max_attempts = 5;
   std::uint64_t lockout_secs = 300;
-  unsigned threads = 4;
-  app.add_option("--listen", address, "Loopback address to listen on")->capture_default_str();
+  unsigned threads = 1;
+  app.add_option("--listen", address, "Loopback or IPv4 link-local address to listen on")->capture_default_str();
   app.add_option("--port", port, "UDP port (0: any free port, printed once listening)")->capture_default_str();
   app.add_option("--serve", served, "Folder the clients may work in")->required()->check(CLI::ExistingDirectory);
   app.add_option("--state", state, "Folder for the server's CA, certificate and trash (created when missing)")
@@ -34,7 +34,9 @@ int main(int argc, char** argv) {
   app.add_option("--lockout-secs", lockout_secs, "How long a lockout lasts")->capture_default_str();
   app.add_option("--cert-name", cert_names, "Name a new server certificate is issued for (repeatable)");
   app.add_option("--hostname", hostname, "Host name reported to clients");
-  app.add_option("--threads", threads, "Worker threads")->capture_default_str()->check(CLI::PositiveNumber);
+  app.add_option("--threads", threads, "I/O threads (the blocking work has pools of its own)")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -44,8 +46,11 @@ int main(int argc, char** argv) {
 
   asio::error_code ec;
   auto ip = asio::ip::make_address(address, ec);
-  if (ec || !ip.is_loopback()) {
-    fmt::print(stderr, "Error: --listen must be a loopback address, not '{}'\n", address);
+  // A link-local address is never routed off its link: the delay-link benchmark joins two
+  // network namespaces of one machine with one, so that neither end sees a loopback peer.
+  const bool link_local = !ec && ip.is_v4() && (ip.to_v4().to_uint() >> 16) == 0xA9FE;  // 169.254.0.0/16
+  if (ec || !(ip.is_loopback() || link_local)) {
+    fmt::print(stderr, "Error: --listen must be a loopback or IPv4 link-local address, not '{}'\n", address);
     return 2;
   }
 

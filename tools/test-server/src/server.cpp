@@ -3,6 +3,7 @@
 #include "frame_io.hpp"
 #include "framing/frame.hpp"
 #include "handlers.hpp"
+#include "on_pool.hpp"
 #include "streams.hpp"
 #include "test_pki.hpp"
 #include "tls/cert_bundle.hpp"
@@ -13,7 +14,6 @@
 #include <asio/detached.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
-#include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 #include <unistd.h>
 
@@ -65,6 +65,9 @@ struct TestServer::Impl {
   ServerContext ctx;
   fs::path certs;
   asio::thread_pool file_pool{2};  // outlives the loop and every coroutine on it
+  // Listings, searches, copies, archives, checksums and sign-ins: work that may take long,
+  // kept off the I/O thread that runs every connection. Outlives the loop too.
+  asio::thread_pool request_pool{4};
   asio::io_context io;
   asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
   std::shared_ptr<quic::Endpoint> endpoint;
@@ -83,7 +86,10 @@ struct TestServer::Impl {
         std::lock_guard lock(log_mutex);
         ++accepted;
       }
-      asio::co_spawn(asio::make_strand(io), serve_connection(std::move(*conn)), asio::detached);
+      // On the transport's strand, like the streams it accepts: a stream goes from its
+      // arrival to its handler without a hand-off between threads.
+      const asio::any_io_executor transport = (*conn)->executor();
+      asio::co_spawn(transport, serve_connection(std::move(*conn)), asio::detached);
     }
   }
 
@@ -92,7 +98,9 @@ struct TestServer::Impl {
     for (;;) {
       Result<std::shared_ptr<quic::Stream>> stream = co_await conn->accept_stream();
       if (!stream) break;
-      asio::co_spawn(asio::make_strand(io), serve_stream(conn, session, std::move(*stream)), asio::detached);
+      // On the transport's strand: each wait on the stream starts and ends without a
+      // hand-off between threads.
+      asio::co_spawn(conn->executor(), serve_stream(conn, session, std::move(*stream)), asio::detached);
     }
     quic::CloseInfo info = co_await conn->closed();
     {
@@ -114,21 +122,11 @@ struct TestServer::Impl {
       }
       co_return;
     }
+    // Every stream is served on the transport's strand, so each wait on it starts and ends
+    // without a hand-off between threads; what blocks runs on a pool (file streams on the
+    // file pool, every other request on the request pool).
     if (std::optional<Fault> fault = ctx.misbehaviour.take(request->index())) {
       co_await misbehave(*conn, *stream, *request, *session, std::move(*fault));
-    } else if (request->get_if<Request::StreamRead>()) {
-      // A file read waits on the transport at every chunk: on the connection's own strand
-      // each wait starts and ends without a hand-off between threads. (A file write stays
-      // on a strand of its own: it opens and creates its file in place, which would hold
-      // up every other stream of a folder upload.)
-      auto on_transport = [&]() -> asio::awaitable<bool> {
-        Status outcome = co_await answer(*stream, *request, *session, {}, std::nullopt);
-        if (!outcome) co_return false;
-        (void)co_await stream->finish();
-        co_return true;
-      };
-      auto moved = asio::co_spawn(conn->executor(), std::move(on_transport), asio::use_awaitable);
-      if (!co_await std::move(moved)) co_return;
     } else {
       Status outcome = co_await answer(*stream, *request, *session, {}, std::nullopt);
       if (!outcome) co_return;
@@ -148,7 +146,9 @@ struct TestServer::Impl {
   asio::awaitable<Status> answer(quic::Stream& stream, const Request& request, Session& session,
                                  ReadFault read_fault, std::optional<Response> final_reply) {
     if (!is_stream_request(request)) {
-      Response reply = handle_request(ctx, session, request);
+      auto job = [this, &session, &request] { return handle_request(ctx, session, request); };
+      auto handled = on_pool(&request_pool, std::move(job));
+      Response reply = co_await std::move(handled);
       Status sent = co_await send_record(stream, reply);
       co_return sent;
     }

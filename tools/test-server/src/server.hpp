@@ -40,7 +40,7 @@ struct ServerOptions {
   // Names a new server certificate is issued for (IP addresses or DNS names).
   std::vector<std::string> certificate_names;  // empty: the test PKI's loopback names
   std::string hostname;                        // empty: this machine's host name
-  unsigned threads = 4;
+  unsigned threads = 1;
 };
 
 class TestServer {

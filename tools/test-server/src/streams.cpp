@@ -1,6 +1,7 @@
 #include "streams.hpp"
 
 #include "frame_io.hpp"
+#include "on_pool.hpp"
 #include "watch_events.hpp"
 
 #include <asio/co_spawn.hpp>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -73,15 +75,70 @@ Result<OpenedFile, Refusal> open_for_read(const ServerContext& ctx, const protoc
   return OpenedFile{std::move(file), static_cast<std::uint64_t>(st.st_size)};
 }
 
-Result<FileHandle, Refusal> open_for_write(const ServerContext& ctx, const protocol::Request::StreamWrite& request) {
+// Where a file write's bytes go. A write of the whole file lands in a temporary beside its
+// target, renamed onto it only once the last byte is written: a cut upload leaves what was
+// there as it was, and its temporary is removed. A write into a part of a file goes into
+// the file itself.
+class WriteTarget {
+ public:
+  WriteTarget(FileHandle file, std::string real, std::string temp)
+      : file_(std::move(file)), real_(std::move(real)), temp_(std::move(temp)) {}
+  WriteTarget(WriteTarget&& other) noexcept
+      : file_(std::move(other.file_)), real_(std::move(other.real_)), temp_(std::exchange(other.temp_, {})) {}
+  WriteTarget(const WriteTarget&) = delete;
+  WriteTarget& operator=(const WriteTarget&) = delete;
+  ~WriteTarget() {
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+  }
+
+  int fd() const { return file_.get(); }
+
+  // The last byte is written: the temporary takes the target's place.
+  std::optional<Refusal> complete(const protocol::RemotePath& path) {
+    if (temp_.empty()) return std::nullopt;
+    if (::rename(temp_.c_str(), real_.c_str()) != 0) return refusal_from_errno(errno, "cannot write", path.view());
+    temp_.clear();
+    return std::nullopt;
+  }
+
+ private:
+  FileHandle file_;
+  std::string real_;
+  std::string temp_;  // empty once renamed, or for a write in place
+};
+
+// A hidden name beside `real` that nothing else uses.
+FileHandle create_temporary_beside(const std::string& real, mode_t mode, std::string& temp) {
+  static std::atomic<std::uint32_t> counter{static_cast<std::uint32_t>(::getpid()) * 2654435761u};
+  const std::size_t slash = real.rfind('/');
+  const std::string folder = real.substr(0, slash + 1);
+  const std::string name = real.substr(slash + 1, 200);
+  for (int attempt = 0;; ++attempt) {
+    temp = fmt::format("{}.{}.{:08x}.upload", folder, name, counter.fetch_add(0x9e3779b9u));
+    FileHandle file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (file.get() >= 0 || errno != EEXIST || attempt == 8) return file;
+  }
+}
+
+Result<WriteTarget, Refusal> open_for_write(const ServerContext& ctx, const protocol::Request::StreamWrite& request) {
   auto real = ctx.jail.resolve(request.path.view(), LastLink::Follow);
   if (!real) return std::move(real).error();
   struct stat existing {};
-  if (::lstat(real->c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+  const bool exists = ::lstat(real->c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) {
     return Refusal{ErrorCode::IsADirectory, fmt::format("is a folder: {}", request.path)};
   }
-  if (::lstat(real->c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+  if (exists && !S_ISREG(existing.st_mode)) {
     return Refusal{ErrorCode::InvalidPath, fmt::format("not a file: {}", request.path)};
+  }
+  if (request.offset == 0 && request.truncate) {
+    // A file replaced keeps its permissions.
+    const mode_t mode = exists ? (existing.st_mode & 07777) : 0644;
+    std::string temp;
+    FileHandle file = create_temporary_beside(real->native(), mode, temp);
+    if (file.get() < 0) return refusal_from_errno(errno, "cannot write", request.path.view());
+    if (exists) ::fchmod(file.get(), mode);  // past the umask, as the file had it
+    return WriteTarget(std::move(file), real->native(), std::move(temp));
   }
   FileHandle file(::open(real->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
   if (file.get() < 0) return refusal_from_errno(errno, "cannot write", request.path.view());
@@ -93,7 +150,7 @@ Result<FileHandle, Refusal> open_for_write(const ServerContext& ctx, const proto
   if (request.truncate && ::ftruncate(file.get(), static_cast<off_t>(request.offset)) != 0) {
     return refusal_from_errno(errno, "cannot write", request.path.view());
   }
-  return file;
+  return WriteTarget(std::move(file), real->native(), "");
 }
 
 // Writes all of `data` at `offset`; the refusal on failure.
@@ -143,35 +200,23 @@ struct ReadOutcome {
   int error = 0;
 };
 
-// read_at on the file pool when there is one, inline otherwise.
 asio::awaitable<ReadOutcome> read_chunk_at(asio::thread_pool* pool, int fd, std::span<std::uint8_t> buf,
                                            std::uint64_t offset) {
-  auto job = [fd, buf, offset]() -> asio::awaitable<ReadOutcome> {
+  auto job = [fd, buf, offset] {
     ssize_t n = read_at(fd, buf, offset);
-    co_return ReadOutcome{n, n < 0 ? errno : 0};
+    return ReadOutcome{n, n < 0 ? errno : 0};
   };
-  if (!pool) {
-    auto inline_read = job();
-    co_return co_await std::move(inline_read);
-  }
-  auto spawned = asio::co_spawn(*pool, std::move(job), asio::use_awaitable);
-  co_return co_await std::move(spawned);
+  auto read = on_pool(pool, std::move(job));
+  co_return co_await std::move(read);
 }
 
-// Writes all of `data` at `offset` on the file pool when there is one, inline otherwise;
-// the refusal on failure.
+// The refusal when the write fails.
 asio::awaitable<std::optional<Refusal>> write_chunk_at(asio::thread_pool* pool, int fd,
                                                        std::span<const std::uint8_t> data, std::uint64_t offset,
                                                        const protocol::RemotePath& path) {
-  auto job = [fd, data, offset, &path]() -> asio::awaitable<std::optional<Refusal>> {
-    co_return write_at(fd, data, offset, path);
-  };
-  if (!pool) {
-    auto inline_write = job();
-    co_return co_await std::move(inline_write);
-  }
-  auto spawned = asio::co_spawn(*pool, std::move(job), asio::use_awaitable);
-  co_return co_await std::move(spawned);
+  auto job = [fd, data, offset, &path] { return write_at(fd, data, offset, path); };
+  auto write = on_pool(pool, std::move(job));
+  co_return co_await std::move(write);
 }
 
 // Runs both at once (a send or a stream read beside file I/O) and waits for both.
@@ -257,7 +302,9 @@ asio::awaitable<Status> serve_stream_read(ServerContext& ctx, const protocol::Re
 asio::awaitable<Status> serve_stream_write(ServerContext& ctx, const protocol::Request::StreamWrite& request,
                                            framing::ByteReader& in, framing::ByteWriter& out,
                                            std::optional<protocol::Response> final_reply) {
-  auto opened = open_for_write(ctx, request);
+  auto open_job = [&ctx, &request] { return open_for_write(ctx, request); };
+  auto opening = on_pool(ctx.file_pool, std::move(open_job));
+  Result<WriteTarget, Refusal> opened = co_await std::move(opening);
   if (!opened) {
     Status sent = co_await refuse(out, std::move(opened).error());
     co_return sent;
@@ -283,14 +330,22 @@ asio::awaitable<Status> serve_stream_write(ServerContext& ctx, const protocol::R
     }
     if (chunk->eof) {
       if (!failed) {
-        auto write = write_chunk_at(ctx.file_pool, opened->get(), chunk->data, request.offset + written, request.path);
-        failed = co_await std::move(write);
-        if (!failed) written += chunk->data.size();
+        // The last chunk and the file's move into place in one trip to the pool.
+        WriteTarget& target = *opened;
+        const std::span<const std::uint8_t> data = chunk->data;
+        const std::uint64_t at = request.offset + written;
+        auto last_job = [&target, data, at, &request] {
+          std::optional<Refusal> refused = write_at(target.fd(), data, at, request.path);
+          return refused ? refused : target.complete(request.path);
+        };
+        auto last = on_pool(ctx.file_pool, std::move(last_job));
+        failed = co_await std::move(last);
+        if (!failed) written += data.size();
       }
       break;
     }
     const std::span<const std::uint8_t> data = failed ? std::span<const std::uint8_t>() : chunk->data;
-    auto write = write_chunk_at(ctx.file_pool, opened->get(), data, request.offset + written, request.path);
+    auto write = write_chunk_at(ctx.file_pool, opened->fd(), data, request.offset + written, request.path);
     auto read = read_frame_into(in, next_body);
     auto overlapped = both(std::move(write), std::move(read));
     auto [refused, following] = co_await std::move(overlapped);
