@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace orvexa::testing {
 namespace {
 
@@ -62,6 +64,24 @@ TEST(PaneHeader, BreadcrumbsOfBothSides) {
   h.frame();
   EXPECT_TRUE(h.drawn("home"));
   EXPECT_TRUE(h.drawn("ana"));
+}
+
+TEST(PaneHeader, ADriveCrumbLeadsToTheDrivesRoot) {
+  if (!std::filesystem::path("C:\\x").has_root_name()) GTEST_SKIP() << "this system's paths have no drives";
+  ViewHarness h;
+  state_of(h.app()).view.split_local_pane = true;
+  state_of(h.app()).local.dir = "C:\\Users\\ana";
+  h.frame();
+  for (const char* crumb : {"C:", "/", "Users", "ana"}) EXPECT_TRUE(h.drawn(crumb)) << crumb;
+  // The crumb, not the place button of the same name.
+  const ui::DrawnItem* crumb = nullptr;
+  for (const auto& item : h.items.items) {
+    if (item.kind == ui::ItemKind::Selectable && item.label == "C:") crumb = &item;
+  }
+  ASSERT_NE(crumb, nullptr);
+  h.log->take();
+  h.click_at(ViewHarness::centre(crumb->rect));
+  EXPECT_THAT(h.log->take(), ElementsAre(BackendCall{call::ListLocalDir{"C:\\", false}}));
 }
 
 TEST(PaneHeader, EditingFillsTheFieldFromTheShownFolderAndEscapeLeavesIt) {

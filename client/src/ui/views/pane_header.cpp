@@ -170,7 +170,10 @@ std::vector<Crumb> crumbs_of(const app::AppState& s, PaneSide side) {
   for (const auto& part : s.local.dir) {
     walked /= part;
     const bool root = part.has_root_directory() && !part.has_root_name() && part.relative_path().empty();
-    out.push_back({root ? "/" : text::path_to_utf8(part), walked});
+    // A drive alone ("C:") names the folder the program last used on it, not its root.
+    const bool drive = part.has_root_name() && !part.has_root_directory();
+    const fs::path target = drive ? walked / s.local.dir.root_directory() : walked;
+    out.push_back({root ? "/" : text::path_to_utf8(part), target});
   }
   return out;
 }
