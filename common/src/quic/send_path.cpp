@@ -50,7 +50,11 @@ void ConnCore::flush() {
 bool ConnCore::write_batch(ngtcp2_tstamp ts) {
   std::uint8_t* region = ep_->tx_reserve();
   if (!region) return false;  // the caller sees the queue full and waits for room
-  const std::size_t max_pkt = ngtcp2_conn_get_path_max_tx_udp_payload_size(conn_);
+  // Room for the largest packet we may send, not only for those the path is known to carry:
+  // ngtcp2 writes a path MTU probe only where it fits, and the path's size grows only by
+  // probes.
+  const std::size_t max_pkt =
+      std::max(ngtcp2_conn_get_path_max_tx_udp_payload_size(conn_), max_udp_payload_);
   const std::size_t quantum = std::clamp<std::size_t>(ngtcp2_conn_get_send_quantum(conn_), max_pkt, udp::kMaxSendBytes);
   // The packets of one send follow each other in the region: the current one starts at
   // `run` and holds `used` bytes of `nseg` packets of `seg` bytes.
