@@ -146,14 +146,17 @@ INSTANTIATE_TEST_SUITE_P(DatagramSizes, RoundTripTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "LargeOnLoopback" : "NetworkSized"; });
 
 // What the wire carries: through a relay on loopback that notes the largest datagram each
-// way, a transfer in both directions uses 64 KiB datagrams only when allowed to.
+// way, a transfer in both directions uses 64 KiB datagrams only when allowed to, and
+// otherwise finds by path MTU discovery that the path carries more than the 1,200 bytes a
+// connection starts with: the largest size discovery probes (1,492 less 48), within the
+// 1,452 bytes of the setting.
 TEST_F(QuicTransportTest, DatagramSizeFollowsTheSetting) {
   struct Case {
     bool large;
     std::size_t at_least;  // the largest datagram seen, each way
     std::size_t at_most;
   };
-  for (Case c : {Case{true, 16'000, 65'000}, Case{false, 1'000, 1'452}}) {
+  for (Case c : {Case{true, 16'000, 65'000}, Case{false, 1'444, 1'452}}) {
     SCOPED_TRACE(c.large ? "large on loopback" : "network sized");
     auto transport = test_transport();
     transport.large_datagrams_on_loopback = c.large;

@@ -25,7 +25,7 @@ constexpr int kAckEveryPackets = 32;
 // Set-up
 
 ConnCore::ConnCore(std::shared_ptr<EndpointCore> ep, Strand strand, bool server)
-    : ep_(std::move(ep)), strand_(strand), server_(server), timer_(strand) {
+    : ep_(std::move(ep)), strand_(strand), server_(server), timer_(strand), pace_timer_(strand) {
   conn_ref_.get_conn = [](ngtcp2_crypto_conn_ref* ref) { return static_cast<ConnCore*>(ref->user_data)->conn_; };
   conn_ref_.user_data = this;
 }
@@ -49,6 +49,7 @@ void ConnCore::fill_settings(const tls::TransportConfig& tc, ngtcp2_settings& s,
     s.no_tx_udp_payload_size_shaping = 1;
     s.no_pmtud = 1;
   }
+  max_udp_payload_ = s.max_tx_udp_payload_size;
   p.initial_max_streams_bidi = tc.max_bidi_streams;
   p.initial_max_streams_uni = tc.max_uni_streams;
   p.initial_max_stream_data_bidi_local = tc.stream_receive_window;
@@ -249,6 +250,7 @@ void ConnCore::finish(CloseInfo info) {
   close_info_ = std::move(info);
   const Error& err = close_info_->error;
   timer_.cancel();
+  pace_timer_.cancel();
   stop_watching_refusals();
   if (pending(connect_op_)) connect_op_->complete(err);
   if (pending(accept_op_)) accept_op_->complete(err);

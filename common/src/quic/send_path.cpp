@@ -4,6 +4,7 @@
 #include "quic/detail/endpoint_core.hpp"
 #include "quic/udp_io.hpp"
 
+#include <asio/bind_executor.hpp>
 #include <asio/post.hpp>
 
 #include <algorithm>
@@ -19,6 +20,18 @@ void ConnCore::schedule_flush() {
   });
 }
 
+namespace {
+
+// The controller's pacing rate in bytes per nanosecond; ngtcp2 derives one from the
+// congestion window for a controller that sets none.
+double pacing_rate(const ngtcp2_conn_stat& st) {
+  if (st.pacing_rate > 0) return st.pacing_rate;
+  if (st.smoothed_rtt == 0) return 0;
+  return static_cast<double>(st.cwnd) / static_cast<double>(st.smoothed_rtt) * 1.25;
+}
+
+}  // namespace
+
 void ConnCore::flush() {
   if (is_closed()) return;
   auto keep = shared_from_this();
@@ -26,12 +39,24 @@ void ConnCore::flush() {
     ep_->want_write(shared_from_this());
     return;
   }
-  // A few bursts per call; the timer (pacing, loss recovery) or the next ACK continues.
+  // A few bursts per call; the pacer's timer, the congestion controller's (loss recovery)
+  // or the next ACK continues.
   for (int round = 0; round < 16 && !is_closed(); ++round) {
     ngtcp2_tstamp ts = now_ts();
-    bool more = write_batch(ts);
+    if (pacer_.ready_at() > ts) {
+      wait_for_pacer();
+      break;
+    }
+    const std::size_t quantum = send_quantum();
+    const std::uint64_t in_flight_before = conn_stat().bytes_in_flight;
+    const bool more = write_batch(ts, quantum);
     if (is_closed()) return;
     ngtcp2_conn_update_pkt_tx_time(conn_, ts);
+    // Only what the congestion controller counts is paced: acknowledgements add nothing to
+    // the wait, whatever rate the acknowledging side's own few bytes give it.
+    const ngtcp2_conn_stat st = conn_stat();
+    const std::uint64_t paced = st.bytes_in_flight > in_flight_before ? st.bytes_in_flight - in_flight_before : 0;
+    pacer_.sent(paced, pacing_rate(st), quantum, ts, st.smoothed_rtt);
     // A burst that ended on a full socket was queued: go on once the socket drains,
     // rather than when the next timer or packet happens to come.
     if (ep_->send_blocked()) {
@@ -44,14 +69,41 @@ void ConnCore::flush() {
   arm_timer();
 }
 
-// Builds one burst of packets (at most the send quantum and one segmented send) in a
+void ConnCore::wait_for_pacer() {
+  if (pace_armed_) return;
+  pace_armed_ = true;
+  pace_timer_.expires_at(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(pacer_.ready_at())));
+  pace_timer_.async_wait(asio::bind_executor(strand_, [w = weak_from_this()](const asio::error_code& ec) {
+    if (ec) return;
+    if (auto c = w.lock()) {
+      c->pace_armed_ = false;
+      c->flush();
+    }
+  }));
+}
+
+std::size_t ConnCore::send_quantum() const {
+  const std::size_t max_pkt = ngtcp2_conn_get_path_max_tx_udp_payload_size(conn_);
+  return std::clamp<std::size_t>(ngtcp2_conn_get_send_quantum(conn_), max_pkt, udp::kMaxSendBytes);
+}
+
+ngtcp2_conn_stat ConnCore::conn_stat() const {
+  ngtcp2_conn_stat st;
+  ngtcp2_conn_get_conn_stat(conn_, &st);
+  return st;
+}
+
+// Builds one burst of packets (at most `quantum` bytes and one segmented send) in a
 // region of the endpoint's send queue and queues it. Returns true when it stopped only
 // because the burst was full.
-bool ConnCore::write_batch(ngtcp2_tstamp ts) {
+bool ConnCore::write_batch(ngtcp2_tstamp ts, std::size_t quantum) {
   std::uint8_t* region = ep_->tx_reserve();
   if (!region) return false;  // the caller sees the queue full and waits for room
-  const std::size_t max_pkt = ngtcp2_conn_get_path_max_tx_udp_payload_size(conn_);
-  const std::size_t quantum = std::clamp<std::size_t>(ngtcp2_conn_get_send_quantum(conn_), max_pkt, udp::kMaxSendBytes);
+  // Room for the largest packet we may send, not only for those the path is known to carry:
+  // ngtcp2 writes a path MTU probe only where it fits, and the path's size grows only by
+  // probes.
+  const std::size_t max_pkt =
+      std::max(ngtcp2_conn_get_path_max_tx_udp_payload_size(conn_), max_udp_payload_);
   // The packets of one send follow each other in the region: the current one starts at
   // `run` and holds `used` bytes of `nseg` packets of `seg` bytes.
   std::size_t run = 0, used = 0, seg = 0, nseg = 0;

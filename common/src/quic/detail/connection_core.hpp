@@ -10,6 +10,7 @@
 #include "error/error.hpp"
 #include "quic/detail/addr.hpp"
 #include "quic/detail/async_op.hpp"
+#include "quic/detail/pacer.hpp"
 #include "quic/detail/stream_core.hpp"
 #include "quic/detail/tls_session.hpp"
 #include "quic/quic.hpp"
@@ -104,7 +105,10 @@ class ConnCore : public std::enable_shared_from_this<ConnCore> {
   int verify_peer(gnutls_session_t session);
 
   void process_pending();
-  bool write_batch(ngtcp2_tstamp ts);
+  bool write_batch(ngtcp2_tstamp ts, std::size_t quantum);
+  std::size_t send_quantum() const;
+  ngtcp2_conn_stat conn_stat() const;
+  void wait_for_pacer();
   void arm_timer();
   void on_timer(std::uint64_t gen);
   void handle_liberr(int rv);
@@ -138,12 +142,16 @@ class ConnCore : public std::enable_shared_from_this<ConnCore> {
   bool allow_unauthenticated_ = false;
   std::string alpn_;
   std::uint64_t send_window_ = 0;
+  std::size_t max_udp_payload_ = 0;  // the largest datagram payload we send
   std::chrono::milliseconds idle_timeout_{0};
   tls::PeerCheck peer_check_{};
   bool peer_refused_ = false;
   std::string handshake_failure_;  // set by callbacks that refuse the handshake
 
   asio::steady_timer timer_;
+  Pacer pacer_;
+  asio::steady_timer pace_timer_;
+  bool pace_armed_ = false;
   ngtcp2_tstamp armed_expiry_ = UINT64_MAX;  // when the timer fires; UINT64_MAX: not armed
   std::uint64_t timer_gen_ = 0;
   bool flush_posted_ = false;
