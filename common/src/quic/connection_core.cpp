@@ -19,6 +19,10 @@ namespace {
 // Receivers acknowledge at least this often while they drain a batch, or the sender stalls.
 constexpr int kAckEveryPackets = 32;
 
+// How long a window full of packets nothing will probe for may last before the connection
+// is ended: two keep-alive periods, far longer than a recovery takes (which runs a loss timer).
+constexpr std::chrono::seconds kStuckLimit{20};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -244,6 +248,21 @@ void ConnCore::close_local(std::uint64_t code, std::string_view reason, std::str
   finish(std::move(info));
 }
 
+// Ends a connection that can no longer send anything its peer would acknowledge, so its
+// transfers fail with a reason instead of waiting for good; the peer is told why.
+void ConnCore::close_stuck() {
+  constexpr std::string_view reason = "stalled: the congestion window stayed full with nothing to resend";
+  ngtcp2_connection_close_error ccerr;
+  ngtcp2_connection_close_error_set_transport_error(&ccerr, NGTCP2_INTERNAL_ERROR,
+                                                    reinterpret_cast<const std::uint8_t*>(reason.data()), reason.size());
+  send_close_frame(ccerr);
+  CloseInfo info;
+  info.kind = CloseInfo::Kind::Failure;
+  info.error = Error(fmt::format(
+      "connection lost: stalled ({} s with the congestion window full and nothing to resend)", kStuckLimit.count()));
+  finish(std::move(info));
+}
+
 void ConnCore::finish(CloseInfo info) {
   if (is_closed()) return;
   auto keep = shared_from_this();
@@ -293,6 +312,8 @@ void ConnCore::on_timer(std::uint64_t gen) {
   if (gen != timer_gen_ || is_closed()) return;
   armed_expiry_ = UINT64_MAX;
   ngtcp2_tstamp now = now_ts();
+  if (ngtcp2_conn_get_handshake_completed(conn_) && stall_watch_.stuck(conn_stat(), now, to_ns(kStuckLimit)))
+    return close_stuck();
   if (ngtcp2_conn_get_expiry(conn_) <= now) {
     int rv = ngtcp2_conn_handle_expiry(conn_, now);
     if (rv != 0) return handle_liberr(rv);

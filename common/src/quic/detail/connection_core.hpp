@@ -11,6 +11,7 @@
 #include "quic/detail/addr.hpp"
 #include "quic/detail/async_op.hpp"
 #include "quic/detail/pacer.hpp"
+#include "quic/detail/stall_watch.hpp"
 #include "quic/detail/stream_core.hpp"
 #include "quic/detail/tls_session.hpp"
 #include "quic/quic.hpp"
@@ -112,6 +113,7 @@ class ConnCore : public std::enable_shared_from_this<ConnCore> {
   void arm_timer();
   void on_timer(std::uint64_t gen);
   void handle_liberr(int rv);
+  void close_stuck();
   void finish(CloseInfo info);
   // The connect's outcome is known: refused datagrams are no longer this connection's news.
   void stop_watching_refusals();
@@ -152,6 +154,7 @@ class ConnCore : public std::enable_shared_from_this<ConnCore> {
   Pacer pacer_;
   asio::steady_timer pace_timer_;
   bool pace_armed_ = false;
+  StallWatch stall_watch_;
   ngtcp2_tstamp armed_expiry_ = UINT64_MAX;  // when the timer fires; UINT64_MAX: not armed
   std::uint64_t timer_gen_ = 0;
   bool flush_posted_ = false;
