@@ -1,5 +1,7 @@
 #include "platform/platform.hpp"
 
+#include "text/utf8.hpp"
+
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -20,31 +22,6 @@
 
 namespace orvexa::platform {
 namespace {
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    char32_t cp;
-    if (c < 0x80) { ++i; continue; }
-    if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
-    else return false;
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not text.
-    static constexpr char32_t min_for_len[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < min_for_len[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
 
 std::optional<std::filesystem::path> nonempty(std::optional<std::filesystem::path> p) {
   if (p && p->empty()) return std::nullopt;
@@ -81,7 +58,7 @@ std::optional<std::string> env_var(std::string_view name) {
   return narrow(v);
 #else
   const char* v = std::getenv(std::string(name).c_str());
-  if (!v || !valid_utf8(v)) return std::nullopt;
+  if (!v || !text::is_valid(v)) return std::nullopt;
   return std::string(v);
 #endif
 }
@@ -125,7 +102,7 @@ std::optional<std::filesystem::path> user_dir(std::string_view name,
         value += l[i];
       }
     }
-    if (!closed || !valid_utf8(value)) continue;
+    if (!closed || !text::is_valid(value)) continue;
     if (value == "$HOME" || value.rfind("$HOME/", 0) == 0) {
       if (!home) continue;
       auto rest = std::string_view(value).substr(5);
@@ -195,7 +172,7 @@ std::optional<std::filesystem::path> system_home_dir() {
   passwd pw{};
   passwd* result = nullptr;
   if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result && result->pw_dir &&
-      valid_utf8(result->pw_dir)) {
+      text::is_valid(result->pw_dir)) {
     return nonempty(std::filesystem::path(result->pw_dir));
   }
   return std::nullopt;

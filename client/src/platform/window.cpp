@@ -150,7 +150,7 @@ Window::~Window() {
 }
 
 void Window::on_drop(GLFWwindow* window, int count, const char** paths) {
-  auto* self = static_cast<Window*>(glfwGetWindowUserPointer(window));
+  auto* self = window_of(window);
   if (!self) return;
   for (int i = 0; i < count; ++i) {
     std::string_view p(paths[i]);  // UTF-8 from GLFW
@@ -187,7 +187,7 @@ void Window::refresh_fonts() {
 // Some systems hold the loop inside the event wait while the user drags the window's edge;
 // drawing here keeps the content following the new size.
 void Window::on_refresh(GLFWwindow* window) {
-  auto* self = static_cast<Window*>(glfwGetWindowUserPointer(window));
+  auto* self = window_of(window);
   if (self && self->handler_ && !self->in_frame_) self->frame(*self->handler_);
 }
 

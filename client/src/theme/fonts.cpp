@@ -125,7 +125,6 @@ void FontLibrary::install(ImFontAtlas& atlas) {
     const auto style = static_cast<TextStyle>(i);
     add_face(atlas, style, style == TextStyle::EntryGlyph ? entry_ranges_.data() : text_ranges_.data());
   }
-  entry_face_ = atlas.Fonts[static_cast<int>(TextStyle::EntryGlyph)];
   stale_ = false;
 }
 

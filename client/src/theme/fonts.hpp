@@ -69,7 +69,6 @@ class FontLibrary {
   std::set<char32_t> wanted_;
   std::vector<ImWchar> text_ranges_;
   std::vector<ImWchar> entry_ranges_;
-  ImFont* entry_face_ = nullptr;
   bool stale_ = false;
 };
 
