@@ -4,6 +4,7 @@
 #include "app/app.hpp"
 #include "text/path_text.hpp"
 #include "app/toasts.hpp"
+#include "variant/overloaded.hpp"
 
 #include "platform/native_fs.hpp"
 #include "remote_path/remote_path.hpp"
@@ -17,11 +18,6 @@ namespace orvexa::app {
 namespace {
 
 using Event = net::BackendEvent;
-
-template <typename... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 std::vector<FileEntry> folders_of(const std::vector<FileEntry>& entries) {
   std::vector<FileEntry> out;

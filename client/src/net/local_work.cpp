@@ -6,6 +6,7 @@
 #include "net/remote_backend.hpp"
 #include "net/serial_writes.hpp"
 #include "tls/cert_bundle.hpp"
+#include "variant/overloaded.hpp"
 
 #include <asio/post.hpp>
 
@@ -20,11 +21,6 @@
 
 namespace orvexa::net {
 namespace {
-
-template <typename... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,7 @@
 #include "platform/input_queue.hpp"
 
+#include "variant/overloaded.hpp"
+
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
@@ -12,11 +14,6 @@ namespace {
 
 constexpr int BUTTONS = IM_ARRAYSIZE(ImGuiIO::MouseDown);
 constexpr int KEYS = IM_ARRAYSIZE(ImGuiIO::KeysDown);
-
-template <typename... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 // As the toolkit's GLFW backend sets them: from the keys held, either side.
 void set_modifiers(ImGuiIO& io) {

@@ -12,6 +12,7 @@
 #include "ui/dialogs/trust_server.hpp"
 #include "theme/theme.hpp"
 #include "ui/widgets/widgets.hpp"
+#include "variant/overloaded.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -22,11 +23,6 @@
 
 namespace orvexa::ui {
 namespace {
-
-template <typename... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 const char* side_name(const app::PanePath& path) {
   return app::side_of(path) == app::PaneSide::Remote ? "Remote" : "Local";
