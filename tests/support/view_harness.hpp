@@ -10,12 +10,10 @@
 //   EXPECT_EQ(h.app().state().bookmarks.size(), 1u);
 
 #include "app/app.hpp"
-#include "text/path_text.hpp"
 #include "app_state.hpp"
 #include "fake_backend.hpp"
 #include "fake_ui.hpp"
 #include "platform/platform.hpp"
-#include "text/utf8.hpp"
 #include "scratch_dir.hpp"
 #include "../controller/controller.hpp"
 #include "test_os.hpp"
@@ -26,7 +24,6 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>

@@ -53,7 +53,6 @@ void ConnCore::fill_settings(const tls::TransportConfig& tc, ngtcp2_settings& s,
     s.no_tx_udp_payload_size_shaping = 1;
     s.no_pmtud = 1;
   }
-  max_udp_payload_ = s.max_tx_udp_payload_size;
   p.initial_max_streams_bidi = tc.max_bidi_streams;
   p.initial_max_streams_uni = tc.max_uni_streams;
   p.initial_max_stream_data_bidi_local = tc.stream_receive_window;

@@ -103,7 +103,7 @@ bool ConnCore::write_batch(ngtcp2_tstamp ts, std::size_t quantum) {
   // ngtcp2 writes a path MTU probe only where it fits, and the path's size grows only by
   // probes.
   const std::size_t max_pkt =
-      std::max(ngtcp2_conn_get_path_max_tx_udp_payload_size(conn_), max_udp_payload_);
+      std::max(ngtcp2_conn_get_path_max_tx_udp_payload_size(conn_), ngtcp2_conn_get_max_tx_udp_payload_size(conn_));
   // The packets of one send follow each other in the region: the current one starts at
   // `run` and holds `used` bytes of `nseg` packets of `seg` bytes.
   std::size_t run = 0, used = 0, seg = 0, nseg = 0;

@@ -111,11 +111,10 @@ std::string utf16_to_utf8(std::u16string_view text) {
 }
 
 std::u16string utf8_to_utf16(std::string_view text) {
-  const std::string valid = to_lossy(text);
   std::u16string out;
-  out.reserve(valid.size());
-  for (std::size_t pos = 0; pos < valid.size();) {
-    const char32_t cp = decode_at(valid, pos);
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t cp = decode_lossy_at(text, pos);
     if (cp < 0x10000) {
       out += static_cast<char16_t>(cp);
     } else {

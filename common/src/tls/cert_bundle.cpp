@@ -67,10 +67,10 @@ fs::path expand_tilde_path(const fs::path& path, const std::optional<fs::path>& 
 }
 
 std::string sanitize_host_for_dir(std::string_view host) {
-  const std::string clean = text::to_lossy(text::trim_white_space(host));
+  const std::string_view trimmed = text::trim_white_space(host);
   std::string out;
-  for (std::size_t pos = 0; pos < clean.size();) {
-    char32_t c = text::decode_at(clean, pos);
+  for (std::size_t pos = 0; pos < trimmed.size();) {
+    char32_t c = text::decode_lossy_at(trimmed, pos);
     if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
     bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
     out += keep ? static_cast<char>(c) : '_';

@@ -144,7 +144,6 @@ class ConnCore : public std::enable_shared_from_this<ConnCore> {
   bool allow_unauthenticated_ = false;
   std::string alpn_;
   std::uint64_t send_window_ = 0;
-  std::size_t max_udp_payload_ = 0;  // the largest datagram payload we send
   std::chrono::milliseconds idle_timeout_{0};
   tls::PeerCheck peer_check_{};
   bool peer_refused_ = false;
