@@ -100,15 +100,21 @@ void EndpointCore::on_accepted(std::shared_ptr<ConnCore> c) {
   }
 }
 
+// Each connection once (it is listed under each of its IDs), taken apart from the map so
+// that a connection ending while the caller walks them cannot disturb the walk.
+std::vector<std::shared_ptr<ConnCore>> EndpointCore::connections() const {
+  std::vector<std::shared_ptr<ConnCore>> conns;
+  for (const auto& [cid, c] : by_cid_) conns.push_back(c);
+  std::sort(conns.begin(), conns.end());
+  conns.erase(std::unique(conns.begin(), conns.end()), conns.end());
+  return conns;
+}
+
 void EndpointCore::close(std::uint64_t code, std::string reason) {
   if (closed_) return;
   closed_ = true;
   close_text_ = fmt::format("endpoint closed ({})", close_suffix(code, reason));
-  std::vector<std::shared_ptr<ConnCore>> conns;
-  for (auto& [cid, c] : by_cid_) conns.push_back(c);
-  std::sort(conns.begin(), conns.end());
-  conns.erase(std::unique(conns.begin(), conns.end()), conns.end());
-  for (auto& c : conns) c->close_local(code, reason, "endpoint closed");
+  for (auto& c : connections()) c->close_local(code, reason, "endpoint closed");
   by_cid_.clear();
   accept_queue_.clear();
   if (pending(accept_op_)) accept_op_->complete(Error(close_text_));
@@ -209,11 +215,8 @@ void EndpointCore::take_refusals() {
   const std::size_t n = udp::take_refusals(socket_.native_handle(), refused);
   for (std::size_t i = 0; i < n; ++i) {
     const auto to = SockAddr::from(reinterpret_cast<const sockaddr*>(&refused[i].to), refused[i].tolen).endpoint();
-    std::vector<std::shared_ptr<ConnCore>> hit;
-    for (auto& [cid, c] : by_cid_) {
-      if (c->remote().endpoint() == to && std::find(hit.begin(), hit.end(), c) == hit.end()) hit.push_back(c);
-    }
-    for (auto& c : hit) c->on_refused();
+    for (auto& c : connections())
+      if (c->remote().endpoint() == to) c->on_refused();
   }
 }
 

@@ -82,6 +82,7 @@ class EndpointCore : public std::enable_shared_from_this<EndpointCore> {
   void wait_readable();
   void drain(Turn turn);
   void take_refusals();
+  std::vector<std::shared_ptr<ConnCore>> connections() const;
   void finish_batch();
   void datagram(const SockAddr& from, const std::uint8_t* data, std::size_t len, ngtcp2_tstamp ts);
 
