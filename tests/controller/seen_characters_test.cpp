@@ -104,16 +104,14 @@ TEST(SeenCharacters, EveryPlaceTextsArriveNotesThem) {
       {"a local listing", U'ü',
        [](Controller& c) {
          c.app.navigate_local("/home/ana", History::Push);
-         c.queue(net::BackendEvent::LocalListed{{}, local_fs::LocalListing{"/home/ana", {entry("/home/ana/über.txt")}},
-                                                c.log->newest_local_listing});
+         c.answer_local_listing("/home/ana", {entry("/home/ana/über.txt")});
        }},
       {"the local folder's own name", U'ß',
        [](Controller& c) {
          // Through UTF-8: a narrow literal would be read in the Windows code page.
          const auto folder = text::utf8_to_path("/home/straße");
          c.app.navigate_local(folder, History::Push);
-         c.queue(net::BackendEvent::LocalListed{{}, local_fs::LocalListing{folder, {}},
-                                                c.log->newest_local_listing});
+         c.answer_local_listing(folder);
        }},
       {"an error toast", U'ю', [](Controller& c) { c.queue(Event::Error{"юг"}); }},
       {"a sign-in failure", U'я',

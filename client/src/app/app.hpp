@@ -272,7 +272,6 @@ class OrvexaApp final {
   // ---- Editor tabs (editor.cpp) ----
 
   const EditorTab* find_editor(const RemotePath& path) const;
-  bool has_modified_editors() const;
   // The tab strip: the panes, or an open tab.
   void show_panes();
   void show_editor(const RemotePath& path);
@@ -388,6 +387,7 @@ class OrvexaApp final {
   std::string set_dialog_name(std::string text);
   std::string set_octal_text(std::string text);
   modal::Properties* open_properties_dialog();
+  void save_profiles();
   EditorTab* editor(const RemotePath& path);
   // The selection of a pane takes `row` alone unless it holds it already.
   void select_for_action(PaneSide side, const FileEntry& row);

@@ -52,11 +52,6 @@ std::optional<std::string> usable_name(const std::string& typed, PaneSide side) 
   return name;
 }
 
-template <class Dialog>
-Dialog* open_dialog(std::optional<ModalState>& modal) {
-  return modal ? std::get_if<Dialog>(&*modal) : nullptr;
-}
-
 }  // namespace
 
 std::string used_name(std::string_view typed) { return std::string(text::trim_white_space(typed)); }

@@ -6,6 +6,7 @@
 #include "platform/platform.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace orvexa::app {
 
@@ -16,14 +17,7 @@ const EditorTab* OrvexaApp::find_editor(const RemotePath& path) const {
 }
 
 EditorTab* OrvexaApp::editor(const RemotePath& path) {
-  auto& tabs = s_.editors.tabs;
-  auto it = std::find_if(tabs.begin(), tabs.end(), [&](const EditorTab& t) { return t.path == path; });
-  return it == tabs.end() ? nullptr : &*it;
-}
-
-bool OrvexaApp::has_modified_editors() const {
-  const auto& tabs = s_.editors.tabs;
-  return std::any_of(tabs.begin(), tabs.end(), [](const EditorTab& t) { return t.is_modified(); });
+  return const_cast<EditorTab*>(std::as_const(*this).find_editor(path));
 }
 
 void OrvexaApp::show_panes() { s_.editors.active.reset(); }
@@ -117,7 +111,7 @@ bool OrvexaApp::ask_before_dropping_edits(modal::DiscardEdits::Then then, const 
 
 void OrvexaApp::discard_edits_and_continue() {
   using Then = modal::DiscardEdits::Then;
-  const auto* open = s_.overlays.modal ? std::get_if<modal::DiscardEdits>(&*s_.overlays.modal) : nullptr;
+  const auto* open = open_dialog<modal::DiscardEdits>(s_.overlays.modal);
   if (open == nullptr) return;
   const modal::DiscardEdits question = *open;
   s_.overlays.modal.reset();

@@ -164,7 +164,7 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
             refresh(PaneSide::Local);
           },
           [&](Event::PropertiesLoaded& e) {
-            auto* dialog = s_.overlays.modal ? std::get_if<modal::Properties>(&*s_.overlays.modal) : nullptr;
+            auto* dialog = open_dialog<modal::Properties>(s_.overlays.modal);
             if (!dialog || dialog->path != pane_path_of(e.path, e.remote)) return;
             dialog->loading = false;
             if (e.result) {
@@ -179,7 +179,7 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
             }
           },
           [&](Event::ChecksumComputed& e) {
-            auto* dialog = s_.overlays.modal ? std::get_if<modal::Properties>(&*s_.overlays.modal) : nullptr;
+            auto* dialog = open_dialog<modal::Properties>(s_.overlays.modal);
             if (!dialog || dialog->path != pane_path_of(e.path, e.remote)) return;
             dialog->hashing = false;
             if (e.result) {

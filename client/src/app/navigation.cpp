@@ -195,8 +195,7 @@ void OrvexaApp::open_remote_entry(const FileEntry& entry) {
 }
 
 void OrvexaApp::open_in_editor(const FileEntry& entry) {
-  auto& tabs = s_.editors.tabs;
-  const bool open = std::any_of(tabs.begin(), tabs.end(), [&](const EditorTab& tab) { return tab.path == entry.path; });
+  const bool open = find_editor(entry.path) != nullptr;
   s_.editors.active = entry.path;
   if (open) return;
   EditorTab tab;
@@ -205,7 +204,7 @@ void OrvexaApp::open_in_editor(const FileEntry& entry) {
   tab.size = entry.size;
   tab.loading = true;
   tab.language = syntax::from_path(entry.path.str());
-  tabs.push_back(std::move(tab));
+  s_.editors.tabs.push_back(std::move(tab));
   backend_->open_file_for_edit(entry.path, EDIT_READ_LIMIT);
 }
 
@@ -213,11 +212,7 @@ void OrvexaApp::open_properties(const PanePath& path) {
   modal::Properties dialog;
   dialog.path = path;
   s_.overlays.modal = std::move(dialog);
-  if (const auto* remote = std::get_if<RemotePath>(&path)) {
-    backend_->fetch_remote_properties(*remote);
-  } else {
-    backend_->fetch_local_properties(std::get<std::filesystem::path>(path));
-  }
+  refresh_properties();
 }
 
 }  // namespace orvexa::app

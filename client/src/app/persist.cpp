@@ -16,7 +16,11 @@ void OrvexaApp::save_current_profile() {
   auto& profiles = s_.sign_in.saved_profiles;
   app::remember_profile(profiles,
                         profile_from_form(f.protocol, f.server_input, f.tls_server_name, f.certs_dir, f.username));
-  backend_->write_in_background([profiles] { persist_saved_profiles(profiles); });
+  save_profiles();
+}
+
+void OrvexaApp::save_profiles() {
+  backend_->write_in_background([profiles = s_.sign_in.saved_profiles] { persist_saved_profiles(profiles); });
 }
 
 }  // namespace orvexa::app

@@ -125,7 +125,7 @@ void OrvexaApp::forget_profile(std::size_t index) {
   auto& profiles = s_.sign_in.saved_profiles;
   if (index >= profiles.size()) return;
   profiles.erase(profiles.begin() + static_cast<std::ptrdiff_t>(index));
-  backend_->write_in_background([profiles] { persist_saved_profiles(profiles); });
+  save_profiles();
 }
 
 void OrvexaApp::attempt_login() {
@@ -222,7 +222,7 @@ void OrvexaApp::reset_certs_and_sign_in() {
 void OrvexaApp::prompt_certs_dir_dialog() { backend_->pick_certs_dir(); }
 
 void OrvexaApp::trust_and_enroll() {
-  const auto* dialog = s_.overlays.modal ? std::get_if<modal::TrustServer>(&*s_.overlays.modal) : nullptr;
+  const auto* dialog = open_dialog<modal::TrustServer>(s_.overlays.modal);
   if (dialog == nullptr) return;
   const SignInForm& form = s_.form;
   s_.sign_in.connecting = true;

@@ -197,6 +197,12 @@ using ModalState = std::variant<modal::About, modal::TrustServer, modal::NewFold
                                 modal::Rename, modal::Delete, modal::Compress, modal::Properties,
                                 modal::DiscardEdits>;
 
+// The shown modal when it is a `Dialog`, else null.
+template <class Dialog>
+Dialog* open_dialog(std::optional<ModalState>& modal) {
+  return modal ? std::get_if<Dialog>(&*modal) : nullptr;
+}
+
 // The open right-click menu; no entry for the pane's empty space.
 struct ContextMenu {
   std::optional<FileEntry> entry;
