@@ -355,13 +355,9 @@ class OrvexaApp final {
     bool navigation = false;  // a navigation says why it failed; a quiet refresh does not
   };
   // What a local operation on its way does when it ends.
-  struct PendingLocalOp {
-    enum class Purpose : std::uint8_t {
-      CreateFolder, CreateFile, Rename, Delete, ClipboardPaste, DragMove, PastedCopy, ResetCerts
-    };
-    Purpose purpose;
-    std::size_t items = 0;     // the number of items it was given
-    bool sign_in_after = false;  // ResetCerts: the sign-in waits for the old certificates to go
+  enum class LocalOpPurpose : std::uint8_t {
+    CreateFolder, CreateFile, Rename, Delete, ClipboardPaste, DragMove, PastedCopy, ResetCerts,
+    ResetCertsThenSignIn,  // the sign-in waits for the old certificates to go
   };
 
   // Lists `path` in the main pane; any answer to an earlier request is dropped from now on.
@@ -371,8 +367,7 @@ class OrvexaApp final {
   bool accept_main_listing(std::uint64_t request);
   void request_local_listing(const std::filesystem::path& path, History history, bool navigation);
   void apply_local_listed(net::BackendEvent::LocalListed& event);
-  void start_local_op(PendingLocalOp::Purpose purpose, net::LocalOp op, std::size_t items = 0,
-                      bool sign_in_after = false);
+  void start_local_op(LocalOpPurpose purpose, net::LocalOp op);
   void apply_local_op_finished(net::BackendEvent::LocalOpFinished& event);
   void apply_pasted_paths(net::BackendEvent::PastedPathsRead& event);
   void start_uploads(net::BackendEvent::UploadSourcesChecked& event);
@@ -403,7 +398,7 @@ class OrvexaApp final {
   ListingRequests listing_;
   LocalListingRequests local_listing_;
   std::uint64_t next_local_op_ = 1;
-  std::map<std::uint64_t, PendingLocalOp> local_ops_;
+  std::map<std::uint64_t, LocalOpPurpose> local_ops_;
   // Pasted text being read: the pane the items it names go to, and the pane that takes the
   // window's own clipboard when it names none.
   struct PendingPaste {

@@ -39,9 +39,9 @@ void OrvexaApp::paste_into_pane(PaneSide side) {
   }
   if (board.cut) {
     s_.clipboard.reset();
-    start_local_op(PendingLocalOp::Purpose::ClipboardPaste, net::local_op::Move{std::move(sources), s_.local.dir});
+    start_local_op(LocalOpPurpose::ClipboardPaste, net::local_op::Move{std::move(sources), s_.local.dir});
   } else {
-    start_local_op(PendingLocalOp::Purpose::ClipboardPaste, net::local_op::Copy{std::move(sources), s_.local.dir});
+    start_local_op(LocalOpPurpose::ClipboardPaste, net::local_op::Copy{std::move(sources), s_.local.dir});
   }
 }
 

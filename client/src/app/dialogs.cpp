@@ -133,9 +133,9 @@ void OrvexaApp::confirm_new_item() {
   } else {
     const auto target = s_.local.dir / local_name(*name);
     if (folder) {
-      start_local_op(PendingLocalOp::Purpose::CreateFolder, net::local_op::CreateFolder{target});
+      start_local_op(LocalOpPurpose::CreateFolder, net::local_op::CreateFolder{target});
     } else {
-      start_local_op(PendingLocalOp::Purpose::CreateFile, net::local_op::CreateFile{target});
+      start_local_op(LocalOpPurpose::CreateFile, net::local_op::CreateFile{target});
     }
   }
   modal.reset();
@@ -155,7 +155,7 @@ void OrvexaApp::confirm_rename() {
     const auto& path = std::get<std::filesystem::path>(dialog->path);
     // Never replaces another item: the rename is refused when the new name is taken.
     if (path.has_parent_path() && path.parent_path() != path) {
-      start_local_op(PendingLocalOp::Purpose::Rename, net::local_op::Rename{path, path.parent_path() / local_name(*name)});
+      start_local_op(LocalOpPurpose::Rename, net::local_op::Rename{path, path.parent_path() / local_name(*name)});
     }
   }
   modal.reset();
@@ -187,9 +187,8 @@ void OrvexaApp::confirm_delete() {
     for (const auto& p : dialog->paths) {
       if (const auto* local = std::get_if<std::filesystem::path>(&p)) paths.push_back(*local);
     }
-    const std::size_t count = paths.size();
     // Stops at the first failure; what was removed before it stays removed.
-    start_local_op(PendingLocalOp::Purpose::Delete, net::local_op::Delete{std::move(paths)}, count);
+    start_local_op(LocalOpPurpose::Delete, net::local_op::Delete{std::move(paths)});
   }
   modal.reset();
 }

@@ -125,7 +125,7 @@ void OrvexaApp::finish_drag_if_released(const FrameInput& input) {
     copy_remote_items_to_local(payload.items, folder);
     return;
   }
-  start_local_op(PendingLocalOp::Purpose::DragMove, net::local_op::Move{paths_of<std::filesystem::path>(payload.items), folder});
+  start_local_op(LocalOpPurpose::DragMove, net::local_op::Move{paths_of<std::filesystem::path>(payload.items), folder});
 }
 
 void OrvexaApp::handle_os_dropped_files(const FrameInput& input) {

@@ -49,31 +49,30 @@ void OrvexaApp::apply_local_listed(net::BackendEvent::LocalListed& e) {
   pane.anchor.reset();
 }
 
-void OrvexaApp::start_local_op(PendingLocalOp::Purpose purpose, net::LocalOp op, std::size_t items,
-                               bool sign_in_after) {
+void OrvexaApp::start_local_op(LocalOpPurpose purpose, net::LocalOp op) {
   const std::uint64_t id = next_local_op_++;
-  local_ops_[id] = PendingLocalOp{purpose, items, sign_in_after};
+  local_ops_[id] = purpose;
   backend_->run_local_op(id, std::move(op));
 }
 
 void OrvexaApp::apply_local_op_finished(net::BackendEvent::LocalOpFinished& e) {
   const auto found = local_ops_.find(e.id);
   if (found == local_ops_.end()) return;
-  const PendingLocalOp op = found->second;
+  const LocalOpPurpose purpose = found->second;
   local_ops_.erase(found);
-  using Purpose = PendingLocalOp::Purpose;
+  using Purpose = LocalOpPurpose;
 
-  if (op.purpose == Purpose::ResetCerts) {
+  if (purpose == Purpose::ResetCerts || purpose == Purpose::ResetCertsThenSignIn) {
     push_toast("Cleared old server certs — ready to re-enroll", ToastKind::Info);
     s_.sign_in.enrolled = false;
     check_enrollment(true);
-    if (op.sign_in_after) attempt_login();
+    if (purpose == Purpose::ResetCertsThenSignIn) attempt_login();
     return;
   }
   if (!e.outcome) {
     const Error& error = e.outcome.error();
     std::string text;
-    switch (op.purpose) {
+    switch (purpose) {
       case Purpose::CreateFolder: text = fmt::format("Create folder failed: {}", error); break;
       case Purpose::CreateFile: text = fmt::format("Create file failed: {}", error); break;
       case Purpose::Rename: text = fmt::format("Rename failed: {}", error); break;
@@ -81,18 +80,19 @@ void OrvexaApp::apply_local_op_finished(net::BackendEvent::LocalOpFinished& e) {
       case Purpose::ClipboardPaste:
       case Purpose::PastedCopy: text = fmt::format("Local paste failed: {:#}", error); break;
       case Purpose::DragMove: text = fmt::format("Local move failed: {:#}", error); break;
-      case Purpose::ResetCerts: break;
+      case Purpose::ResetCerts:
+      case Purpose::ResetCertsThenSignIn: break;
     }
     push_toast(std::move(text), ToastKind::Error);
     return;
   }
   const std::size_t done = *e.outcome;
-  switch (op.purpose) {
+  switch (purpose) {
     case Purpose::CreateFolder:
     case Purpose::CreateFile:
     case Purpose::Rename: break;
     case Purpose::Delete:
-      push_toast(fmt::format("Deleted {} local item(s)", op.items), ToastKind::Info);
+      push_toast(fmt::format("Deleted {} local item(s)", done), ToastKind::Info);
       s_.local.selection.clear();
       break;
     case Purpose::ClipboardPaste: push_toast(fmt::format("Local operation done ({} item(s))", done), ToastKind::Info); break;
@@ -101,7 +101,8 @@ void OrvexaApp::apply_local_op_finished(net::BackendEvent::LocalOpFinished& e) {
       s_.local.selection.clear();
       break;
     case Purpose::PastedCopy: push_toast(fmt::format("Copied {} local item(s)", done), ToastKind::Info); break;
-    case Purpose::ResetCerts: break;
+    case Purpose::ResetCerts:
+    case Purpose::ResetCertsThenSignIn: break;
   }
   refresh(PaneSide::Local);
 }
@@ -120,7 +121,7 @@ void OrvexaApp::apply_pasted_paths(net::BackendEvent::PastedPathsRead& e) {
     copy_local_paths_to_remote(e.paths, s_.remote.dir);
     return;
   }
-  start_local_op(PendingLocalOp::Purpose::PastedCopy, net::local_op::Copy{std::move(e.paths), s_.local.dir});
+  start_local_op(LocalOpPurpose::PastedCopy, net::local_op::Copy{std::move(e.paths), s_.local.dir});
 }
 
 void OrvexaApp::check_enrollment(bool again) {

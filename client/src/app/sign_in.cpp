@@ -198,7 +198,7 @@ void OrvexaApp::reset_enrolled_certs_for_current_server() {
   s_.sign_in.login_error.reset();
   s_.sign_in.offer_cert_reset = false;
   if (!choice.custom && strictly_inside_servers_folder(choice.folder)) {
-    start_local_op(PendingLocalOp::Purpose::ResetCerts, net::local_op::RemoveTree{choice.folder});
+    start_local_op(LocalOpPurpose::ResetCerts, net::local_op::RemoveTree{choice.folder});
     return;
   }
   // The user's own folder stays; the next sign-in enrolls in the automatic one.
@@ -212,7 +212,7 @@ void OrvexaApp::reset_certs_and_sign_in() {
     s_.sign_in.login_error.reset();
     s_.sign_in.offer_cert_reset = false;
     // The sign-in waits until the old certificates are gone, or it would offer them again.
-    start_local_op(PendingLocalOp::Purpose::ResetCerts, net::local_op::RemoveTree{choice.folder}, 0, true);
+    start_local_op(LocalOpPurpose::ResetCertsThenSignIn, net::local_op::RemoveTree{choice.folder});
     return;
   }
   reset_enrolled_certs_for_current_server();
