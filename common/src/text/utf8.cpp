@@ -10,8 +10,6 @@ std::string Utf8Error::text() const {
 }
 
 namespace {
-bool is_continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
-
 // Checks the sequence starting at `start`; returns its length, or the error.
 // The second byte's range depends on the first (no overlongs, no surrogates, nothing
 // above U+10FFFF), as the standard's table of well-formed sequences says.

@@ -22,6 +22,9 @@ struct Utf8Error {
   std::string text() const;
 };
 
+// A byte inside a code point's sequence, not its first.
+constexpr bool is_continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+
 // Width of the code point starting with byte `b` (0 for a byte that cannot start one).
 constexpr int char_width(std::uint8_t b) {
   if (b < 0x80) return 1;

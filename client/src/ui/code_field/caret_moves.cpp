@@ -5,7 +5,7 @@
 namespace orvexa::ui {
 namespace {
 
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+using text::is_continuation;
 
 char32_t char_at(std::string_view text, std::size_t pos) { return text::decode_at(text, pos); }
 

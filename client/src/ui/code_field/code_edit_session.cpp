@@ -1,5 +1,7 @@
 #include "ui/code_field/code_edit_session.hpp"
 
+#include "text/utf8.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -9,7 +11,7 @@ namespace {
 // `pos` within `text`, moved back to the start of the character it falls in.
 std::size_t clamp_to_char(std::string_view text, std::size_t pos) {
   pos = std::min(pos, text.size());
-  while (pos > 0 && pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) --pos;
+  while (pos > 0 && pos < text.size() && text::is_continuation(text[pos])) --pos;
   return pos;
 }
 

@@ -1,7 +1,6 @@
 #include "ui/dialogs/create_item.hpp"
 #include "text/path_text.hpp"
 
-#include "platform/native_fs.hpp"
 #include "ui/dialogs/dialog_parts.hpp"
 #include "ui/widgets/widgets.hpp"
 

@@ -5,10 +5,7 @@
 #include "app/app.hpp"
 #include "theme/palette.hpp"
 
-#include <filesystem>
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace orvexa::ui::dialogs {
 

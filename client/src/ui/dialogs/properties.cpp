@@ -4,7 +4,6 @@
 #include "app/display.hpp"
 #include "text/utf8.hpp"
 #include "theme/theme.hpp"
-#include "platform/native_fs.hpp"
 #include "ui/views/app_field.hpp"
 #include "ui/widgets/widgets.hpp"
 

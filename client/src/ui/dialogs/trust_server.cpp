@@ -2,7 +2,6 @@
 #include "text/path_text.hpp"
 
 #include "app/identity.hpp"
-#include "platform/native_fs.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <fmt/format.h>

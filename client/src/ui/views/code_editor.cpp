@@ -77,6 +77,11 @@ std::string pastable(const char* clipboard) {
 }
 
 // Everything one frame of the field works with.
+// The scrolled size of the text: every line, the widest one, and the padding around them.
+ImVec2 content_size(const CodeLines& lines, float line_height, ImVec2 padding) {
+  return {lines.widest() + padding.x * 2 + 1, static_cast<float>(lines.count()) * line_height + padding.y * 2};
+}
+
 struct Frame {
   ImGuiContext& g;
   ImGuiWindow& parent;
@@ -244,8 +249,7 @@ void scroll_to_caret(const Frame& f) {
   const float x = f.lines().x_of(f.text.text, caret, f.session().advances());
   const float bottom = static_cast<float>(f.lines().line_of(caret) + 1) * f.line_height;
   const ImVec2 view = f.area.InnerRect.GetSize();
-  const ImVec2 content{f.lines().widest() + f.padding.x * 2 + 1,
-                       static_cast<float>(f.lines().count()) * f.line_height + f.padding.y * 2};
+  const ImVec2 content = content_size(f.lines(), f.line_height, f.padding);
   ImVec2 scroll = f.area.Scroll;
   const float step = view.x * 0.25f;
   if (x < scroll.x) {
@@ -358,8 +362,7 @@ void code_editor(const char* label, const CodeText& text, const CodeEditorLook& 
   const float line_height = g.FontSize;
   const CodeLines& lines = field.session.lines();
   const ImVec2 frame_size = ImGui::CalcItemSize(size, ImGui::CalcItemWidth(), line_height * 8 + style.FramePadding.y * 2);
-  ImGui::SetNextWindowContentSize({lines.widest() + style.FramePadding.x * 2 + 1,
-                                   static_cast<float>(lines.count()) * line_height + style.FramePadding.y * 2});
+  ImGui::SetNextWindowContentSize(content_size(lines, line_height, style.FramePadding));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, style.Colors[ImGuiCol_FrameBg]);
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, style.FrameRounding);
   ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, style.FrameBorderSize);

@@ -1,7 +1,6 @@
 #include "ui/views/context_menu.hpp"
 #include "text/path_text.hpp"
 
-#include "platform/native_fs.hpp"
 #include "text/utf8.hpp"
 #include "theme/theme.hpp"
 #include "ui/geometry.hpp"

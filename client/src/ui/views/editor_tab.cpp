@@ -23,17 +23,11 @@ struct ToolbarClicks {
   bool download = false;
 };
 
-// How wide `text_in` draws `text` in `font`.
-float label_width(ImFont* font, const char* text) {
-  if (font == nullptr) return ImGui::CalcTextSize(text).x;
-  return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text).x;
-}
-
 // A label centred on the row of buttons that starts at `row_y`, whatever its font's size. One
 // wider than `max_width` pixels is cut there with an ellipsis and shows whole in its tooltip.
 void text_in(const theme::Color& color, ImFont* font, const char* text, float row_y, float max_width = FLT_MAX) {
   const float row_height = ImGui::GetFrameHeight();
-  if (font) ImGui::PushFont(font);
+  ImGui::PushFont(font);
   ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(color));
   ImGui::SetCursorPosY(row_y + std::max(0.0f, (row_height - ImGui::GetFontSize()) / 2));
   const ImVec2 size = ImGui::CalcTextSize(text);
@@ -47,7 +41,7 @@ void text_in(const theme::Color& color, ImFont* font, const char* text, float ro
     ImGui::TextUnformatted(text);
   }
   ImGui::PopStyleColor();
-  if (font) ImGui::PopFont();
+  ImGui::PopFont();
   note_item(ItemKind::Label, text, true, false, color);
   if (cut) tooltip_on_hover(text);
 }
@@ -69,17 +63,16 @@ ToolbarClicks toolbar(const app::EditorTab& tab, const theme::ThemePalette& p) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const float gap = style.ItemSpacing.x;
   const ButtonLook save_look{.fill = p.accent, .text = theme::WHITE};
-  const auto width = [&](const char* label) { return ImGui::CalcTextSize(label).x + style.FramePadding.x * 2; };
   // The filled button's caption is drawn in its own style.
   const float save_width = text_size(save_label, save_look.label).x + style.FramePadding.x * 2;
-  const float buttons = save_width + width(reload_label) + width(download_label) + gap * 2;
+  const float buttons = save_width + button_width(reload_label) + button_width(download_label) + gap * 2;
   const float right = ImGui::GetWindowContentRegionMax().x;
   // The path gives way first, so the language, the mark and the buttons stay in view in a
   // narrow window.
   ImFont* small = theme::font(theme::TextStyle::Small);
   ImFont* small_strong = theme::font(theme::TextStyle::SmallStrong);
-  const float labels = 1.0f + gap + label_width(small_strong, language.c_str()) + gap +
-                       (modified ? label_width(small, modified_label) + gap : 0.0f);
+  const float labels = 1.0f + gap + selectable_width(language.c_str(), theme::TextStyle::SmallStrong) + gap +
+                       (modified ? selectable_width(modified_label, theme::TextStyle::Small) + gap : 0.0f);
   const float path_room = right - buttons - gap - labels - ImGui::GetCursorPosX();
 
   text_in(p.text_secondary, theme::font(theme::TextStyle::Monospace), text::to_lossy(tab.path.str()).c_str(), row_y,

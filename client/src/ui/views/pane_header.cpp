@@ -2,7 +2,6 @@
 #include "text/path_text.hpp"
 
 #include "platform/local_places.hpp"
-#include "platform/native_fs.hpp"
 #include "remote_path/remote_path.hpp"
 #include "ui/views/app_field.hpp"
 #include "ui/widgets/widgets.hpp"

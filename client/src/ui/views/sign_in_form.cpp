@@ -7,7 +7,6 @@
 #include "endpoint/endpoint.hpp"
 #include "text/utf8.hpp"
 #include "tls/cert_bundle.hpp"
-#include "platform/native_fs.hpp"
 #include "ui/views/app_field.hpp"
 #include "ui/widgets/widgets.hpp"
 

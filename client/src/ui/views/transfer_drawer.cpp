@@ -2,7 +2,6 @@
 #include "text/path_text.hpp"
 
 #include "ui/views/status_bar.hpp"
-#include "platform/native_fs.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <imgui.h>
