@@ -1,12 +1,11 @@
-# Every library comes from a Debian package installed by scripts/setup; a Windows build
-# takes them from the cross-built prefix instead.
+# Every library comes from a Debian package installed by scripts/setup, ngtcp2 from its
+# source package; a Windows build takes them from the cross-built prefix instead.
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-deps.cmake)
 else()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
-pkg_check_modules(NGTCP2 REQUIRED IMPORTED_TARGET libngtcp2>=0.12 libngtcp2_crypto_gnutls>=0.12)
 pkg_check_modules(GNUTLS REQUIRED IMPORTED_TARGET gnutls>=3.7)
 pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
 pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
@@ -23,6 +22,31 @@ if(ORVEXA_WINDOW)
   find_package(Freetype REQUIRED)
   pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 endif()
+
+# ngtcp2 from Debian's source package with our patches (fetched by scripts/setup), built by
+# its own CMake as static libraries; a changed patch set builds it again.
+set(NGTCP2_DIR ${PROJECT_SOURCE_DIR}/third_party/ngtcp2)
+if(NOT EXISTS ${NGTCP2_DIR}/.orvexa-source)
+  message(FATAL_ERROR "ngtcp2 source missing: run scripts/setup")
+endif()
+include(ExternalProject)
+set(ngtcp2_prefix ${CMAKE_BINARY_DIR}/ngtcp2)
+set(ngtcp2_libs ${ngtcp2_prefix}/lib/libngtcp2_crypto_gnutls_static.a ${ngtcp2_prefix}/lib/libngtcp2_static.a)
+ExternalProject_Add(orvexa_ngtcp2_build
+  SOURCE_DIR ${NGTCP2_DIR}
+  BINARY_DIR ${CMAKE_BINARY_DIR}/ngtcp2-build
+  INSTALL_DIR ${ngtcp2_prefix}
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR> -DCMAKE_INSTALL_LIBDIR=lib
+    -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER} -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+    -DENABLE_LIB_ONLY=ON -DENABLE_GNUTLS=ON -DENABLE_OPENSSL=OFF -DENABLE_STATIC_LIB=ON -DENABLE_SHARED_LIB=OFF
+  BUILD_BYPRODUCTS ${ngtcp2_libs})
+ExternalProject_Add_StepDependencies(orvexa_ngtcp2_build configure ${NGTCP2_DIR}/.orvexa-source)
+file(MAKE_DIRECTORY ${ngtcp2_prefix}/include)
+add_library(orvexa_ngtcp2 INTERFACE)
+add_dependencies(orvexa_ngtcp2 orvexa_ngtcp2_build)
+target_include_directories(orvexa_ngtcp2 SYSTEM BEFORE INTERFACE ${ngtcp2_prefix}/include)
+target_compile_definitions(orvexa_ngtcp2 INTERFACE NGTCP2_STATICLIB)
+target_link_libraries(orvexa_ngtcp2 INTERFACE ${ngtcp2_libs} PkgConfig::GNUTLS)
 endif()
 
 # Standalone Asio is header-only.

@@ -2,12 +2,13 @@
 // Internal to the QUIC module: whether a connection can no longer send anything its peer
 // would acknowledge.
 //
-// ngtcp2 0.12 stops probing when every frame of its packets in flight was acknowledged in
-// other packets, yet keeps those packets counted in flight. Once they fill the congestion
-// window nothing that asks for an acknowledgement leaves again: neither the flow-control
-// credit the peer waits for nor a keep-alive, while the peer's keep-alives keep the idle
-// time-out from ever ending the connection. Left alone, a transfer waits for good. That
-// state is a full window with no loss timer, lasting longer than any recovery would.
+// A connection whose packets in flight fill its congestion window while no loss timer runs
+// sends nothing that asks for an acknowledgement again: neither the flow-control credit the
+// peer waits for nor a keep-alive, while the peer's keep-alives keep the idle time-out from
+// ever ending it. Left alone, a transfer waits for good. ngtcp2 0.12 got there in two ways,
+// both mended by our patch of it (third_party/patches/ngtcp2); the watch stays so that any
+// other way there ends the connection with a reason. That state is a full window with no
+// loss timer, lasting longer than any recovery would.
 
 #include <ngtcp2/ngtcp2.h>
 
