@@ -39,7 +39,9 @@ ExternalProject_Add(orvexa_ngtcp2_build
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR> -DCMAKE_INSTALL_LIBDIR=lib
     -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER} -DCMAKE_POSITION_INDEPENDENT_CODE=ON
     -DENABLE_LIB_ONLY=ON -DENABLE_GNUTLS=ON -DENABLE_OPENSSL=OFF -DENABLE_STATIC_LIB=ON -DENABLE_SHARED_LIB=OFF
-  BUILD_BYPRODUCTS ${ngtcp2_libs})
+  BUILD_BYPRODUCTS ${ngtcp2_libs}
+  # Its own output goes to log files, shown only when a step fails.
+  LOG_CONFIGURE ON LOG_BUILD ON LOG_INSTALL ON LOG_OUTPUT_ON_FAILURE ON)
 ExternalProject_Add_StepDependencies(orvexa_ngtcp2_build configure ${NGTCP2_DIR}/.orvexa-source)
 file(MAKE_DIRECTORY ${ngtcp2_prefix}/include)
 add_library(orvexa_ngtcp2 INTERFACE)
