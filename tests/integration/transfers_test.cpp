@@ -383,10 +383,13 @@ TEST_F(Transfers, DroppedConnectionFailsWithTheTransportsTextAndTheBackendRecove
   h.server().misbehaviour().set<Request::StreamWrite>(Fault::close_connection(), 1);
   const std::uint64_t first = id;
   c.backend->start_upload(++id, local / "big.bin", remote("other.bin"), {});
-  for (bool other_failed = false; !other_failed;) {  // its Failed, then its Error
+  // The other upload's Failed and Error, and the lost connection's report, which may come
+  // before, between or after them.
+  for (bool other_failed = false, lost = false; !(other_failed && lost);) {
     auto e = c.next_event();
     ASSERT_TRUE(e);
-    other_failed = e->is<BackendEvent::Error>();
+    other_failed = other_failed || e->is<BackendEvent::Error>();
+    lost = lost || e->is<BackendEvent::Disconnected>();
   }
   control.toggle_pause();
   auto last = next_in(Kind::Failed);
