@@ -15,8 +15,6 @@
 namespace orvexa::app {
 namespace {
 
-constexpr std::uint32_t ALL_MODE_BITS = 07777;
-
 std::filesystem::path local_name(const std::string& name) { return text::utf8_to_path(name); }
 
 std::string archive_file_name(std::string name) {
@@ -201,7 +199,7 @@ void OrvexaApp::set_permission_bit(std::uint32_t mask, bool on) {
   auto* d = open_properties_dialog();
   if (!d) return;
   d->mode = on ? (d->mode | mask) : (d->mode & ~mask);
-  d->octal_text = fmt::format("{:04o}", d->mode & ALL_MODE_BITS);
+  d->octal_text = fmt::format("{:04o}", d->mode & protocol::PERMISSION_BITS);
 }
 
 std::string OrvexaApp::set_octal_text(std::string text) {
@@ -209,7 +207,7 @@ std::string OrvexaApp::set_octal_text(std::string text) {
   if (!d) return {};
   d->octal_text = std::move(text);
   // What does not parse changes nothing; Apply waits until the text is a mode again.
-  if (const auto parsed = parse_octal_mode(d->octal_text)) d->mode = *parsed & ALL_MODE_BITS;
+  if (const auto parsed = parse_octal_mode(d->octal_text)) d->mode = *parsed & protocol::PERMISSION_BITS;
   return d->octal_text;
 }
 
@@ -223,9 +221,9 @@ void OrvexaApp::apply_permissions() {
   if (const auto* remote = std::get_if<RemotePath>(&d->path)) {
     // Only a remote change walks into a folder; the local one would change the folder alone.
     const bool recursive = d->recursive && d->properties->kind == protocol::EntryKind::Directory;
-    backend_->chmod_remote(*remote, d->mode & ALL_MODE_BITS, recursive);
+    backend_->chmod_remote(*remote, d->mode & protocol::PERMISSION_BITS, recursive);
   } else {
-    backend_->chmod_local(std::get<std::filesystem::path>(d->path), d->mode & ALL_MODE_BITS, false);
+    backend_->chmod_local(std::get<std::filesystem::path>(d->path), d->mode & protocol::PERMISSION_BITS, false);
   }
 }
 

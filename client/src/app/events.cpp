@@ -168,7 +168,7 @@ void OrvexaApp::apply_backend_event(net::BackendEvent event) {
             if (!dialog || dialog->path != pane_path_of(e.path, e.remote)) return;
             dialog->loading = false;
             if (e.result) {
-              dialog->mode = e.result->permissions & 07777;
+              dialog->mode = e.result->permissions & protocol::PERMISSION_BITS;
               dialog->octal_text = fmt::format("{:04o}", dialog->mode);
               dialog->properties = std::move(*e.result);
               dialog->error.reset();

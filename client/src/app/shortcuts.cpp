@@ -2,6 +2,7 @@
 // of the checks below that applies.
 
 #include "app/app.hpp"
+#include "app/selection.hpp"
 #include "text/path_text.hpp"
 
 #include "platform/native_fs.hpp"
@@ -11,12 +12,6 @@
 
 namespace orvexa::app {
 namespace {
-
-// A row's path in its pane's own form.
-PanePath row_path(const FileEntry& row, PaneSide side) {
-  if (side == PaneSide::Remote) return row.path;
-  return row.path.to_native();
-}
 
 bool selected(const AppState& s, PaneSide side, const FileEntry& row) {
   if (side == PaneSide::Remote) return s.remote.selection.contains(row.path);
@@ -113,7 +108,7 @@ void OrvexaApp::handle_shortcuts(const FrameInput& input) {
   const auto chosen = shown_selection(s_, target, target_rows);
   if (input.key(key::F2)) {
     if (chosen.size() == 1) {
-      PanePath path = row_path(*chosen[0], target);
+      PanePath path = pane_path(target, *chosen[0]);
       std::string name = last_component(path);
       open_rename_dialog(path, std::move(name));
     }
@@ -128,7 +123,7 @@ void OrvexaApp::handle_shortcuts(const FrameInput& input) {
       return;
     }
     std::vector<PanePath> paths;
-    for (const auto* row : chosen) paths.push_back(row_path(*row, target));
+    for (const auto* row : chosen) paths.push_back(pane_path(target, *row));
     open_delete_dialog(std::move(paths), target);
     return;
   }
@@ -148,7 +143,7 @@ void OrvexaApp::handle_shortcuts(const FrameInput& input) {
     }
     if (enter) {
       if (!chosen.empty()) {
-        open_properties(row_path(*chosen[0], target));
+        open_properties(pane_path(target, *chosen[0]));
       } else if (target == PaneSide::Remote) {
         open_properties(s_.remote.dir);
       } else {

@@ -48,17 +48,6 @@ UploadSource check_upload_source(fs::path path) {
   return source;
 }
 
-namespace {
-
-// A job that does not complete (it threw) still answers, with the pool's word for it.
-template <typename T>
-Result<T> flatten(Result<Result<T>> joined) {
-  if (!joined.ok()) return std::move(joined).error();
-  return std::move(*joined);
-}
-
-}  // namespace
-
 Result<std::size_t> run_local_op(const LocalOp& op) {
   return std::visit(
       Overloaded{
@@ -87,8 +76,8 @@ void RemoteBackend::list_local_dir(fs::path path, bool show_hidden, std::uint64_
   spawn([pool = &runtime_->blocking_pool(), ctx = task_context(), path = std::move(path), show_hidden,
          request]() mutable -> asio::awaitable<void> {
     auto job = [path, show_hidden] { return local_fs::list_local_dir(path, show_hidden); };
-    auto listing = run_blocking(*pool, std::move(job));
-    auto result = flatten(co_await std::move(listing));
+    auto listing = detail::on_pool(*pool, std::move(job));
+    auto result = co_await std::move(listing);
     ctx.emit(BackendEvent::LocalListed{std::move(path), std::move(result), request});
   });
 }
@@ -98,8 +87,8 @@ void RemoteBackend::run_local_op(std::uint64_t id, LocalOp op) {
   spawn([pool = &runtime_->blocking_pool(), ctx = task_context(), id, op = std::move(op),
          runner = std::move(runner)]() mutable -> asio::awaitable<void> {
     auto job = [op = std::move(op), runner = std::move(runner)] { return runner(op); };
-    auto running = run_blocking(*pool, std::move(job));
-    auto outcome = flatten(co_await std::move(running));
+    auto running = detail::on_pool(*pool, std::move(job));
+    auto outcome = co_await std::move(running);
     ctx.emit(BackendEvent::LocalOpFinished{id, std::move(outcome)});
   });
 }

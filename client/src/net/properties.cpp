@@ -16,12 +16,12 @@
 namespace orvexa::net {
 
 std::string chmod_done_text(std::uint32_t mode, std::optional<std::uint64_t> items) {
-  if (!items) return fmt::format("Updated permissions to {:04o}", mode & 07777);
-  return fmt::format("Updated permissions to {:04o} ({} item(s))", mode & 07777, *items);
+  if (!items) return fmt::format("Updated permissions to {:04o}", mode & protocol::PERMISSION_BITS);
+  return fmt::format("Updated permissions to {:04o} ({} item(s))", mode & protocol::PERMISSION_BITS, *items);
 }
 
 std::string chmod_local_done_text(std::uint32_t mode, std::uint64_t items) {
-  return fmt::format("Updated local permissions to {:04o} ({} item(s))", mode & 07777, items);
+  return fmt::format("Updated local permissions to {:04o} ({} item(s))", mode & protocol::PERMISSION_BITS, items);
 }
 
 namespace {
@@ -29,15 +29,6 @@ namespace {
 using protocol::FileProperties;
 using protocol::Request;
 using protocol::Response;
-
-// The outcome of a local job: its own I/O error text, or the pool's word that the job did
-// not complete.
-template <typename T>
-Result<T> flatten_job(Result<Result<T>> joined) {
-  if (!joined.ok()) return Error(fmt::format("task join error: {}", joined.error().full()));
-  if (!joined->ok()) return Error(joined->error().full());
-  return std::move(*joined).value();
-}
 
 RemotePath local_event_path(const std::filesystem::path& p) { return RemotePath::from_native(p); }
 
@@ -58,9 +49,8 @@ asio::awaitable<void> remote_properties_task(ConnectionHandle conn, TaskContext 
 
 asio::awaitable<void> local_properties_task(asio::thread_pool& pool, TaskContext ctx, std::filesystem::path path) {
   auto job = [path] { return local_fs::local_file_properties(path); };
-  auto running = run_blocking(pool, std::move(job));
-  auto joined = co_await std::move(running);
-  auto result = flatten_job(std::move(joined));
+  auto running = detail::on_pool(pool, std::move(job));
+  auto result = co_await std::move(running);
   ctx.emit(BackendEvent::PropertiesLoaded{std::move(result), local_event_path(path), false});
 }
 
@@ -77,9 +67,8 @@ asio::awaitable<void> remote_checksum_task(ConnectionHandle conn, TaskContext ct
 
 asio::awaitable<void> local_checksum_task(asio::thread_pool& pool, TaskContext ctx, std::filesystem::path path) {
   auto job = [path] { return local_fs::local_compute_sha256(path); };
-  auto running = run_blocking(pool, std::move(job));
-  auto joined = co_await std::move(running);
-  auto hashed = flatten_job(std::move(joined));
+  auto running = detail::on_pool(pool, std::move(job));
+  auto hashed = co_await std::move(running);
   Result<ChecksumValue> result = hashed.ok()
                                      ? Result<ChecksumValue>(ChecksumValue{std::move(hashed->hex), hashed->bytes_hashed})
                                      : Result<ChecksumValue>(std::move(hashed).error());
@@ -123,9 +112,8 @@ asio::awaitable<void> chmod_local_task(asio::thread_pool& pool, TaskContext ctx,
   }
   ctx.emit(BackendEvent::LocalOpDone{chmod_local_done_text(mode, joined->value())});
   auto job = [path] { return local_fs::local_file_properties(path); };
-  auto running = run_blocking(pool, std::move(job));
-  auto refreshed = co_await std::move(running);
-  auto props = flatten_job(std::move(refreshed));
+  auto running = detail::on_pool(pool, std::move(job));
+  auto props = co_await std::move(running);
   if (props.ok()) ctx.emit(BackendEvent::PropertiesLoaded{std::move(props), local_event_path(path), false});
 }
 

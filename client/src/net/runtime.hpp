@@ -145,4 +145,18 @@ asio::awaitable<Result<R>> run_blocking(asio::thread_pool& pool, F job) {
   co_return std::move(*out);
 }
 
+namespace detail {
+
+// Runs `job`, which returns a Result, on the blocking pool: its own error, or the pool's
+// word that it did not complete.
+template <typename F, typename R = std::invoke_result_t<F&>>
+asio::awaitable<R> on_pool(asio::thread_pool& pool, F job) {
+  auto wait = run_blocking(pool, std::move(job));
+  auto outcome = co_await std::move(wait);
+  if (!outcome) co_return R(std::move(outcome).error());
+  co_return std::move(*outcome);
+}
+
+}  // namespace detail
+
 }  // namespace orvexa::net

@@ -1,6 +1,6 @@
 #pragma once
-// Small pieces the upload and download tasks share: blocking jobs that return a Result,
-// running two operations at once, and the texts of local failures.
+// Small pieces the upload and download tasks share: running two operations at once and the
+// texts of local failures.
 
 #include "error/error.hpp"
 #include "local_fs/local_fs.hpp"
@@ -16,15 +16,6 @@
 #include <utility>
 
 namespace orvexa::net::detail {
-
-// Runs `job` (returning a Result) on the blocking pool.
-template <typename F, typename R = std::invoke_result_t<F&>>
-asio::awaitable<R> on_pool(asio::thread_pool& pool, F job) {
-  auto wait = run_blocking(pool, std::move(job));
-  auto outcome = co_await std::move(wait);
-  if (!outcome) co_return R(std::move(outcome).error());
-  co_return std::move(*outcome);
-}
 
 template <typename T>
 asio::awaitable<std::optional<T>> as_optional(asio::awaitable<T> op) {

@@ -84,6 +84,10 @@ struct DiskSpaceInfo {
   friend bool operator==(const DiskSpaceInfo&, const DiskSpaceInfo&) = default;
 };
 
+// The bits of a POSIX mode a user may change: permissions, set-user-ID, set-group-ID and
+// sticky. What the properties show and a chmod sends.
+inline constexpr std::uint32_t PERMISSION_BITS = 07777;
+
 struct FileEntry {
   std::string name{};
   RemotePath path{};

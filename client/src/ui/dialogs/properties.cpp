@@ -159,8 +159,6 @@ void overview(app::OrvexaApp& app, const app::modal::Properties& d, const theme:
   }
 }
 
-constexpr std::uint32_t ALL_BITS = 07777;
-
 // The three scopes' read, write and execute boxes on `mode`; each change goes to the controller.
 void permission_grid(app::OrvexaApp& app, std::uint32_t mode, const theme::ThemePalette& p) {
   const float s = theme::ui_scale();
@@ -201,7 +199,7 @@ void permissions(app::OrvexaApp& app, const app::modal::Properties& d, const the
   ImGui::SameLine();
   char current[64];
   std::snprintf(current, sizeof current, "Current: %s (%04o)", f.format_permissions().c_str(),
-                f.permissions & ALL_BITS);
+                f.permissions & protocol::PERMISSION_BITS);
   coloured(p.accent_text, current, theme::TextStyle::Small);
   space(4);
   permission_grid(app, d.mode, p);
