@@ -48,6 +48,24 @@ std::optional<std::pair<std::string, std::string>> split_typed_scheme(std::strin
   return std::pair{fmt::format("{}://", scheme), std::string(text.substr(at + 3))};
 }
 
+// Where a field that holds what was typed keeps its text.
+std::string* plain_text(AppState& s, TextField field) {
+  switch (field) {
+    case TextField::Protocol: return &s.form.protocol;
+    case TextField::Server: return &s.form.server_input;
+    case TextField::ServerName: return &s.form.tls_server_name;
+    case TextField::CertsDir: return &s.form.certs_dir;
+    case TextField::Username: return &s.form.username;
+    case TextField::Password: return &s.form.password;
+    case TextField::Filter: return &s.search.filter_text;
+    case TextField::RemotePath: return &s.remote.path_text;
+    case TextField::LocalPath: return &s.local.path_text;
+    case TextField::DialogName:
+    case TextField::OctalMode: break;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::string server_identity(std::string_view address) {
@@ -56,44 +74,21 @@ std::string server_identity(std::string_view address) {
 }
 
 std::string OrvexaApp::set_text(TextField field, std::string text) {
-  SignInForm& form = s_.form;
-  std::string holds;
-  switch (field) {
-    case TextField::Protocol: form.protocol = std::move(text); break;
-    case TextField::Server:
-      // A scheme typed in front of the address moves into the protocol field as it is typed.
-      if (auto split = split_typed_scheme(text)) {
-        form.protocol = std::move(split->first);
-        form.server_input = std::move(split->second);
-      } else {
-        form.server_input = std::move(text);
-      }
-      break;
-    case TextField::ServerName: form.tls_server_name = std::move(text); break;
-    case TextField::CertsDir: form.certs_dir = std::move(text); break;
-    case TextField::Username: form.username = std::move(text); break;
-    case TextField::Password: form.password = std::move(text); break;
-    case TextField::Filter: s_.search.filter_text = std::move(text); break;
-    case TextField::RemotePath: s_.remote.path_text = std::move(text); break;
-    case TextField::LocalPath: s_.local.path_text = std::move(text); break;
-    case TextField::DialogName: holds = set_dialog_name(std::move(text)); break;
-    case TextField::OctalMode: holds = set_octal_text(std::move(text)); break;
+  // These two hold what the controller makes of the typing, not the typing itself.
+  if (field == TextField::DialogName) return set_dialog_name(std::move(text));
+  if (field == TextField::OctalMode) return set_octal_text(std::move(text));
+  if (field == TextField::Server) {
+    // A scheme typed in front of the address moves into the protocol field as it is typed.
+    if (auto split = split_typed_scheme(text)) {
+      s_.form.protocol = std::move(split->first);
+      text = std::move(split->second);
+    }
   }
+  std::string* held = plain_text(s_, field);
+  if (!held) return {};
+  *held = std::move(text);
   if (field == TextField::Protocol || field == TextField::Server || field == TextField::CertsDir) check_enrollment();
-  switch (field) {
-    case TextField::Protocol: return form.protocol;
-    case TextField::Server: return form.server_input;
-    case TextField::ServerName: return form.tls_server_name;
-    case TextField::CertsDir: return form.certs_dir;
-    case TextField::Username: return form.username;
-    case TextField::Password: return form.password;
-    case TextField::Filter: return s_.search.filter_text;
-    case TextField::RemotePath: return s_.remote.path_text;
-    case TextField::LocalPath: return s_.local.path_text;
-    case TextField::DialogName:
-    case TextField::OctalMode: break;
-  }
-  return holds;
+  return *held;
 }
 
 void OrvexaApp::toggle_show_password() { s_.form.show_password = !s_.form.show_password; }
