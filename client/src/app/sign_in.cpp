@@ -188,28 +188,27 @@ CertsDirChoice OrvexaApp::effective_certs_dir_for_current_input() const {
   return {tls::server_certs_dir_for_host(host), false};
 }
 
-void OrvexaApp::reset_enrolled_certs_for_current_server() {
+bool OrvexaApp::remove_automatic_certs(LocalOpPurpose purpose) {
   const auto choice = effective_certs_dir_for_current_input();
+  if (choice.custom || !strictly_inside_servers_folder(choice.folder)) return false;
   s_.sign_in.login_error.reset();
   s_.sign_in.offer_cert_reset = false;
-  if (!choice.custom && strictly_inside_servers_folder(choice.folder)) {
-    start_local_op(LocalOpPurpose::ResetCerts, net::local_op::RemoveTree{choice.folder});
-    return;
-  }
+  start_local_op(purpose, net::local_op::RemoveTree{choice.folder});
+  return true;
+}
+
+void OrvexaApp::reset_enrolled_certs_for_current_server() {
+  if (remove_automatic_certs(LocalOpPurpose::ResetCerts)) return;
+  s_.sign_in.login_error.reset();
+  s_.sign_in.offer_cert_reset = false;
   // The user's own folder stays; the next sign-in enrolls in the automatic one.
-  if (choice.custom) set_text(TextField::CertsDir, "");
+  if (effective_certs_dir_for_current_input().custom) set_text(TextField::CertsDir, "");
   push_toast("Cleared old server certs — ready to re-enroll", ToastKind::Info);
 }
 
 void OrvexaApp::reset_certs_and_sign_in() {
-  const auto choice = effective_certs_dir_for_current_input();
-  if (!choice.custom && strictly_inside_servers_folder(choice.folder)) {
-    s_.sign_in.login_error.reset();
-    s_.sign_in.offer_cert_reset = false;
-    // The sign-in waits until the old certificates are gone, or it would offer them again.
-    start_local_op(LocalOpPurpose::ResetCertsThenSignIn, net::local_op::RemoveTree{choice.folder});
-    return;
-  }
+  // The sign-in waits until the old certificates are gone, or it would offer them again.
+  if (remove_automatic_certs(LocalOpPurpose::ResetCertsThenSignIn)) return;
   reset_enrolled_certs_for_current_server();
   attempt_login();
 }
