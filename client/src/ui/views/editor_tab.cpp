@@ -63,9 +63,8 @@ ToolbarClicks toolbar(const app::EditorTab& tab, const theme::ThemePalette& p) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const float gap = style.ItemSpacing.x;
   const ButtonLook save_look{.fill = p.accent, .text = theme::WHITE};
-  // The filled button's caption is drawn in its own style.
-  const float save_width = text_size(save_label, save_look.label).x + style.FramePadding.x * 2;
-  const float buttons = save_width + button_width(reload_label) + button_width(download_label) + gap * 2;
+  const float buttons =
+      button_width(save_label, save_look) + button_width(reload_label) + button_width(download_label) + gap * 2;
   const float right = ImGui::GetWindowContentRegionMax().x;
   // The path gives way first, so the language, the mark and the buttons stay in view in a
   // narrow window.

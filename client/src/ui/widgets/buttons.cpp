@@ -24,13 +24,19 @@ ImU32 faded(theme::Color c, bool enabled) {
   return theme::u32(c);
 }
 
+// The size of a button drawn in its own fill: its caption in its padding, at least its
+// least size.
+ImVec2 filled_size(ImVec2 caption_size, const ButtonLook& look) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  return {std::max(px(look.min_size.x), caption_size.x + style.FramePadding.x * 2),
+          std::max(px(look.min_size.y), caption_size.y + style.FramePadding.y * 2)};
+}
+
 // A button drawn in its own fill: lighter under the pointer, darker while held.
 bool filled_button(const char* label, const ButtonLook& look, bool enabled) {
   const std::string_view caption = shown(label);
-  const ImGuiStyle& style = ImGui::GetStyle();
   const ImVec2 caption_size = text_size(caption, look.label);
-  const ImVec2 size{std::max(px(look.min_size.x), caption_size.x + style.FramePadding.x * 2),
-                    std::max(px(look.min_size.y), caption_size.y + style.FramePadding.y * 2)};
+  const ImVec2 size = filled_size(caption_size, look);
 
   ImGui::BeginDisabled(!enabled);
   const bool clicked = ImGui::InvisibleButton(label, size) && enabled;
@@ -141,6 +147,10 @@ std::optional<bool> check_box(const char* label, bool value) {
 
 float button_width(const char* label, bool) {
   return ImGui::CalcTextSize(label, nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2;
+}
+
+float button_width(const char* label, const ButtonLook& look) {
+  return look.fill ? filled_size(text_size(shown(label), look.label), look).x : button_width(label, look.small);
 }
 
 float selectable_width(const char* label, theme::TextStyle style) {

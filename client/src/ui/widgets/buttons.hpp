@@ -44,6 +44,7 @@ std::optional<bool> check_box(const char* label, bool value);
 
 // Widths, measured the way the widgets above draw.
 float button_width(const char* label, bool small = false);
+float button_width(const char* label, const ButtonLook& look);
 float selectable_width(const char* label, theme::TextStyle style = theme::TextStyle::Body);
 
 }  // namespace orvexa::ui
