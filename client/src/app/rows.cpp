@@ -109,7 +109,7 @@ bool append_lower_by_table(std::string& out, std::string_view text) {
     if (b < 0x80) {
       ++pos;
     } else if (b >= 0xC2 && b <= 0xDF && pos + 1 < text.size() &&
-               (static_cast<unsigned char>(text[pos + 1]) & 0xC0) == 0x80) {
+               text::is_continuation(text[pos + 1])) {
       c = char32_t{b & 0x1Fu} << 6 | (static_cast<unsigned char>(text[pos + 1]) & 0x3Fu);
       pos += 2;
     } else {

@@ -2,6 +2,7 @@
 
 #include "net/transfer_io.hpp"
 #include "text/path_text.hpp"
+#include "text/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -25,7 +26,7 @@ std::string temp_suffix() {
 fs::path temp_path_for(const fs::path& final) {
   const std::string name = text::path_to_utf8(final.filename());
   std::size_t keep = std::min<std::size_t>(name.size(), 200);
-  while (keep > 0 && keep < name.size() && (name[keep] & 0xC0) == 0x80) --keep;  // whole characters
+  while (keep > 0 && keep < name.size() && text::is_continuation(name[keep])) --keep;  // whole characters
   return final.parent_path() / text::utf8_to_path("." + name.substr(0, keep) + temp_suffix());
 }
 
