@@ -370,7 +370,7 @@ class OrvexaApp final {
   void start_local_op(LocalOpPurpose purpose, net::LocalOp op);
   // Starts removing the current server's automatic certificate folder for `purpose`; false
   // when there is none to remove (a folder of the user's own choosing is never removed).
-  bool remove_automatic_certs(LocalOpPurpose purpose);
+  bool remove_automatic_certs(const CertsDirChoice& choice, LocalOpPurpose purpose);
   void apply_local_op_finished(net::BackendEvent::LocalOpFinished& event);
   void apply_pasted_paths(net::BackendEvent::PastedPathsRead& event);
   void start_uploads(net::BackendEvent::UploadSourcesChecked& event);

@@ -188,27 +188,29 @@ CertsDirChoice OrvexaApp::effective_certs_dir_for_current_input() const {
   return {tls::server_certs_dir_for_host(host), false};
 }
 
-bool OrvexaApp::remove_automatic_certs(LocalOpPurpose purpose) {
-  const auto choice = effective_certs_dir_for_current_input();
+bool OrvexaApp::remove_automatic_certs(const CertsDirChoice& choice, LocalOpPurpose purpose) {
   if (choice.custom || !strictly_inside_servers_folder(choice.folder)) return false;
-  s_.sign_in.login_error.reset();
-  s_.sign_in.offer_cert_reset = false;
   start_local_op(purpose, net::local_op::RemoveTree{choice.folder});
   return true;
 }
 
 void OrvexaApp::reset_enrolled_certs_for_current_server() {
-  if (remove_automatic_certs(LocalOpPurpose::ResetCerts)) return;
   s_.sign_in.login_error.reset();
   s_.sign_in.offer_cert_reset = false;
+  const auto choice = effective_certs_dir_for_current_input();
+  if (remove_automatic_certs(choice, LocalOpPurpose::ResetCerts)) return;
   // The user's own folder stays; the next sign-in enrolls in the automatic one.
-  if (effective_certs_dir_for_current_input().custom) set_text(TextField::CertsDir, "");
+  if (choice.custom) set_text(TextField::CertsDir, "");
   push_toast("Cleared old server certs — ready to re-enroll", ToastKind::Info);
 }
 
 void OrvexaApp::reset_certs_and_sign_in() {
   // The sign-in waits until the old certificates are gone, or it would offer them again.
-  if (remove_automatic_certs(LocalOpPurpose::ResetCertsThenSignIn)) return;
+  if (remove_automatic_certs(effective_certs_dir_for_current_input(), LocalOpPurpose::ResetCertsThenSignIn)) {
+    s_.sign_in.login_error.reset();
+    s_.sign_in.offer_cert_reset = false;
+    return;
+  }
   reset_enrolled_certs_for_current_server();
   attempt_login();
 }
