@@ -31,10 +31,13 @@ if(NOT EXISTS ${NGTCP2_DIR}/.orvexa-source)
 endif()
 include(ExternalProject)
 set(ngtcp2_prefix ${CMAKE_BINARY_DIR}/ngtcp2)
-set(ngtcp2_libs ${ngtcp2_prefix}/lib/libngtcp2_crypto_gnutls_static.a ${ngtcp2_prefix}/lib/libngtcp2_static.a)
+set(ngtcp2_build ${CMAKE_BINARY_DIR}/ngtcp2-build)
+# The libraries are linked from where its build step writes them: their installed copies
+# come from a later step, after ninja has already decided that nothing needs linking again.
+set(ngtcp2_libs ${ngtcp2_build}/crypto/gnutls/libngtcp2_crypto_gnutls_static.a ${ngtcp2_build}/lib/libngtcp2_static.a)
 ExternalProject_Add(orvexa_ngtcp2_build
   SOURCE_DIR ${NGTCP2_DIR}
-  BINARY_DIR ${CMAKE_BINARY_DIR}/ngtcp2-build
+  BINARY_DIR ${ngtcp2_build}
   INSTALL_DIR ${ngtcp2_prefix}
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR> -DCMAKE_INSTALL_LIBDIR=lib
     -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER} -DCMAKE_POSITION_INDEPENDENT_CODE=ON
