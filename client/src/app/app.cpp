@@ -53,7 +53,7 @@ Result<std::unique_ptr<OrvexaApp>> OrvexaApp::create(LaunchConfig launch, const 
   // The home folder, hidden items left out; a folder that cannot be listed stays, empty.
   s.local.dir = local_fs::default_local_dir();
   s.local.path_text = text::path_to_utf8(s.local.dir);
-  app->request_local_listing(s.local.dir, History::Keep, false);
+  app->request_local_listing(s.local.dir, History::Keep, LocalListingKind::Refresh);
 
   // What the sign-in page and the local pane show before anything arrives.
   for (const auto& p : s.sign_in.saved_profiles) {

@@ -346,13 +346,16 @@ class OrvexaApp final {
     std::uint64_t newest = 0;  // 0 when none waits
     RemotePath path{"/"};      // what the newest asked for
   };
+  // A local listing the user moved to, shown as loading and saying why it failed, or a
+  // quiet refresh of the shown folder, which keeps what the pane shows when it fails.
+  enum class LocalListingKind : std::uint8_t { Navigation, Refresh };
   // The local pane's listing requests, newest only, like the remote pane's.
   struct LocalListingRequests {
     std::uint64_t issued = 0;
     std::uint64_t newest = 0;  // 0 when none waits
     std::filesystem::path path;
     History history = History::Keep;
-    bool navigation = false;  // a navigation says why it failed; a quiet refresh does not
+    LocalListingKind kind = LocalListingKind::Refresh;
   };
   // What a local operation on its way does when it ends.
   enum class LocalOpPurpose : std::uint8_t {
@@ -365,7 +368,7 @@ class OrvexaApp final {
   // Lists again the folder the pane is heading to: the one still on its way, else the shown one.
   void relist_main_pane();
   bool accept_main_listing(std::uint64_t request);
-  void request_local_listing(const std::filesystem::path& path, History history, bool navigation);
+  void request_local_listing(const std::filesystem::path& path, History history, LocalListingKind kind);
   void apply_local_listed(net::BackendEvent::LocalListed& event);
   void start_local_op(LocalOpPurpose purpose, net::LocalOp op);
   // Starts removing the current server's automatic certificate folder for `purpose`; false
@@ -374,9 +377,10 @@ class OrvexaApp final {
   void apply_local_op_finished(net::BackendEvent::LocalOpFinished& event);
   void apply_pasted_paths(net::BackendEvent::PastedPathsRead& event);
   void start_uploads(net::BackendEvent::UploadSourcesChecked& event);
-  // Asks the disk whether the typed server's certificate folder is enrolled, unless that
-  // folder was asked about already; `again` asks even so.
-  void check_enrollment(bool again = false);
+  // Whether the enrollment check asks about a folder it has asked about already.
+  enum class EnrollmentCheck : std::uint8_t { IfFolderChanged, Again };
+  // Asks the disk whether the typed server's certificate folder is enrolled.
+  void check_enrollment(EnrollmentCheck when = EnrollmentCheck::IfFolderChanged);
   void apply_login_succeeded(net::BackendEvent::LoginSucceeded& event);
   void apply_dir_listed(net::BackendEvent::DirListed& event);
   void apply_watch_notification(const protocol::WatchEvent& event);

@@ -228,7 +228,7 @@ void OrvexaApp::apply_login_succeeded(net::BackendEvent::LoginSucceeded& e) {
   s_.form.password.clear();
   if (s_.form.remember_profile) save_current_profile();
   // An enrollment has just written the bundle the form points at.
-  check_enrollment(true);
+  check_enrollment(EnrollmentCheck::Again);
 
   // What was gathered on another server means nothing on this one.
   const std::string server = server_identity(e.server_address);

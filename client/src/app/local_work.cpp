@@ -11,10 +11,10 @@
 
 namespace orvexa::app {
 
-void OrvexaApp::request_local_listing(const std::filesystem::path& path, History history, bool navigation) {
-  local_listing_ = {local_listing_.issued + 1, local_listing_.issued + 1, path, history, navigation};
+void OrvexaApp::request_local_listing(const std::filesystem::path& path, History history, LocalListingKind kind) {
+  local_listing_ = {local_listing_.issued + 1, local_listing_.issued + 1, path, history, kind};
   s_.local.list_loading = true;
-  if (navigation) s_.local.nav_loading = true;
+  if (kind == LocalListingKind::Navigation) s_.local.nav_loading = true;
   backend_->list_local_dir(path, s_.view.show_hidden, local_listing_.newest);
 }
 
@@ -27,13 +27,13 @@ void OrvexaApp::apply_local_listed(net::BackendEvent::LocalListed& e) {
   pane.list_loading = false;
   if (!e.result) {
     // A quiet re-listing keeps what the pane shows.
-    if (asked.navigation) push_toast(fmt::format("Local open failed: {:#}", e.result.error()), ToastKind::Error);
+    if (asked.kind == LocalListingKind::Navigation) push_toast(fmt::format("Local open failed: {:#}", e.result.error()), ToastKind::Error);
     return;
   }
   local_fs::LocalListing& listing = *e.result;
   s_.seen_characters.add(text::path_to_utf8(listing.dir));
   s_.seen_characters.add(listing.entries);
-  if (!asked.navigation) {
+  if (asked.kind == LocalListingKind::Refresh) {
     pane.dir = std::move(listing.dir);
     pane.entries = std::move(listing.entries);
     return;
@@ -65,7 +65,7 @@ void OrvexaApp::apply_local_op_finished(net::BackendEvent::LocalOpFinished& e) {
   if (purpose == Purpose::ResetCerts || purpose == Purpose::ResetCertsThenSignIn) {
     push_toast("Cleared old server certs — ready to re-enroll", ToastKind::Info);
     s_.sign_in.enrolled = false;
-    check_enrollment(true);
+    check_enrollment(EnrollmentCheck::Again);
     if (purpose == Purpose::ResetCertsThenSignIn) attempt_login();
     return;
   }
@@ -124,10 +124,10 @@ void OrvexaApp::apply_pasted_paths(net::BackendEvent::PastedPathsRead& e) {
   start_local_op(LocalOpPurpose::PastedCopy, net::local_op::Copy{std::move(e.paths), s_.local.dir});
 }
 
-void OrvexaApp::check_enrollment(bool again) {
+void OrvexaApp::check_enrollment(EnrollmentCheck when) {
   const std::filesystem::path folder = effective_certs_dir_for_current_input().folder;
   SignInStatus& sign_in = s_.sign_in;
-  if (!again && sign_in.checked_folder == folder) return;
+  if (when == EnrollmentCheck::IfFolderChanged && sign_in.checked_folder == folder) return;
   if (sign_in.checked_folder != folder) sign_in.enrolled = false;
   sign_in.checked_folder = folder;
   backend_->check_enrollment(folder);

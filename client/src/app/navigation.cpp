@@ -57,7 +57,7 @@ void OrvexaApp::navigate_to(const RemotePath& path, History history) {
 }
 
 void OrvexaApp::navigate_local(const std::filesystem::path& path, History history) {
-  request_local_listing(path, history, true);
+  request_local_listing(path, history, LocalListingKind::Navigation);
 }
 
 void OrvexaApp::open_folder(PaneSide side, const PanePath& folder) {
@@ -105,10 +105,10 @@ void OrvexaApp::go_up(PaneSide side) {
 void OrvexaApp::refresh(PaneSide side) {
   if (side == PaneSide::Local) {
     // A navigation on its way is asked again, so its answer still arrives.
-    if (local_listing_.newest != 0 && local_listing_.navigation) {
-      request_local_listing(local_listing_.path, local_listing_.history, true);
+    if (local_listing_.newest != 0 && local_listing_.kind == LocalListingKind::Navigation) {
+      request_local_listing(local_listing_.path, local_listing_.history, LocalListingKind::Navigation);
     } else {
-      request_local_listing(s_.local.dir, History::Keep, false);
+      request_local_listing(s_.local.dir, History::Keep, LocalListingKind::Refresh);
     }
     return;
   }

@@ -98,7 +98,7 @@ void OrvexaApp::set_remember_profile(bool remember) { s_.form.remember_profile =
 void OrvexaApp::toggle_cert_options() {
   s_.form.cert_options_open = !s_.form.cert_options_open;
   // What the section shows of the folder is asked of the disk afresh.
-  if (s_.form.cert_options_open) check_enrollment(true);
+  if (s_.form.cert_options_open) check_enrollment(EnrollmentCheck::Again);
 }
 
 void OrvexaApp::choose_profile(std::size_t index) {
