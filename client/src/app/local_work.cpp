@@ -27,7 +27,8 @@ void OrvexaApp::apply_local_listed(net::BackendEvent::LocalListed& e) {
   pane.list_loading = false;
   if (!e.result) {
     // A quiet re-listing keeps what the pane shows.
-    if (asked.kind == LocalListingKind::Navigation) push_toast(fmt::format("Local open failed: {:#}", e.result.error()), ToastKind::Error);
+    if (asked.kind == LocalListingKind::Navigation)
+      push_toast(fmt::format("Local open failed: {:#}", e.result.error()), ToastKind::Error);
     return;
   }
   local_fs::LocalListing& listing = *e.result;
