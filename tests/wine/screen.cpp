@@ -102,6 +102,8 @@ void Screen::click(int px, int py, int button) const {
                       kPause, button, kPause));
 }
 
+void Screen::point_at(int px, int py) const { xdotool(fmt::format("mousemove {} {}", px, py)); }
+
 void Screen::type(const std::string& text) const { xdotool("type --delay 40 " + quoted(text)); }
 
 void Screen::tap_key(const std::string& key) const { xdotool("key " + key); }

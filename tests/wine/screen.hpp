@@ -51,6 +51,8 @@ class Screen {
   // program's frames between: the toolkit must have seen the pointer over an item before a
   // press counts for it.
   void click(int x, int y, int button = 1) const;
+  // Moves the pointer to (x, y) and presses nothing.
+  void point_at(int x, int y) const;
   // Types text as key presses, which reach the program as characters.
   void type(const std::string& text) const;
   // Quick key presses, for the native dialogs that take every key event as it comes.

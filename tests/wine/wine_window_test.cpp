@@ -174,6 +174,21 @@ class WineWindow : public ::testing::Test {
     const Rect s = on_screen(r);
     screen_->click(centre_x(s), centre_y(s), button);
   }
+  // Clicks a button once the toolkit shows it under the pointer. Right after a native dialog
+  // closes, Wine may hand the window its focus or the pointer's entry late, and a press before
+  // that is lost; a pointer that wiggles until the button lights up makes the press count.
+  void press(Rect r, theme::Color hovered) {
+    const Rect s = on_screen(r);
+    int nudge = 0;
+    ASSERT_TRUE(wait_for(
+        [&] {
+          screen_->point_at(centre_x(s) + (nudge++ % 2), centre_y(s));
+          return look().holds(s, hovered, 2);
+        },
+        20s))
+        << "the button does not light up under the pointer";
+    screen_->click(centre_x(s), centre_y(s));
+  }
   void keep(const std::string& step) {
     if (shots_) look().save_png(*shots_ / ("wine-" + step + ".png"));
   }
@@ -266,7 +281,7 @@ TEST_F(WineWindow, SignInEnrollAndFilesBothWaysThroughThePanesAndTheNativeDialog
       << "the file saved through the dialog did not arrive whole";
 
   // Upload through Wine's Open dialog from the remote pane's "⬆ File".
-  click(kUploadFileButton);
+  press(kUploadFileButton, p.hover);
   answer_dialog("Open", windows_path(*prefix_ / "drive_c", home_ / "Documents/dialog-up.bin"));
   EXPECT_TRUE(wait_for([&] { return same_bytes(home_ / "Documents/dialog-up.bin", dir_ / "served/dialog-up.bin"); }, 60s))
       << "the file picked in the dialog did not arrive whole";
