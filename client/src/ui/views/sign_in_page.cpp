@@ -52,7 +52,7 @@ void render_signin_top_bar(app::OrvexaApp& app, const ViewContext& ctx) {
   ui::text(version, small);
   ImGui::SameLine();
   ImGui::SetCursorPosY(row_top);
-  render_theme_and_about_controls(app, ctx);
+  render_theme_and_about_controls(app);
 }
 
 void render_signin_footer(app::OrvexaApp& app, const ViewContext&) {

@@ -1,7 +1,7 @@
 #include "ui/views/theme_controls.hpp"
 
 #include "app/identity.hpp"
-#include "theme/theme.hpp"
+#include "theme/palette.hpp"
 #include "ui/widgets/widgets.hpp"
 
 #include <fmt/format.h>
@@ -24,7 +24,7 @@ float theme_and_about_controls_width(const app::OrvexaApp& app) {
   return button_width(switch_label(app), true) + ImGui::GetStyle().ItemSpacing.x + button_width(ABOUT_LABEL, true);
 }
 
-void render_theme_and_about_controls(app::OrvexaApp& app, const ViewContext& ctx) {
+void render_theme_and_about_controls(app::OrvexaApp& app) {
   const float width = theme_and_about_controls_width(app);
   const float right = ImGui::GetWindowContentRegionMax().x;
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - width));
@@ -35,11 +35,8 @@ void render_theme_and_about_controls(app::OrvexaApp& app, const ViewContext& ctx
   ImGui::SameLine();
   const bool switch_theme = small_button(switch_label(app), "Switch between Sorvani Dark & Light themes");
   if (about) app.open_about();
-  if (switch_theme) {
-    app.toggle_theme();
-    // The new look from this frame on.
-    theme::apply_theme(ctx.window.imgui(), app.state().view.theme);
-  }
+  // The window restyles the toolkit once the frame is drawn, so no frame mixes the two looks.
+  if (switch_theme) app.toggle_theme();
 }
 
 }  // namespace orvexa::ui

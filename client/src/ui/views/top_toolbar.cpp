@@ -111,7 +111,7 @@ void render_top_toolbar(app::OrvexaApp& app, const ViewContext& ctx) {
 
   RightToLeft row;
   row.next(theme_and_about_controls_width(app));
-  render_theme_and_about_controls(app, ctx);
+  render_theme_and_about_controls(app);
   row.next(separator_width());
   vertical_separator_here();
   search_group(app, ctx, row);
