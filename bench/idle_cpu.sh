@@ -3,26 +3,14 @@
 # then measures the CPU seconds it uses while it sits untouched for 10 s (goal: under 0.1 s).
 #   bench/idle_cpu.sh [path-to-orvexa]
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-binary=${1:-${ORVEXA_BUILD_DIR:-$top/build}/client/orvexa}
 settle=${IDLE_SETTLE_SECONDS:-3}
 idle=${IDLE_SECONDS:-10}
+# shellcheck source=bench/window_process.sh
+. "$(dirname "$0")/window_process.sh"
 
-if [ -z "${ORVEXA_IDLE_UNDER_XVFB:-}" ]; then
-  export ORVEXA_IDLE_UNDER_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$binary"
-fi
-
-# A home of its own, so no real settings or profiles are touched.
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
 HOME=$home "$binary" >/dev/null 2>&1 &
 pid=$!
-
-ticks=$(getconf CLK_TCK)
-cpu_seconds() {  # user + system time of the process so far
-  awk -v t="$ticks" '{ sub(/^.*\) /, ""); printf "%.3f", ($12 + $13) / t }' "/proc/$pid/stat"
-}
+cpu_seconds() { awk -v n="$(cpu_ticks "$pid")" -v t="$ticks" 'BEGIN { printf "%.3f", n / t }'; }
 
 sleep "$settle"
 kill -0 "$pid" 2>/dev/null || { echo "idle_cpu: the program did not start" >&2; exit 1; }

@@ -6,25 +6,10 @@
 # STARTUP_RUNS (default 7) sets the number of runs; the font atlas's own share is
 # BM_FontAtlasBuild in bench_frame.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-binary=${1:-${ORVEXA_BUILD_DIR:-$top/build}/client/orvexa}
 runs=${STARTUP_RUNS:-7}
 quiet_ms=${STARTUP_QUIET_MS:-600}  # no CPU used for this long: settled
-
-if [ -z "${ORVEXA_STARTUP_UNDER_XVFB:-}" ]; then
-  export ORVEXA_STARTUP_UNDER_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$binary"
-fi
-[ -x "$binary" ] || { echo "startup_cpu: no program at $binary" >&2; exit 1; }
-
-# A home of its own, so no real settings or profiles are touched.
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-ticks=$(getconf CLK_TCK)
-
-cpu_ticks() {  # user + system clock ticks of the process so far
-  awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat" 2>/dev/null
-}
+# shellcheck source=bench/window_process.sh
+. "$(dirname "$0")/window_process.sh"
 
 one_run() {
   HOME=$home "$binary" >/dev/null 2>&1 &
