@@ -4,6 +4,7 @@
 #include "fake_backend.hpp"
 #include "fake_ui.hpp"
 #include "app_state.hpp"
+#include "ui/widgets/item_log.hpp"
 
 #include <imgui_internal.h>
 
@@ -21,6 +22,7 @@ namespace call = testing::call;
 class EditorTabFrames : public platform::FrameHandler {
  public:
   EditorTabFrames() : app(std::make_unique<testing::FakeBackend>(log)) {
+    set_item_log(&items);
     state_of(app).sign_in.logged_in = true;
     app::EditorTab tab;
     tab.path = app::RemotePath("/srv/main.cpp");
@@ -39,26 +41,24 @@ class EditorTabFrames : public platform::FrameHandler {
     ImGui::End();
   }
 
+  ~EditorTabFrames() override { set_item_log(nullptr); }
+
   app::EditorTab& tab() { return state_of(app).editors.tabs.front(); }
-  void frame() { ui.frame(*this); }
+  void frame() {
+    items.clear();
+    ui.frame(*this);
+  }
 
   struct Found {
     ImVec2 at;
     bool enabled = false;
   };
-  // Where the pointer hovers the toolbar button `label`, found by sweeping along the row.
-  std::optional<Found> find_button(const char* label) {
-    ImGuiWindow* window = ImGui::FindWindowByName("central");
-    const std::string& path = tab().path.str();
-    const ImGuiID id = ImHashStr(label, 0, window->GetID(path.data(), path.data() + path.size()));
-    for (float x = 0; x < ImGui::GetIO().DisplaySize.x; x += 3) {
-      ImGui::GetIO().MousePos = {x, 20};
-      frame();
-      frame();
-      const ImGuiContext& g = *ImGui::GetCurrentContext();
-      if (g.HoveredId == id) return Found{{x, 20}, !g.HoveredIdDisabled};
-    }
-    return std::nullopt;
+  // Where the last frame drew the toolbar button `label`, and whether it takes clicks.
+  std::optional<Found> find_button(const char* label) const {
+    const DrawnItem* item = items.find(label);
+    if (!item || item->kind != ItemKind::Button) return std::nullopt;
+    const app::Vec2 c = item->centre();
+    return Found{{c.x, c.y}, item->enabled};
   }
 
   void click(ImVec2 at) {
@@ -84,6 +84,7 @@ class EditorTabFrames : public platform::FrameHandler {
   testing::FakeUi ui;
   BrandTextures brand;
   app::FrameInput input;
+  ItemLog items;
 };
 
 constexpr const char* SAVE = "💾 Save (Ctrl+S)";
