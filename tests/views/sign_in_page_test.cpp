@@ -311,6 +311,8 @@ TEST_F(SignInPage, TheCertificateSectionFollowsTheFolderInUse) {
   w.click("cert_options");
   EXPECT_TRUE(w.shows("✓ mTLS enrolled"));
   EXPECT_FALSE(w.shows("Auto"));
+  // Reset ends the folder's row inside the frame, at the edge where Browse... ends the field's.
+  EXPECT_NEAR(w.item("Reset").rect.max.x, w.item("Browse...").rect.max.x, 1.0f);
   w.click("Reset");
   EXPECT_FALSE(std::filesystem::exists(folder));
   EXPECT_TRUE(w.shows("⚡ Auto-enroll on first login"));

@@ -190,11 +190,14 @@ void certificates(app::OrvexaApp& app, const theme::ThemePalette& p, float width
   // The folder wraps within the frame, leaving room for Reset at the row's right end.
   const bool offer_reset = enrolled && !custom;
   const float reset_width = offer_reset ? button_width("Reset", true) + spacing : 0.0f;
-  const float row_left = ImGui::GetCursorPosX();
+  // In screen coordinates: an offset given to SameLine inside the frame's group would count the
+  // group's indent twice.
+  const float row_left = ImGui::GetCursorScreenPos().x;
   ui::text(fmt::format("Active certs: {}", text::path_to_utf8(folder)), {.style = TextStyle::Monospace, .color = p.muted},
            inner - reset_width);
   if (offer_reset) {
-    ImGui::SameLine(row_left + inner - button_width("Reset", true));
+    ImGui::SameLine();
+    ImGui::SetCursorScreenPos({row_left + inner - button_width("Reset", true), ImGui::GetCursorScreenPos().y});
     if (small_button("Reset", "Remove saved certs for this server to re-enroll")) {
       app.reset_enrolled_certs_for_current_server();
     }
