@@ -160,6 +160,22 @@ TEST(Utf8, TrimWhiteSpaceRemovesUnicodeSpaceButNoInvalidByte) {
     EXPECT_EQ(text::trim_white_space(c.text), c.trimmed) << testing::PrintToString(c.text);
 }
 
+TEST(Utf8, OneLineReplacesControlCharactersOnly) {
+  struct Case {
+    std::string_view text;
+    std::string_view shown;
+  };
+  const Case cases[] = {
+      {"plain name.txt", "plain name.txt"},
+      {"line1\nline2.txt", "line1\xEF\xBF\xBDline2.txt"},
+      {std::string_view("\t\r\x00\x1F\x7F", 5),
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xC2\x85 \xE2\x80\xA8", "\xC2\x85 \xE2\x80\xA8"},  // the toolkit breaks lines only at a line feed
+      {"\xFF\x0A", "\xFF\xEF\xBF\xBD"},                    // an invalid byte is left to the lossy rule
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::one_line(c.text), c.shown) << testing::PrintToString(c.text);
+}
+
 TEST(PathText, NamesRoundTripAndWhatIsNotTextBecomesReplacementCharacters) {
   for (std::u8string_view name : {u8"", u8"/data/plain.txt", u8"/data/ü €/𝄞.txt", u8"C:\\Users\\ana"}) {
     SCOPED_TRACE(as_text(name));

@@ -7,6 +7,8 @@
 #include "view_harness.hpp"
 #include "app_state.hpp"
 
+#include <imgui_internal.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -93,6 +95,28 @@ TEST(DetailsTable, CellsShowKindSpecificTextInTheirColours) {
   EXPECT_EQ(t.h.items.containing("a.bin")->text, p.text);
   EXPECT_TRUE(t.h.drawn("—"));  // the folder's size, whatever its size field says
   EXPECT_TRUE(t.h.drawn("1.50 KB"));
+}
+
+TEST(DetailsTable, ANameWithALineBreakStaysOnItsRow) {
+  const auto p = theme::palette(theme::ThemeMode::Dark);
+  TableHarness t;
+  t.table.rows = {entry("/srv/line1\nline2.txt")};
+  t.frame();
+  const ui::DrawnItem* cell = t.h.items.containing("line1");
+  ASSERT_NE(cell, nullptr);
+  EXPECT_THAT(cell->label, ::testing::EndsWith("line1\xEF\xBF\xBDline2.txt"));
+  // Nothing of the name's colour below its cell: the only row's name spilled nowhere.
+  float lowest = 0;
+  const ImGuiWindow* table = ImGui::FindWindowByName("table_only");
+  for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+    if (window->RootWindow != table) continue;
+    for (const ImDrawVert& v : window->DrawList->VtxBuffer) {
+      const bool in_column = v.pos.x >= cell->rect.min.x && v.pos.x <= cell->rect.max.x;
+      if (in_column && v.col == theme::u32(p.text)) lowest = std::max(lowest, v.pos.y);
+    }
+  }
+  EXPECT_GT(lowest, cell->rect.min.y);
+  EXPECT_LE(lowest, cell->rect.max.y);
 }
 
 TEST(DetailsTable, SplitViewHasThreeColumnsAndTheSinglePaneFive) {

@@ -43,6 +43,11 @@ inline bool is_valid(std::string_view text) { return !validate(text).has_value()
 // `text` with each maximal subpart of an invalid sequence replaced by one U+FFFD.
 std::string to_lossy(std::string_view text);
 
+// `text` with each control character (U+0000 to U+001F and U+007F) replaced by U+FFFD: a name
+// drawn on one line, where a line break would spill over the next row and the toolkit skips
+// a carriage return.
+std::string one_line(std::string_view text);
+
 // UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string utf16_to_utf8(std::u16string_view text);
 

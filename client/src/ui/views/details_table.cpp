@@ -2,6 +2,7 @@
 
 #include "app/display.hpp"
 #include "app/selection.hpp"
+#include "text/utf8.hpp"
 #include "ui/geometry.hpp"
 #include "ui/views/row_interaction.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -91,8 +92,9 @@ std::string cell_text(const FileEntry& e, SortColumn column) {
     case SortColumn::Name: {
       std::string text(app::entry_icon(e));
       text += "  ";
-      text += e.name;
-      if (e.symlink_target) text += " → " + e.symlink_target->str();
+      // A name may hold a line break, which would spill over the next row.
+      text += text::one_line(e.name);
+      if (e.symlink_target) text += " → " + text::one_line(e.symlink_target->str());
       return text;
     }
     case SortColumn::Size: return e.kind == protocol::EntryKind::Directory ? "—" : protocol::format_size(e.size);

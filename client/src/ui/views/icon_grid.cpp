@@ -2,6 +2,7 @@
 
 #include "app/display.hpp"
 #include "app/selection.hpp"
+#include "text/utf8.hpp"
 #include "ui/geometry.hpp"
 #include "ui/views/row_interaction.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -72,7 +73,7 @@ void paint_cell(const FileEntry& e, ImVec2 min, const CellLook& look, const them
 
   y = centred_text(dl, glyph_font, GLYPH_SIZE * s, left, right, y, glyph, p.text).max.y + GLYPH_GAP * s;
 
-  const std::string name = app::truncate_name(e.name, NAME_LENGTH);
+  const std::string name = app::truncate_name(text::one_line(e.name), NAME_LENGTH);
   const app::Rect name_rect = centred_text(dl, small, small->FontSize, left, right, y, name,
                                            folder ? p.folder : p.text);
   // The whole name, also when it was not shortened.

@@ -1,6 +1,7 @@
 #include "ui/widgets/buttons.hpp"
 
 #include "platform/web_browser.hpp"
+#include "text/utf8.hpp"
 #include "ui/widgets/item_log.hpp"
 #include "ui/widgets/layout.hpp"
 
@@ -89,19 +90,21 @@ bool selectable(const char* label, bool selected, const TextLook& look, const ch
   bool clicked = false;
   std::string whole;
   {
+    // Labels are often names, which may hold line breaks: the row stays one line high.
+    const std::string line = text::one_line(label);
     TextScope scope(look);
-    const ImVec2 size = ImGui::CalcTextSize(label, nullptr, true);
+    const ImVec2 size = ImGui::CalcTextSize(line.c_str(), nullptr, true);
     if (max_width <= 0.0f || size.x <= max_width) {
-      clicked = ImGui::Selectable(label, selected, ImGuiSelectableFlags_None, size);
+      clicked = ImGui::Selectable(line.c_str(), selected, ImGuiSelectableFlags_None, size);
     } else {
       // The caption drawn shortened where the toolkit would draw it, over a selectable with none.
       const ImGuiWindow* window = ImGui::GetCurrentWindow();
       const ImVec2 min{window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset};
       const ImVec2 max{min.x + max_width, min.y + size.y};
-      ImGui::PushID(label);
+      ImGui::PushID(line.c_str());
       clicked = ImGui::Selectable("##shortened", selected, ImGuiSelectableFlags_None, {max_width, size.y});
       ImGui::PopID();
-      whole = shown(label);
+      whole = shown(line.c_str());
       ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), min, max, max.x, max.x, whole.c_str(),
                                 whole.c_str() + whole.size(), &size);
     }

@@ -1,5 +1,6 @@
 #include "ui/widgets/text.hpp"
 
+#include "text/utf8.hpp"
 #include "ui/widgets/item_log.hpp"
 #include "ui/widgets/layout.hpp"
 
@@ -39,9 +40,11 @@ void text(std::string_view text, const TextLook& look, float wrap_width) {
 }
 
 void text_within(std::string_view text, const TextLook& look, float max_width) {
-  const ImVec2 size = text_size(text, look);
+  // One line, whatever a name holds.
+  const std::string line = text::one_line(text);
+  const ImVec2 size = text_size(line, look);
   if (size.x <= max_width) {
-    ui::text(text, look);
+    ui::text(line, look);
     return;
   }
   ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -50,9 +53,8 @@ void text_within(std::string_view text, const TextLook& look, float max_width) {
   ImGui::ItemSize({width, size.y}, 0.0f);
   const ImRect bb(pos, {pos.x + width, pos.y + size.y});
   if (ImGui::ItemAdd(bb, 0)) {
-    const std::string shown(text);
     TextScope scope(look);
-    ImGui::RenderTextEllipsis(window->DrawList, pos, bb.Max, bb.Max.x, bb.Max.x, shown.c_str(), nullptr, &size);
+    ImGui::RenderTextEllipsis(window->DrawList, pos, bb.Max, bb.Max.x, bb.Max.x, line.c_str(), nullptr, &size);
   }
   note_item(ItemKind::Label, text, true, false, look.color);
   const std::string tip(text);
