@@ -12,10 +12,15 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/executor_work_guard.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 #include <asio/use_future.hpp>
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -30,6 +35,7 @@ using protocol::ErrorCode;
 using protocol::Request;
 using protocol::Response;
 using protocol::StreamChunk;
+using protocol::WatchEvent;
 
 // A client endpoint on its own thread; each call runs one coroutine to its end.
 class Client {
@@ -298,6 +304,132 @@ TEST_F(OverQuic, RecordsHowTheClientClosed) {
   EXPECT_TRUE(std::any_of(closes.begin(), closes.end(), [](const quic::CloseInfo& c) {
     return c.kind == quic::CloseInfo::Kind::PeerApplication && c.code == 0 && c.reason == "client disconnect";
   }));
+}
+
+// The next record on a stream; the bound only stops a broken test from hanging.
+template <protocol::WireRecord T>
+asio::awaitable<Result<T>> next_within_bound(quic::Stream& stream) {
+  using namespace asio::experimental::awaitable_operators;
+  asio::steady_timer bound(co_await asio::this_coro::executor, std::chrono::seconds(10));
+  auto read = framing::read_frame<T>(stream);
+  auto expired = bound.async_wait(asio::use_awaitable);
+  auto first = co_await (std::move(read) || std::move(expired));
+  if (first.index() == 1) co_return Error("nothing arrived within 10 s");
+  Result<T> got = std::move(std::get<0>(first));
+  co_return got;
+}
+
+TEST_F(OverQuic, ANameThatIsNotUtf8IsLeftOutAndItsFolderStaysServed) {
+  // A folder with names no protocol path can carry: a file, a folder (whose entries have
+  // good names but no sendable path), and a link whose target is such a name.
+  const fs::path mixed = server->served_folder() / "mixed";
+  const std::string bad_file = "bad\xff\xfename.txt";
+  const std::string bad_dir = "bad\xff" "dir";
+  write_file(mixed / bad_file, "x");
+  write_file(mixed / bad_dir / "inner-good.txt", "x");
+  write_file(mixed / "good.txt", "x");
+  fs::create_symlink(bad_file, mixed / "to-bad");
+  fs::create_directory_symlink(bad_dir, mixed / "into-bad");
+  const std::string folder = root() + "/mixed";
+  auto at = [&](std::string_view name) { return protocol::RemotePath(folder + "/" + std::string(name)); };
+  Client client;
+  sign_in(client);
+
+  auto listing = client.ask(Request{Request::ListDir{folder, true}});
+  ASSERT_TRUE(listing.ok()) << listing.error().full();
+  ASSERT_TRUE(listing->is<Response::DirListing>());
+  std::vector<std::string> names;
+  for (const auto& e : listing->get_if<Response::DirListing>()->entries) {
+    names.push_back(e.name);
+    if (e.name == "to-bad") {
+      EXPECT_EQ(e.symlink_target, std::nullopt);
+    }
+  }
+  EXPECT_THAT(names, ::testing::ElementsAre("good.txt", "into-bad", "to-bad"));
+
+  auto hits = client.ask(Request{Request::Search{root(), "good", 100}});
+  ASSERT_TRUE(hits.ok()) << hits.error().full();
+  ASSERT_TRUE(hits->is<Response::SearchResults>());
+  names.clear();
+  for (const auto& e : hits->get_if<Response::SearchResults>()->entries) names.push_back(e.name);
+  EXPECT_THAT(names, ::testing::ElementsAre("good.txt"));
+
+  // A folder whose real path cannot be sent is refused in words.
+  auto through_link = client.ask(Request{Request::ListDir{at("into-bad"), false}});
+  ASSERT_TRUE(through_link.ok()) << through_link.error().full();
+  ASSERT_TRUE(through_link->is<Response::Error>());
+  EXPECT_EQ(through_link->get_if<Response::Error>()->code, ErrorCode::InvalidPath);
+
+  // The requests that work on the folder as a whole deal in its items on the disk.
+  const std::size_t summary = Response(Response::OpSummary{}).index();
+  const std::vector<std::pair<Request, std::size_t>> whole_folder = {
+      {Request{Request::Stat{folder}}, Response(Response::Stat{}).index()},
+      {Request{Request::Properties{folder}}, Response(Response::Properties{}).index()},
+      {Request{Request::Chmod{folder, 0755, true}}, summary},
+      {Request{Request::Copy{{folder}, root()}}, summary},
+      {Request{Request::Compress{{folder}, root() + "/mixed.tar.gz"}}, summary},
+  };
+  for (const auto& [request, reply_index] : whole_folder) {
+    SCOPED_TRACE(request.index());
+    auto reply = client.ask(request);
+    ASSERT_TRUE(reply.ok()) << reply.error().full();
+    EXPECT_EQ(reply->index(), reply_index) << (reply->is<Response::Error>() ? reply->get_if<Response::Error>()->message : "");
+  }
+  EXPECT_EQ(read_file(server->served_folder() / "mixed (copy)" / bad_file), "x");
+
+  // Unpacked over itself, the archive names a member that is in the way; the message
+  // names it as text.
+  auto in_the_way = client.ask(Request{Request::Extract{root() + "/mixed.tar.gz", root()}});
+  ASSERT_TRUE(in_the_way.ok()) << in_the_way.error().full();
+  ASSERT_TRUE(in_the_way->is<Response::Error>());
+  EXPECT_EQ(in_the_way->get_if<Response::Error>()->code, ErrorCode::AlreadyExists);
+  EXPECT_THAT(in_the_way->get_if<Response::Error>()->message, ::testing::HasSubstr("mixed/bad\uFFFD"));
+
+  // The watch says nothing of such names and goes on; a rename across one is a move out
+  // of or into the folder.
+  auto watched = client.run([&]() -> asio::awaitable<std::vector<WatchEvent>> {
+    std::vector<WatchEvent> seen;
+    auto stream = co_await client.connection().open_stream();
+    Request request{Request::WatchDir{folder}};
+    framing::FrameStatus sent = co_await framing::write_frame(**stream, request);
+    EXPECT_TRUE(sent.ok());
+    Result<Response> started = co_await next_within_bound<Response>(**stream);
+    EXPECT_TRUE(started.ok() && started->is<Response::WatchStarted>());
+    const std::vector<std::pair<std::function<void()>, WatchEvent>> steps = {
+        {[&] {
+           write_file(mixed / "new\xfe.txt", "x");
+           write_file(mixed / "after.txt", "x");
+         },
+         WatchEvent{WatchEvent::FileCreated{at("after.txt")}}},
+        {[&] { fs::rename(mixed / "good.txt", mixed / "good\xff"); },
+         WatchEvent{WatchEvent::FileRenamed{at("good.txt"), std::nullopt}}},
+        {[&] { fs::rename(mixed / bad_file, mixed / "renamed.txt"); },
+         WatchEvent{WatchEvent::FileRenamed{std::nullopt, at("renamed.txt")}}},
+    };
+    for (const auto& [change, want] : steps) {
+      change();
+      for (;;) {
+        Result<WatchEvent> event = co_await next_within_bound<WatchEvent>(**stream);
+        if (!event) {
+          ADD_FAILURE() << event.error().full();
+          co_return seen;
+        }
+        seen.push_back(*event);
+        if (*event == want) break;
+      }
+    }
+    Status finished = co_await (*stream)->finish();
+    EXPECT_TRUE(finished.ok());
+    co_return seen;
+  });
+  for (const auto& event : watched) {
+    EXPECT_FALSE(event.is<WatchEvent::FileCreated>() && event.get_if<WatchEvent::FileCreated>()->path != at("after.txt"));
+  }
+
+  auto removed = client.ask(Request{Request::Delete{{folder, root() + "/mixed (copy)"}, false}});
+  ASSERT_TRUE(removed.ok()) << removed.error().full();
+  EXPECT_EQ(*removed, (Response{Response::OpSummary{2, 0}}));
+  EXPECT_FALSE(fs::exists(mixed));
 }
 
 TEST(TestServerStart, MakesItsCertificatesOnceAndKeepsThem) {

@@ -1,5 +1,7 @@
 #include "file_facts.hpp"
 
+#include "wire_names.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -61,7 +63,7 @@ protocol::FileEntry entry_from_stat(std::string name, std::string remote, const 
   e.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
   e.modified_unix = static_cast<std::int64_t>(st.st_mtime);
   if (e.kind == EntryKind::Symlink) {
-    if (auto target = read_link(real_for_link)) e.symlink_target = protocol::RemotePath(std::move(*target));
+    if (auto target = read_link(real_for_link)) e.symlink_target = sendable_link_target(real_for_link, std::move(*target));
   }
   e.mime_hint = mime_hint(name, e.kind);
   e.is_hidden = !name.empty() && name.front() == '.';
@@ -186,6 +188,7 @@ Result<std::vector<protocol::FileEntry>, Refusal> list_entries(const fs::path& d
     std::string_view name = de->d_name;
     if (name == "." || name == "..") continue;
     if (!show_hidden && name.front() == '.') continue;
+    if (!sendable_entry(remote_dir, name)) continue;
     names.emplace_back(name);
   }
   std::sort(names.begin(), names.end());

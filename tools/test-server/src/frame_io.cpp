@@ -1,5 +1,7 @@
 #include "frame_io.hpp"
 
+#include "text/utf8.hpp"
+
 #include <fmt/format.h>
 
 namespace orvexa::test_server {
@@ -17,6 +19,24 @@ asio::awaitable<Status> read_exact(framing::ByteReader& in, std::span<std::uint8
 }
 
 }  // namespace
+
+asio::awaitable<Status> send_reply(framing::ByteWriter& out, const protocol::Response& reply) {
+  using protocol::Response;
+  const Response::Error* error = reply.get_if<Response::Error>();
+  if (error && !text::is_valid(error->message)) {
+    Response as_text{Response::Error{error->code, text::to_lossy(error->message)}};
+    Status sent = co_await send_record(out, as_text);
+    co_return sent;
+  }
+  framing::FrameStatus sent = co_await framing::write_frame(out, reply);
+  if (!sent && sent.error().is<framing::FrameError::Codec>()) {
+    Response unsendable{Response::Error{protocol::ErrorCode::InvalidPath,
+                                        fmt::format("cannot answer: {}", sent.error().cause()->message())}};
+    sent = co_await framing::write_frame(out, unsendable);
+  }
+  Status status = std::move(sent);
+  co_return status;
+}
 
 asio::awaitable<Result<bool>> read_frame_into(framing::ByteReader& in, std::vector<std::uint8_t>& body) {
   std::uint8_t len[4];

@@ -25,6 +25,11 @@ asio::awaitable<Status> send_record(framing::ByteWriter& out, const T& record) {
   co_return status;
 }
 
+// Writes one reply. An error's message names items as text (bytes that are not UTF-8
+// become U+FFFD), and a reply that cannot be encoded (a path from the disk that is not
+// UTF-8) becomes an error reply saying so, where the stream would otherwise be dropped.
+asio::awaitable<Status> send_reply(framing::ByteWriter& out, const protocol::Response& reply);
+
 // Reads one frame body into `body` (resized to fit, so a stream of chunks reuses one
 // buffer). False when the peer finished its side cleanly before the first byte of a frame.
 asio::awaitable<Result<bool>> read_frame_into(framing::ByteReader& in, std::vector<std::uint8_t>& body);

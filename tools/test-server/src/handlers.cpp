@@ -2,6 +2,7 @@
 
 #include "archive.hpp"
 #include "file_facts.hpp"
+#include "wire_names.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -305,6 +306,11 @@ class Handler {
     fs::recursive_directory_iterator it(*dir, fs::directory_options::skip_permission_denied, ec), end;
     for (; !ec && it != end && hits.size() < cap; it.increment(ec)) {
       std::string name = it->path().filename().string();
+      if (!sendable_entry(it->path().parent_path().native(), name)) {
+        // Nothing below it could be sent either.
+        it.disable_recursion_pending();
+        continue;
+      }
       if (lower_ascii(name).find(needle) == std::string::npos) continue;
       if (auto entry = entry_for(it->path(), it->path().string())) hits.push_back(std::move(*entry));
     }

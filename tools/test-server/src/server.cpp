@@ -149,7 +149,7 @@ struct TestServer::Impl {
       auto job = [this, &session, &request] { return handle_request(ctx, session, request); };
       auto handled = on_pool(&request_pool, std::move(job));
       Response reply = co_await std::move(handled);
-      Status sent = co_await send_record(stream, reply);
+      Status sent = co_await send_reply(stream, reply);
       co_return sent;
     }
     if (!session.user()) {

@@ -237,7 +237,7 @@ asio::awaitable<std::pair<A, B>> both(asio::awaitable<A> a, asio::awaitable<B> b
 
 asio::awaitable<Status> refuse(framing::ByteWriter& out, Refusal refusal) {
   Response reply = error_response(std::move(refusal));
-  Status sent = co_await send_record(out, reply);
+  Status sent = co_await send_reply(out, reply);
   co_return sent;
 }
 

@@ -1,5 +1,7 @@
 #include "watch_events.hpp"
 
+#include "wire_names.hpp"
+
 #include <cstring>
 #include <utility>
 
@@ -15,31 +17,40 @@ void EventTranslator::translate(std::span<const std::uint8_t> raw, std::vector<W
     std::string name;
     if (ev.len > 0) name = reinterpret_cast<const char*>(raw.data() + pos + sizeof ev);
     pos += sizeof ev + ev.len;
-    std::string path = name.empty() ? folder_ : folder_ + "/" + name;
+    // None for a name that cannot be sent: its events are left out, and a rename across
+    // it is told as a move out of or into the folder.
+    std::optional<protocol::RemotePath> path;
+    if (name.empty()) {
+      path = protocol::RemotePath(folder_);
+    } else if (sendable_entry(folder_, name)) {
+      path = protocol::RemotePath(folder_ + "/" + name);
+    }
 
-    if (pending_from_ && !((ev.mask & IN_MOVED_TO) && ev.cookie == pending_cookie_)) flush_pending(events);
+    if (pending_ && !((ev.mask & IN_MOVED_TO) && ev.cookie == pending_->cookie)) flush_pending(events);
     if (ev.mask & IN_Q_OVERFLOW) {
       events.push_back(WatchEvent{WatchEvent::Rescan{folder_}});
     } else if (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
       if (!gone) events.push_back(WatchEvent{WatchEvent::Rescan{folder_}});
       gone = true;
     } else if (ev.mask & IN_CREATE) {
-      events.push_back(WatchEvent{WatchEvent::FileCreated{path}});
+      if (path) events.push_back(WatchEvent{WatchEvent::FileCreated{std::move(*path)}});
     } else if (ev.mask & IN_DELETE) {
-      events.push_back(WatchEvent{WatchEvent::FileRemoved{path}});
+      if (path) events.push_back(WatchEvent{WatchEvent::FileRemoved{std::move(*path)}});
     } else if (ev.mask & (IN_MODIFY | IN_ATTRIB)) {
-      events.push_back(WatchEvent{WatchEvent::FileModified{path}});
+      if (path) events.push_back(WatchEvent{WatchEvent::FileModified{std::move(*path)}});
     } else if (ev.mask & IN_MOVED_FROM) {
-      pending_from_ = protocol::RemotePath(path);
-      pending_cookie_ = ev.cookie;
+      pending_ = PendingMove{std::move(path), ev.cookie};
     } else if (ev.mask & IN_MOVED_TO) {
-      events.push_back(WatchEvent{WatchEvent::FileRenamed{std::exchange(pending_from_, std::nullopt), path}});
+      std::optional<protocol::RemotePath> from;
+      if (pending_) from = std::move(std::exchange(pending_, std::nullopt)->from);
+      if (from || path) events.push_back(WatchEvent{WatchEvent::FileRenamed{std::move(from), std::move(path)}});
     }
   }
 }
 
 void EventTranslator::flush_pending(std::vector<WatchEvent>& events) {
-  if (pending_from_) events.push_back(WatchEvent{WatchEvent::FileRenamed{std::exchange(pending_from_, std::nullopt), std::nullopt}});
+  auto pending = std::exchange(pending_, std::nullopt);
+  if (pending && pending->from) events.push_back(WatchEvent{WatchEvent::FileRenamed{std::move(pending->from), std::nullopt}});
 }
 
 }  // namespace orvexa::test_server

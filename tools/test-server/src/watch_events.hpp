@@ -27,14 +27,18 @@ class EventTranslator {
   // A move's first half is held back until its second half arrives, which may come with
   // the next read; the caller flushes it when nothing follows (a move out of the folder).
   void translate(std::span<const std::uint8_t> raw, std::vector<protocol::WatchEvent>& events, bool& gone);
-  bool has_pending() const { return pending_from_.has_value(); }
+  bool has_pending() const { return pending_.has_value(); }
   void flush_pending(std::vector<protocol::WatchEvent>& events);
 
  private:
+  // A move's first half; `from` is none when its name cannot be sent.
+  struct PendingMove {
+    std::optional<protocol::RemotePath> from;
+    std::uint32_t cookie = 0;
+  };
 
   std::string folder_;
-  std::optional<protocol::RemotePath> pending_from_;
-  std::uint32_t pending_cookie_ = 0;
+  std::optional<PendingMove> pending_;
 };
 
 }  // namespace orvexa::test_server
