@@ -28,10 +28,16 @@ struct Member {
   std::string content_or_target;
 };
 
-void write_tar_gz(const fs::path& file, const std::vector<Member>& members) {
+enum class Packing { PaxGzip, GnuTar };
+
+void write_tar_gz(const fs::path& file, const std::vector<Member>& members, Packing packing = Packing::PaxGzip) {
   struct archive* a = archive_write_new();
-  archive_write_add_filter_gzip(a);
-  archive_write_set_format_pax_restricted(a);
+  if (packing == Packing::PaxGzip) {
+    archive_write_add_filter_gzip(a);
+    archive_write_set_format_pax_restricted(a);
+  } else {
+    archive_write_set_format_gnutar(a);
+  }
   ASSERT_EQ(archive_write_open_filename(a, file.c_str()), ARCHIVE_OK);
   for (const auto& m : members) {
     archive_entry* e = archive_entry_new();
@@ -223,9 +229,54 @@ TEST_F(Archives, ExtractDoesNotWriteThroughALinkInTheDestination) {
   EXPECT_FALSE(fs::exists(tmp / "outside/planted"));
 }
 
-TEST_F(Archives, GarbageIsNoArchive) {
-  write_file(served("junk.tar.gz"), "this is not an archive");
-  EXPECT_EQ(error_code(ask(Request{Request::Extract{remote("junk.tar.gz"), remote("dest")}})), ErrorCode::IoError);
+// Every entry below `folder`, as paths relative to it.
+std::vector<std::string> everything_below(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) out.push_back(e.path().lexically_relative(folder).string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(Archives, WhatIsNoWholeTarArchiveIsRefusedAndWritesNothing) {
+  // Bytes that do not compress, so the archive is cut inside its last member's data.
+  std::string noise(2'000'000, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  write_tar_gz(served("whole.tar.gz"), {{"first.txt", Member::File, "first"}, {"noise.bin", Member::File, noise}});
+  const std::string whole = read_file(served("whole.tar.gz"));
+  fs::remove(served("whole.tar.gz"));
+
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"bad.tar", "garbage\n", "not a tar archive"},
+      {"empty.tar", "", "not a tar archive"},
+      {"junk.tar.gz", "this is not an archive", "not a tar archive"},
+      {"cut.tar.gz", whole.substr(0, whole.size() * 3 / 5), "runcated"},
+  };
+  for (const auto& [name, content, says] : cases) {
+    SCOPED_TRACE(name);
+    write_file(served(name), content);
+    const auto before = everything_below(ctx->jail.root());
+    // Unpacked beside itself, as the client's "Extract Archive Here" asks.
+    Response reply = ask(Request{Request::Extract{remote(name), remote()}});
+    EXPECT_EQ(error_code(reply), ErrorCode::IoError);
+    if (auto e = as<Response::Error>(reply)) {
+      EXPECT_THAT(e->message, ::testing::HasSubstr(says));
+      EXPECT_THAT(e->message, ::testing::HasSubstr(name));
+    }
+    EXPECT_EQ(everything_below(ctx->jail.root()), before);
+    fs::remove(served(name));
+  }
+
+  // A plain GNU tar, as a ".tar" holds it, still unpacks.
+  write_tar_gz(served("plain.tar"), {{"plain.txt", Member::File, "plain"}}, Packing::GnuTar);
+  EXPECT_EQ(as<Response::OpSummary>(ask(Request{Request::Extract{remote("plain.tar"), remote("dest")}})),
+            (Response::OpSummary{1, 5}));
+  EXPECT_EQ(read_file(served("dest/plain.txt")), "plain");
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ namespace {
 using protocol::ErrorCode;
 
 constexpr std::size_t kBlock = 512 * 1024;
+// What libarchive's archive_errno says when no reader knows the format (its
+// ARCHIVE_ERRNO_FILE_FORMAT, which it keeps private; EILSEQ on Linux).
+constexpr int kUnknownFormat = EILSEQ;
 
 struct ArchiveDeleter {
   void operator()(struct archive* a) const { archive_write_free(a); }
@@ -124,12 +127,17 @@ struct Packer {
   }
 };
 
+// Tar only (ustar, pax, GNU), plain or gzip-compressed: what the client offers to unpack.
+// libarchive's other readers take too much for an archive (its mtree reader makes entries
+// of any line of text).
 ReadArchive open_for_reading(const fs::path& archive_path, std::optional<Refusal>& failure) {
   ReadArchive in(archive_read_new());
-  archive_read_support_filter_all(in.get());
-  archive_read_support_format_all(in.get());
+  archive_read_support_filter_gzip(in.get());
+  archive_read_support_format_tar(in.get());
   if (archive_read_open_filename(in.get(), archive_path.c_str(), kBlock) != ARCHIVE_OK) {
-    failure = archive_failure(in.get(), "cannot open archive", archive_path.string());
+    failure = archive_errno(in.get()) == kUnknownFormat
+                  ? Refusal{ErrorCode::IoError, fmt::format("not a tar archive: {}", archive_path.string())}
+                  : archive_failure(in.get(), "cannot open archive", archive_path.string());
     return nullptr;
   }
   return in;

@@ -1,5 +1,5 @@
 #pragma once
-// Packing items into a .tar.gz and unpacking archives, with libarchive.
+// Packing items into a .tar.gz and unpacking tar archives, with libarchive.
 
 #include "protocol/records.hpp"
 #include "refusal.hpp"
@@ -34,7 +34,8 @@ class Utf8Names {
 Result<protocol::Response::OpSummary, Refusal> compress_items(const std::vector<std::filesystem::path>& sources,
                                                       const std::filesystem::path& archive);
 
-// Unpacks `archive` into the folder `destination`. Every member is checked before
+// Unpacks the tar archive `archive` (plain or gzip-compressed; anything else is refused as
+// no tar archive) into the folder `destination`. Every member is checked before
 // anything is written: a member whose name, link target or hard-link target would lead
 // outside the destination refuses the whole archive. Existing files are not overwritten.
 Result<protocol::Response::OpSummary, Refusal> extract_archive(const std::filesystem::path& archive,
