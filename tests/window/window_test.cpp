@@ -156,6 +156,47 @@ TEST_F(RealWindow, IdleWaitEndsOnARepaintRequestFromAnotherThread) {
   EXPECT_FALSE(watchdog_fired) << "the wait did not end on the repaint request";
 }
 
+// A request for a frame, such as a backend event's, lands anywhere in the loop: while it
+// sleeps, or while it lets the frames after an earlier wake-up through. Wherever it lands, the
+// frame that serves it is followed by the settling frames, in which what it changed shows (a
+// dialog grows to the content the event brought one frame late, and a scroll area inside it
+// one frame before that).
+TEST_F(RealWindow, EveryServedRepaintRequestIsFollowedByTheSettlingFrames) {
+  build_app();
+  window->show();
+  window->frame(*app);
+  auto settle = [&] {
+    int frames = 0;
+    for (; window->settling(); ++frames) {
+      window->wait();
+      window->frame(*app);
+    }
+    return frames;
+  };
+  settle();
+  auto requester = window->repaint_handle();
+
+  // The settling frames of an earlier wake-up still due when the request lands; none: the
+  // loop sleeps.
+  for (int still_due : {0, platform::Window::SETTLE_FRAMES, 1}) {
+    SCOPED_TRACE(fmt::format("{} settling frame(s) still due when the request lands", still_due));
+    if (still_due > 0) {
+      requester->request_repaint();
+      window->wait();
+      window->frame(*app);
+      for (int i = still_due; i < platform::Window::SETTLE_FRAMES; ++i) {
+        window->wait();
+        window->frame(*app);
+      }
+      ASSERT_TRUE(window->settling());
+    }
+    requester->request_repaint();
+    window->wait();
+    window->frame(*app);  // serves the request
+    EXPECT_EQ(settle(), platform::Window::SETTLE_FRAMES);
+  }
+}
+
 // A handler that closes its window after a few frames.
 class ClosingHandler final : public platform::FrameHandler {
  public:

@@ -36,8 +36,6 @@ Error glfw_error(std::string step) {
   return Error(std::move(cause)).context(std::move(step));
 }
 
-constexpr int SETTLE_FRAMES = 2;
-
 Press press_of(int action) { return action == GLFW_RELEASE ? Press::Up : Press::Down; }
 
 Window* window_of(GLFWwindow* window) { return static_cast<Window*>(glfwGetWindowUserPointer(window)); }
@@ -284,7 +282,9 @@ void Window::draw(FrameHandler& handler) {
   show_characters(input_.waiting_characters());  // typed text is drawn with glyphs at once
   refresh_fonts();
   in_frame_ = true;
-  waker_->take();  // this frame serves every request made so far
+  // This frame serves every request made so far. One that came while the loop was letting
+  // frames through, rather than waking it, still needs the settling frames after it.
+  if (waker_->take()) settle_frames_ = SETTLE_FRAMES;
   dropped_.swap(incoming_drops_);
   incoming_drops_.clear();
   next_repaint_.reset();

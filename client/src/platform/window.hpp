@@ -72,6 +72,11 @@ class Waker;
 // One open window. Created hidden; `show` puts it on screen.
 class Window final : public UiContext {
  public:
+  // The frames the loop draws after one that woke it, took input or served a repaint request,
+  // before it sleeps again. The toolkit fits a window to the content of the frame before, and
+  // a dialog's scroll area follows its own content one frame before that: two.
+  static constexpr int SETTLE_FRAMES = 2;
+
   static Result<std::unique_ptr<Window>> open(const WindowOptions& options);
   ~Window() override;
 
@@ -82,11 +87,11 @@ class Window final : public UiContext {
   bool close_requested() const;
 
   // Sleeps until there is something to draw: input, a repaint request from any thread, or the
-  // time of a timed repaint. After a wake-up, and after a frame that took queued input, it lets
-  // a few frames through so the toolkit can settle (hover and layout changes, and what a click
-  // changed, show one frame late), then sleeps again.
+  // time of a timed repaint. After a wake-up, and after a frame that took queued input or served
+  // a repaint request, it lets a few frames through so the toolkit can settle (hover and layout
+  // changes, and what a click or an event changed, show a frame or two late), then sleeps again.
   void wait();
-  // Whether frames are still due before the loop may sleep (the toolkit settling after input).
+  // Whether frames are still due before the loop may sleep (the toolkit settling).
   bool settling() const { return settle_frames_ > 0; }
   // Runs one frame: `draw`, then `present`.
   void frame(FrameHandler& handler);
