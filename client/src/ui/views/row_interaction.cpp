@@ -13,13 +13,22 @@ void take_row_interaction(app::OrvexaApp& app, const ViewContext& ctx, app::Pane
                           const app::ShownRows& rows, std::size_t i, RowResults& results) {
   const app::FileEntry& e = rows[i];
   const bool hovered = ImGui::IsItemHovered();
+  // A click is a primary press and release on the row that did not become a drag, so
+  // pressing one of several selected rows to drag them all keeps the selection. The release
+  // of a press that opened the row is no click of its own.
+  ImGuiStorage& opened_on_press = *ImGui::GetStateStorage();
+  const ImGuiID id = ImGui::GetItemID();
+  const bool released = ImGui::IsItemDeactivated() && ImGui::IsMouseReleased(ImGuiMouseButton_Left);
   if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
     if (ctx.input.pointer) results.context = ContextRequest{e, *ctx.input.pointer};
   } else if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
     results.interaction = app::row::Open{e};
-  } else if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+    opened_on_press.SetBool(id, true);
+  } else if (hovered && released && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left) &&
+             !opened_on_press.GetBool(id)) {
     results.interaction = app::row::Click{e.path, i, ctx.input.modifiers};
   }
+  if (released) opened_on_press.SetBool(id, false);
   if (!app.state().overlays.drag && ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
     app.begin_drag(side, e);
   }

@@ -17,8 +17,9 @@ namespace orvexa::ui {
 void row_hit_area(const char* id, ImVec2 size);
 
 // Right after the row's hit area: a secondary click asks for the context menu, else a double
-// click opens the row, else a click selects it; a drag that started on it starts dragging the
-// pane's selection. `i` is the row's place in `rows`.
+// click opens the row, else a click (a press and release that did not drag) selects it; a
+// drag that started on it starts dragging the pane's selection. `i` is the row's place in
+// `rows`.
 void take_row_interaction(app::OrvexaApp& app, const ViewContext& ctx, app::PaneSide side,
                           const app::ShownRows& rows, std::size_t i, RowResults& results);
 
