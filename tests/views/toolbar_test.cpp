@@ -110,5 +110,31 @@ TEST(TopToolbar, ClearButtonShowsOnlyWithAFilterOrSearchAndLeavesTheSearch) {
   EXPECT_FALSE(h.drawn("✕"));
 }
 
+TEST(TopToolbar, InANarrowWindowTheSearchBoxGivesWayToTheSwitches) {
+  struct Case {
+    float width;
+    bool split;
+    bool filtering;  // the clear button shows too
+  };
+  // The smallest window, split; without split view the row's left part is wider.
+  const Case cases[] = {{800, true, false}, {800, true, true}, {900, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{} wide, split {}, filtering {}", c.width, c.split, c.filtering));
+    ViewHarness h({c.width, 560});
+    state_of(h.app()).view.split_local_pane = c.split;
+    if (c.filtering) state_of(h.app()).search.filter_text = "rep";
+    h.frame();
+    h.frame();
+    const app::Rect search = h.item("##remote_search").rect;
+    EXPECT_GT(search.min.x, h.item(".*").rect.max.x);
+    EXPECT_GE(search.width(), 32.0f) << "still a field to type in";
+    if (c.filtering) EXPECT_GT(h.item("✕").rect.min.x, search.max.x);
+  }
+  // With room to spare it keeps its own width.
+  ViewHarness wide;
+  wide.frame();
+  EXPECT_NEAR(wide.item("##remote_search").rect.width(), 155.0f, 1.0f);
+}
+
 }  // namespace
 }  // namespace orvexa::testing

@@ -18,6 +18,8 @@ using app::FileEntry;
 using app::PaneSide;
 
 constexpr float SEARCH_WIDTH = 155;
+// The least the search box shrinks to when the row is short of room: still a field to type in.
+constexpr float SEARCH_MIN_WIDTH = 32;
 
 // The selected rows among those shown: a selected path filtered out of view is not counted.
 std::size_t shown_selected(const app::AppState& s, PaneSide side) {
@@ -74,15 +76,21 @@ void transfer_buttons(app::OrvexaApp& app, const theme::ThemePalette& p) {
   }
 }
 
-void search_group(app::OrvexaApp& app, const ViewContext& ctx, RightToLeft& row) {
+// `left_end` is where the row's left part ends.
+void search_group(app::OrvexaApp& app, const ViewContext& ctx, RightToLeft& row, float left_end) {
   const app::Search& search = app.state().search;
   if (search.search_mode || !search.filter_text.empty()) {
     row.next(button_width("✕", true));
     if (small_button("✕##clear_search", "Clear filter/search")) app.leave_search();
   }
-  row.next(SEARCH_WIDTH * theme::ui_scale());
+  // The rest of the row, up to the box's own width: in a narrow window it gives way to the
+  // switches on the left instead of covering them.
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float room = row.left() - spacing - (left_end + spacing);
+  const float width = std::clamp(room, px(SEARCH_MIN_WIDTH), px(SEARCH_WIDTH));
+  row.next(width);
   const auto edit = app_field(app, "##remote_search", app::TextField::Filter, search.filter_text,
-                              {.hint = "Search remote (Enter)", .width = SEARCH_WIDTH * theme::ui_scale()});
+                              {.hint = "Search remote (Enter)", .width = width});
   if (edit.deactivated && (ctx.input.key(app::key::Enter) || ctx.input.key(app::key::KeypadEnter))) app.start_search();
 }
 
@@ -108,13 +116,14 @@ void render_top_toolbar(app::OrvexaApp& app, const ViewContext& ctx) {
   }
   ImGui::SameLine();
   if (selectable(".*", s.view.show_hidden, {}, "Show hidden files (Ctrl+H)")) app.toggle_show_hidden();
+  const float left_end = ImGui::GetItemRectMax().x;
 
   RightToLeft row;
   row.next(theme_and_about_controls_width(app));
   render_theme_and_about_controls(app);
   row.next(separator_width());
   vertical_separator_here();
-  search_group(app, ctx, row);
+  search_group(app, ctx, row, left_end);
 }
 
 }  // namespace orvexa::ui
