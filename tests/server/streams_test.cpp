@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -305,6 +306,26 @@ TEST_F(Streams, AWholeWriteReplacesTheFileAndKeepsItsPermissions) {
            });
   EXPECT_EQ(read_file(served("script")), "new");
   EXPECT_EQ(fs::status(served("script")).permissions(), fs::perms(0750));
+}
+
+TEST_F(Streams, AWholeWriteOfAFileThatMayNotBeWrittenIsRefusedAndLeavesIt) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  write_file(served("locked"), "old");
+  fs::permissions(served("locked"), fs::perms(0444));
+  Request::StreamWrite request{remote("locked"), 0, true, 3};
+  converse([&](PipeEnd& s) { return serve_stream_write(*ctx, request, s, s); },
+           [&](PipeEnd& c) -> asio::awaitable<void> {
+             auto reply = co_await next<Response>(c);
+             const bool refused = reply.ok() && error_code(reply.value()) == ErrorCode::PermissionDenied;
+             EXPECT_TRUE(refused);
+             if (!refused) {  // taken: finish the write, so the file shows what it did
+               co_await send_chunk(c, "new", true);
+               c.finish();
+               co_await next<Response>(c);
+             }
+           });
+  EXPECT_EQ(read_file(served("locked")), "old");
+  EXPECT_EQ(fs::status(served("locked")).permissions(), fs::perms(0444));
 }
 
 TEST_F(Streams, ChunkFramesMatchTheRecordEncoding) {

@@ -132,6 +132,10 @@ Result<WriteTarget, Refusal> open_for_write(const ServerContext& ctx, const prot
     return Refusal{ErrorCode::InvalidPath, fmt::format("not a file: {}", request.path)};
   }
   if (request.offset == 0 && request.truncate) {
+    // The new content lands beside the file and is renamed over it, which asks only the
+    // folder's permission: a file this server may not write to is refused as writing it
+    // in place would be.
+    if (exists && ::access(real->c_str(), W_OK) != 0) return refusal_from_errno(errno, "cannot write", request.path.view());
     // A file replaced keeps its permissions.
     const mode_t mode = exists ? (existing.st_mode & 07777) : 0644;
     std::string temp;
