@@ -173,6 +173,89 @@ TEST(CodeEditSession, KeysMoveTheCaretAndTheSelection) {
   EXPECT_EQ(o.selection(), Selection::at(22));
 }
 
+// Lines: "one" 0-3, its CR LF 3-5, "two" 5-8, its CR LF 8-10, "three" 10-15.
+const std::string crlf_text = "one\r\ntwo\r\nthree";
+
+TEST(CodeEditSession, ACrLfIsOneLineBreakTheCaretNeverSplits) {
+  struct Case {
+    const char* what;
+    Selection from;
+    Motion motion;
+    Extend extend;
+    Selection to;
+  };
+  const Case cases[] = {
+      {"line end stops before the CR", {1, 1}, Motion::LineEnd, Extend::No, {3, 3}},
+      {"Shift+line end", {5, 5}, Motion::LineEnd, Extend::Yes, {5, 8}},
+      {"line end of the last line", {11, 11}, Motion::LineEnd, Extend::No, {15, 15}},
+      {"right over the line break", {3, 3}, Motion::CharRight, Extend::No, {5, 5}},
+      {"left over the line break", {5, 5}, Motion::CharLeft, Extend::No, {3, 3}},
+      {"Shift+left takes the whole line break", {5, 5}, Motion::CharLeft, Extend::Yes, {5, 3}},
+      {"word left to the line before", {10, 10}, Motion::WordLeft, Extend::No, {5, 5}},
+      {"word right to the next line", {6, 6}, Motion::WordRight, Extend::No, {10, 10}},
+      {"up to a shorter line stops before its CR", {15, 15}, Motion::RowUp, Extend::No, {8, 8}},
+      {"down keeps the column", {2, 2}, Motion::RowDown, Extend::No, {7, 7}},
+  };
+  for (const auto& c : cases) {
+    Owner o(crlf_text);
+    o.select(c.from.anchor, c.from.caret);
+    o.session.move(o.code(), c.motion, c.extend);
+    EXPECT_EQ(o.selection(), c.to) << c.what;
+  }
+
+  const TestFont font;
+  CodeLines lines;
+  lines.rebuild(crlf_text, font.advances());
+  EXPECT_EQ(lines.offset_at(crlf_text, 0, 99.0f, font.advances()), 3u) << "a click past the line's end";
+  EXPECT_EQ(lines.line(0, crlf_text), "one\r") << "drawn and coloured with its CR";
+  EXPECT_EQ(line_break_of(crlf_text), "\r\n");
+  EXPECT_EQ(line_break_of("one\ntwo\r"), "\n") << "a lone CR is no line break";
+}
+
+TEST(CodeEditSession, ErasingTakesACrLfWholeAndUndoRestoresTheBytes) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t caret;
+    Motion towards;
+    std::string after;
+    std::size_t caret_after;
+  };
+  const Case cases[] = {
+      {"Backspace at a line's start", crlf_text, 5, Motion::CharLeft, "onetwo\r\nthree", 3},
+      {"Delete at a line's end", crlf_text, 8, Motion::CharRight, "one\r\ntwothree", 8},
+      {"Ctrl+Backspace at a line's start", crlf_text, 10, Motion::WordLeft, "one\r\nthree", 5},
+      // The caret goes before the CR an erase has just joined to a LF.
+      {"a character between a CR and a LF", "two\rX\nnext", 5, Motion::CharLeft, "two\r\nnext", 3},
+      {"a LF text is as before", "one\ntwo", 4, Motion::CharLeft, "onetwo", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Owner o(c.text);
+    o.select(c.caret, c.caret);
+    o.session.erase(o.code(), c.towards);
+    EXPECT_EQ(o.text, c.after);
+    EXPECT_EQ(o.selection(), Selection::at(c.caret_after));
+    expect_same_lines(o.session.lines(), o.text, o.font.advances());
+    o.session.type(o.code(), "Y");
+    EXPECT_EQ(o.text.substr(c.caret_after, 1), "Y");
+    o.session.undo(o.code());
+    o.session.undo(o.code());
+    EXPECT_EQ(o.text, c.text);
+    EXPECT_EQ(o.selection(), Selection::at(c.caret));
+    o.session.redo(o.code());
+    EXPECT_EQ(o.text, c.after);
+    EXPECT_EQ(o.selection(), Selection::at(c.caret_after));
+  }
+
+  // A text changed elsewhere does not leave the caret inside a line break either.
+  Owner o(crlf_text);
+  o.select(4, 4);
+  ++o.revision;
+  o.follow();
+  EXPECT_EQ(o.selection(), Selection::at(3));
+}
+
 TEST(CodeEditSession, EditsGoThroughTheOwnerAndUndoTakesThemBack) {
   Owner o("int main() {}");
   o.select(4, 8);  // "main"

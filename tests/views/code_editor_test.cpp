@@ -302,6 +302,38 @@ TEST(CodeEditor, TheCaretIsScrolledIntoViewAndTheScrollBarKeepsTheKeyboard) {
   EXPECT_EQ(f.text.substr(0, 7), "#line 0");
 }
 
+TEST(CodeEditor, NewLineBreaksTakeTheTextsOwnStyle) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string after;
+  };
+  // End on the second line, type X, Enter, paste: the clipboard's CR LF and lone CR as ever.
+  const Case cases[] = {
+      {"a CR LF text", "line one\r\nline two\r\n", "line one\r\nline twoX\r\np1\r\np2\r\n\r\n"},
+      {"a LF text", "line one\nline two\n", "line one\nline twoX\np1\np2\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EditorFrames f;
+    f.show(c.text);
+    f.clipboard = "p1\r\np\r2\r\n";
+    f.click_at(f.point_at(2, 1));
+    f.key(GLFW_KEY_END);
+    f.type("X");
+    f.key(GLFW_KEY_ENTER);
+    f.key(GLFW_KEY_V, Ctrl);
+    EXPECT_EQ(f.text, c.after);
+  }
+
+  // A click past a line's end puts the caret before its CR.
+  EditorFrames f;
+  f.show("ab\r\ncd\r\n");
+  f.click_at(f.point_at(9, 0));
+  f.type("!");
+  EXPECT_EQ(f.text, "ab!\r\ncd\r\n");
+}
+
 TEST(CodeEditor, ATextChangedWhileItIsEditedIsTakenIn) {
   EditorFrames f;
   f.show("a long line of old text");

@@ -30,6 +30,7 @@ bool parts_words(char32_t c) {
 
 std::size_t next_char(std::string_view text, std::size_t pos) {
   if (pos >= text.size()) return text.size();
+  if (splits_line_break(text, pos + 1)) return pos + 2;
   ++pos;
   while (pos < text.size() && is_continuation(text[pos])) ++pos;
   return pos;
@@ -37,9 +38,14 @@ std::size_t next_char(std::string_view text, std::size_t pos) {
 
 std::size_t prev_char(std::string_view text, std::size_t pos) {
   if (pos == 0) return 0;
+  if (splits_line_break(text, pos - 1)) return pos - 2;
   --pos;
   while (pos > 0 && is_continuation(text[pos])) --pos;
   return pos;
+}
+
+bool splits_line_break(std::string_view text, std::size_t pos) {
+  return pos > 0 && pos < text.size() && text[pos - 1] == '\r' && text[pos] == '\n';
 }
 
 std::size_t word_left(std::string_view text, std::size_t pos) {

@@ -22,8 +22,11 @@ struct Selection {
 // Blanks and the brackets and marks that part words; a word is a run of anything else.
 bool parts_words(char32_t c);
 
+// A CR LF pair is one line break: these step over it whole.
 std::size_t next_char(std::string_view text, std::size_t pos);
 std::size_t prev_char(std::string_view text, std::size_t pos);
+// Whether `pos` falls between the CR and the LF of a line break, where no caret stands.
+bool splits_line_break(std::string_view text, std::size_t pos);
 
 // The start of the word at or before `pos`, as Ctrl+Left goes.
 std::size_t word_left(std::string_view text, std::size_t pos);

@@ -8,11 +8,15 @@
 namespace orvexa::ui {
 namespace {
 
-// `pos` within `text`, moved back to the start of the character it falls in.
-std::size_t clamp_to_char(std::string_view text, std::size_t pos) {
+// `pos` within `text`, moved back to the start of the character or line break it falls in.
+std::size_t caret_boundary(std::string_view text, std::size_t pos) {
   pos = std::min(pos, text.size());
   while (pos > 0 && pos < text.size() && text::is_continuation(text[pos])) --pos;
-  return pos;
+  return splits_line_break(text, pos) ? pos - 1 : pos;
+}
+
+Selection within(std::string_view text, Selection s) {
+  return {caret_boundary(text, s.anchor), caret_boundary(text, s.caret)};
 }
 
 }  // namespace
@@ -35,7 +39,7 @@ void CodeEditSession::take_afresh(const CodeText& text) {
   revision_ = text.revision;
   lines_.rebuild(text.text, advances_);
   read_only_ = std::memchr(text.text.data(), '\0', text.text.size()) != nullptr;
-  selection_ = {clamp_to_char(text.text, selection_.anchor), clamp_to_char(text.text, selection_.caret)};
+  selection_ = within(text.text, selection_);
   history_.clear();
   row_x_.reset();
 }
@@ -67,7 +71,7 @@ void CodeEditSession::move(const CodeText& text, Motion motion, Extend extend, s
       break;
     }
     case Motion::LineStart: caret = lines_.start(lines_.line_of(caret)); break;
-    case Motion::LineEnd: caret = lines_.end(lines_.line_of(caret), t); break;
+    case Motion::LineEnd: caret = lines_.caret_end(lines_.line_of(caret), t); break;
     case Motion::TextStart: caret = 0; break;
     case Motion::TextEnd: caret = t.size(); break;
   }
@@ -129,7 +133,7 @@ void CodeEditSession::apply_and_record(const CodeText& text, const app::TextEdit
   if (read_only_ || !edit.fits(text.text)) return;
   std::string erased = text.text.substr(edit.offset, edit.erased);
   const Selection before = selection_;
-  if (apply(text, edit, after)) history_.record(edit, std::move(erased), before, after);
+  if (apply(text, edit, after)) history_.record(edit, std::move(erased), before, selection_);
 }
 
 bool CodeEditSession::apply(const CodeText& text, const app::TextEdit& edit, Selection after) {
@@ -145,7 +149,8 @@ bool CodeEditSession::apply(const CodeText& text, const app::TextEdit& edit, Sel
   }
   lines_.update(text.text, edit, advances_);
   revision_ = text.revision;
-  selection_ = after;
+  // An edit can join a CR and a LF into a line break around the caret.
+  selection_ = within(text.text, after);
   row_x_.reset();
   return true;
 }

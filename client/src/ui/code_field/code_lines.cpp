@@ -26,6 +26,10 @@ std::size_t next_line_break(std::string_view text, std::size_t from, std::size_t
 
 }  // namespace
 
+std::string_view line_break_of(std::string_view text) {
+  return text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+}
+
 float Advances::width(std::string_view part) const {
   float w = 0;
   for (std::size_t pos = 0; pos < part.size();) w += of(next_code_point(part, pos));
@@ -88,7 +92,7 @@ float CodeLines::x_of(std::string_view text, std::size_t offset, const Advances&
 }
 
 std::size_t CodeLines::offset_at(std::string_view text, std::size_t line, float x, const Advances& advances) const {
-  const std::string_view shown = this->line(line, text);
+  const std::string_view shown = text.substr(start(line), caret_end(line, text) - start(line));
   float left = 0;
   for (std::size_t pos = 0; pos < shown.size();) {
     const std::size_t at = pos;
@@ -96,7 +100,7 @@ std::size_t CodeLines::offset_at(std::string_view text, std::size_t line, float 
     if (x < left + w / 2) return start(line) + at;
     left += w;
   }
-  return end(line, text);
+  return caret_end(line, text);
 }
 
 }  // namespace orvexa::ui

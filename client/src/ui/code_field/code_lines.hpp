@@ -31,6 +31,9 @@ struct Advances {
   }
 };
 
+// The line break new lines take in `text`: CR LF once it holds one, else LF.
+std::string_view line_break_of(std::string_view text);
+
 class CodeLines {
  public:
   // Indexes `text` afresh.
@@ -44,6 +47,12 @@ class CodeLines {
   std::size_t end(std::size_t line, std::string_view text) const {
     return line + 1 < starts_.size() ? starts_[line + 1] - 1 : text.size();
   }
+  // Where the caret stands at the line's end: before its "\n", or before the CR of its CR LF.
+  std::size_t caret_end(std::size_t line, std::string_view text) const {
+    const std::size_t e = end(line, text);
+    return line + 1 < starts_.size() && e > start(line) && text[e - 1] == '\r' ? e - 1 : e;
+  }
+  // The line as it is drawn and coloured, with the CR of a CR LF.
   std::string_view line(std::size_t line, std::string_view text) const {
     return text.substr(start(line), end(line, text) - start(line));
   }

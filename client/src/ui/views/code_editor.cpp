@@ -65,13 +65,17 @@ bool typable(unsigned int c) {
 }
 
 // Clipboard text as the field takes it: valid UTF-8, without control characters but line
-// breaks and tabs.
-std::string pastable(const char* clipboard) {
+// breaks and tabs, its line breaks written as `line_break`.
+std::string pastable(const char* clipboard, std::string_view line_break) {
   const std::string text = text::to_lossy(clipboard);
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t') out += c;
+    if (c == '\n') {
+      out += line_break;
+    } else if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') {
+      out += c;
+    }
   }
   return out;
 }
@@ -162,7 +166,11 @@ void typing(const Frame& f) {
   }
   for (const ImWchar c : io.InputQueueCharacters) {
     if (shortcut_held || (c == '\t' && io.KeyShift) || !typable(c)) continue;
-    text::append_code_point(chars, static_cast<char32_t>(c));
+    if (c == '\n') {
+      chars += line_break_of(f.text.text);
+    } else {
+      text::append_code_point(chars, static_cast<char32_t>(c));
+    }
   }
   io.InputQueueCharacters.resize(0);
   if (chars.empty()) return;
@@ -216,7 +224,7 @@ void keys(const Frame& f) {
     s.erase(text, io.KeyCtrl ? Motion::WordLeft : Motion::CharLeft);
   } else if (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter)) {
     if (io.KeyCtrl) return ImGui::ClearActiveID();
-    s.type(text, "\n");
+    s.type(text, line_break_of(text.text));
   } else if (pressed(ImGuiKey_Escape)) {
     // Leaves the field; unlike the toolkit's own field it keeps what was typed.
     return ImGui::ClearActiveID();
@@ -233,7 +241,7 @@ void keys(const Frame& f) {
   } else if (paste) {
     const char* clipboard = ImGui::GetClipboardText();
     if (clipboard == nullptr) return;
-    s.type(text, pastable(clipboard));
+    s.type(text, pastable(clipboard, line_break_of(text.text)));
   } else {
     return;
   }
