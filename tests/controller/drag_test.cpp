@@ -102,6 +102,7 @@ TEST(FinishDrag, EachPairOfSidesDoesItsOwnOperation) {
     std::optional<DropTarget> view_target;
     Vec2 pointer;
     BackendCalls calls;
+    bool into_itself = false;  // refused with a word to the user
   };
   const Case cases[] = {
       {"server to server folder", {remote_items, PaneSide::Remote}, DropTarget{RemotePath("/srv/into")}, {0, 0},
@@ -115,9 +116,9 @@ TEST(FinishDrag, EachPairOfSidesDoesItsOwnOperation) {
       {"server onto its own card", {remote_items, PaneSide::Remote}, std::nullopt, {250, 50}, {}},
       {"over nothing", {remote_items, PaneSide::Remote}, std::nullopt, {150, 500}, {}},
       {"a folder into its own sub-folder", {remote_items, PaneSide::Remote}, DropTarget{RemotePath("/srv/d/deeper")},
-       {0, 0}, {}},
+       {0, 0}, {}, true},
       {"a folder into itself from the sidebar", {remote_items, PaneSide::Remote}, DropTarget{RemotePath("/srv/d")},
-       {0, 0}, {}},
+       {0, 0}, {}, true},
   };
   for (const auto& k : cases) {
     Controller c;
@@ -140,6 +141,8 @@ TEST(FinishDrag, EachPairOfSidesDoesItsOwnOperation) {
     EXPECT_EQ(c.log->take(), k.calls) << k.what;
     const bool server_move = !k.calls.empty() && std::holds_alternative<call::MoveItems>(k.calls[0]);
     EXPECT_EQ(state_of(c.app).remote.selection.empty(), server_move) << k.what;
+    const auto& toasts = state_of(c.app).overlays.toasts;
+    EXPECT_EQ(!toasts.empty() && toasts.back().message == "Cannot move a folder into itself", k.into_itself) << k.what;
   }
 }
 
@@ -171,14 +174,16 @@ TEST(FinishDrag, LocalToLocalMovesOnDiskAndSaysHowMany) {
   EXPECT_TRUE(state_of(c.app).overlays.toasts[1].message.starts_with("Local move failed: ")) << state_of(c.app).overlays.toasts[1].message;
   EXPECT_EQ(state_of(c.app).local.selection.size(), 1u);
 
-  // A local folder dropped into its own sub-folder does nothing.
+  // A local folder dropped into its own sub-folder stays where it is, and the user is told.
   fs::create_directories(dir / "into" / "sub");
   state_of(c.app).overlays.drag = DragPayload{{{dir / "into", true}}, PaneSide::Local};
   state_of(c.app).overlays.drop_target = DropTarget{dir / "into" / "sub"};
   c.app.finish_drag_if_released(released_at(Vec2{1, 1}));
   c.app.process_backend_events();
   EXPECT_TRUE(fs::exists(dir / "into" / "sub"));
-  EXPECT_EQ(state_of(c.app).overlays.toasts.size(), 2u);
+  ASSERT_EQ(state_of(c.app).overlays.toasts.size(), 3u);
+  EXPECT_EQ(state_of(c.app).overlays.toasts[2].message, "Cannot move a folder into itself");
+  EXPECT_EQ(state_of(c.app).overlays.toasts[2].kind, ToastKind::Error);
 }
 
 TEST(DropNestsFolder, ComparesWholeComponents) {

@@ -108,7 +108,12 @@ void OrvexaApp::finish_drag_if_released(const FrameInput& input) {
   const DragPayload payload = std::move(*s_.overlays.drag);
   s_.overlays.drag.reset();
   s_.overlays.drop_target.reset();
-  if (!target || drop_nests_folder(payload, *target)) return;
+  if (!target) return;
+  if (drop_nests_folder(payload, *target)) {
+    // The label promised a move: say why none happens.
+    push_toast("Cannot move a folder into itself", ToastKind::Error);
+    return;
+  }
 
   const bool from_remote = payload.side == PaneSide::Remote;
   if (const auto* folder = std::get_if<RemotePath>(&target->folder)) {
