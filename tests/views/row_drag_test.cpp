@@ -18,13 +18,6 @@ struct Pane {
 };
 constexpr Pane kViews[] = {{"table", false}, {"grid", true}};
 
-void show_rows(ViewHarness& h, bool grid) {
-  auto& s = state_of(h.app());
-  s.view.grid_view = grid;
-  s.remote.entries = {entry("/srv/a.txt"), entry("/srv/b.txt"), entry("/srv/c.txt"), folder("/srv/photos")};
-  h.frame();
-}
-
 app::Vec2 row_of(ViewHarness& h, std::string_view name) {
   h.frame();
   const ui::DrawnItem* row = h.items.containing(name);
@@ -35,13 +28,20 @@ app::Vec2 row_of(ViewHarness& h, std::string_view name) {
   return row->centre();
 }
 
+// Three files and a folder, a.txt clicked and b.txt added with Ctrl.
+void select_a_and_b(ViewHarness& h, bool grid) {
+  auto& s = state_of(h.app());
+  s.view.grid_view = grid;
+  s.remote.entries = {entry("/srv/a.txt"), entry("/srv/b.txt"), entry("/srv/c.txt"), folder("/srv/photos")};
+  h.click_at(row_of(h, "a.txt"));
+  h.click_at(row_of(h, "b.txt"), 0, {.ctrl = true});
+}
+
 TEST(RowDrag, DraggingOneOfSeveralSelectedRowsMovesThemAll) {
   for (const auto& v : kViews) {
     SCOPED_TRACE(v.view);
     ViewHarness h;
-    show_rows(h, v.grid);
-    h.click_at(row_of(h, "a.txt"));
-    h.click_at(row_of(h, "b.txt"), 0, {.ctrl = true});
+    select_a_and_b(h, v.grid);
     ASSERT_EQ(state_of(h.app()).remote.selection.size(), 2u);
     h.log->take();
 
@@ -61,9 +61,7 @@ TEST(RowDrag, AClickWithoutADragSelectsTheRowOnRelease) {
   for (const auto& v : kViews) {
     SCOPED_TRACE(v.view);
     ViewHarness h;
-    show_rows(h, v.grid);
-    h.click_at(row_of(h, "a.txt"));
-    h.click_at(row_of(h, "b.txt"), 0, {.ctrl = true});
+    select_a_and_b(h, v.grid);
 
     // Pressed on a selected row, released where it was pressed: that row alone.
     ImGuiIO& io = ImGui::GetIO();
